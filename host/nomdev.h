@@ -1,0 +1,37 @@
+// NOMDEV, the host's output-device library: the output dialog. The host
+// program decides its answers from the command line (SetDialogAnswers) before
+// the procedure is called.
+#ifndef HOST_NOMDEV_H_
+#define HOST_NOMDEV_H_
+
+#include <cstdint>
+#include <string>
+
+namespace nomdev {
+
+struct DialogAnswers {
+  bool cancel = false;
+  std::string destino = "Impresora";
+  std::string tmpfile;
+  std::string genprint;
+  int16_t copies = 1;
+  bool slcfont = false;
+  std::string typeface;
+  int32_t fontsize = 0;
+  int32_t fontcolor = 0;
+  int32_t fontstyle = 0;
+  bool landscape = false;
+};
+
+void SetDialogAnswers(const DialogAnswers& answers);
+
+// Shows the output-device dialog: fills the QXF: output settings, or blanks
+// QXF:PROCESO when the user cancels.
+void O_GETDEV();
+
+// Number of times O_GETDEV has been called in this process (for tests).
+int DialogCalls();
+
+}  // namespace nomdev
+
+#endif  // HOST_NOMDEV_H_

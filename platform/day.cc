@@ -1,0 +1,129 @@
+#include "platform/day.h"
+
+#include <charconv>
+#include <ctime>
+#include <mutex>
+
+namespace platform {
+namespace {
+
+bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int DaysInMonth(int y, int m) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return m == 2 && IsLeap(y) ? 29 : kDays[m - 1];
+}
+
+// Days from 0001-01-01 (day 1) using the civil-from-days algorithm on an
+// epoch of 0000-03-01.
+int64_t DaysFromCivil(int64_t y, int m, int d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe;  // days since 0000-03-01
+}
+
+const int64_t kDay1 = DaysFromCivil(1, 1, 1) - 1;
+
+std::mutex clock_mutex;
+std::optional<FixedClock> fixed_clock;
+
+template <typename T>
+bool ParseInt(std::string_view s, T* out) {
+  if (s.empty()) return false;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), *out);
+  return ec == std::errc() && p == s.data() + s.size();
+}
+
+}  // namespace
+
+int32_t DayFromYmd(int year, int month, int day) {
+  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 ||
+      day > DaysInMonth(year, month)) {
+    return 0;
+  }
+  return static_cast<int32_t>(DaysFromCivil(year, month, day) - kDay1);
+}
+
+Ymd YmdFromDay(int32_t day) {
+  int64_t z = day + kDay1;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  const int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  const int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  const int64_t y = yoe + era * 400 + (m <= 2);
+  return {static_cast<int>(y), m, d};
+}
+
+int32_t DayFromYyyymmdd(int64_t v) {
+  if (v <= 0) return 0;
+  return DayFromYmd(static_cast<int>(v / 10000), static_cast<int>(v / 100 % 100),
+                    static_cast<int>(v % 100));
+}
+
+int64_t YyyymmddFromDay(int32_t day) {
+  if (day <= 0) return 0;
+  Ymd d = YmdFromDay(day);
+  return int64_t{d.year} * 10000 + d.month * 100 + d.day;
+}
+
+std::optional<int32_t> ParseIsoDate(std::string_view t) {
+  int y, m, d;
+  if (t.size() != 10 || t[4] != '-' || t[7] != '-' || !ParseInt(t.substr(0, 4), &y) ||
+      !ParseInt(t.substr(5, 2), &m) || !ParseInt(t.substr(8, 2), &d)) {
+    return std::nullopt;
+  }
+  int32_t day = DayFromYmd(y, m, d);
+  if (day == 0) return std::nullopt;
+  return day;
+}
+
+int32_t TimeFromHms(int h, int m, int s, int hundredths) {
+  return ((h * 60 + m) * 60 + s) * 100 + hundredths + 1;
+}
+
+int32_t Today() {
+  {
+    std::lock_guard lock(clock_mutex);
+    if (fixed_clock) return fixed_clock->day;
+  }
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  return DayFromYmd(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+}
+
+int32_t ClockTime() {
+  {
+    std::lock_guard lock(clock_mutex);
+    if (fixed_clock) return fixed_clock->time;
+  }
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  std::tm tm{};
+  localtime_r(&ts.tv_sec, &tm);
+  return TimeFromHms(tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ts.tv_nsec / 10000000));
+}
+
+void SetFixedClock(std::optional<FixedClock> clock) {
+  std::lock_guard lock(clock_mutex);
+  fixed_clock = clock;
+}
+
+std::optional<FixedClock> ParseClock(std::string_view t) {
+  if (t.size() != 19 || t[10] != 'T' || t[13] != ':' || t[16] != ':') return std::nullopt;
+  auto day = ParseIsoDate(t.substr(0, 10));
+  int h, m, s;
+  if (!day || !ParseInt(t.substr(11, 2), &h) || !ParseInt(t.substr(14, 2), &m) ||
+      !ParseInt(t.substr(17, 2), &s) || h > 23 || m > 59 || s > 59) {
+    return std::nullopt;
+  }
+  return FixedClock{*day, TimeFromHms(h, m, s)};
+}
+
+}  // namespace platform

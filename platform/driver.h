@@ -1,0 +1,87 @@
+// The database driver interface behind the tables. One Connection per
+// database per thread; the SQLite driver and the PostgreSQL driver implement
+// it. Nothing outside platform/ sees a driver.
+#ifndef PLATFORM_DRIVER_H_
+#define PLATFORM_DRIVER_H_
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/record.h"
+
+namespace platform {
+
+// What a driver call leaves behind: ok, or the driver's own message.
+struct DriverStatus {
+  bool ok = true;
+  std::string message;
+  static DriverStatus Ok() { return {}; }
+  static DriverStatus Error(std::string m) { return {false, std::move(m)}; }
+};
+
+// A value in a result row. Dates come as kDate with a day number, so the
+// record needs no knowledge of the engine's date form.
+struct Cell {
+  enum Kind { kNull, kInt, kReal, kText, kDate } kind = kNull;
+  int64_t i = 0;
+  double r = 0;
+  std::string s;
+};
+
+// Rows of one statement, read forward once.
+class Cursor {
+ public:
+  virtual ~Cursor() = default;
+  // Moves to the next row: true when a row came. On failure returns false
+  // and sets *error (left untouched at the plain end of the rows).
+  virtual bool Next(DriverStatus* error) = 0;
+  virtual int ColumnCount() const = 0;
+  virtual std::string_view ColumnName(int i) const = 0;
+  virtual Cell Get(int i) const = 0;
+};
+
+class Connection {
+ public:
+  virtual ~Connection() = default;
+
+  // Exactly one read-only statement from outside text; anything else
+  // (a second statement, a statement that writes) is refused.
+  virtual DriverStatus PassThrough(std::string_view sql, std::unique_ptr<Cursor>* rows) = 0;
+
+  // A statement the platform composes itself, with parameters bound, never
+  // pasted into the text. kind_hint gives each parameter's field kind so
+  // dates are stored in the engine's date form.
+  virtual DriverStatus Query(std::string_view sql, const std::vector<Value>& params,
+                             const std::vector<FieldKind>& kinds,
+                             std::unique_ptr<Cursor>* rows) = 0;
+  virtual DriverStatus Execute(std::string_view sql, const std::vector<Value>& params,
+                               const std::vector<FieldKind>& kinds) = 0;
+
+  // Runs a script of several statements of the platform's own (a schema).
+  virtual DriverStatus ExecuteScript(std::string_view sql) = 0;
+
+  // Which engine this is: "sqlite" or "postgresql".
+  virtual std::string_view Engine() const = 0;
+
+  // One transaction around a run: reads see one state of the data and
+  // writes (trace rows) are kept together. Nested calls are counted.
+  virtual DriverStatus Begin() = 0;
+  virtual DriverStatus Commit() = 0;
+
+  // Placeholder for parameter n (1-based) in this engine's dialect.
+  virtual std::string Placeholder(int n) const = 0;
+};
+
+// Opens a database: a file path (SQLite) or a postgresql:// or postgres://
+// URI. On failure returns nullptr and sets *error to a message that never
+// shows a password.
+std::unique_ptr<Connection> OpenConnection(std::string_view uri, std::string* error);
+
+// The same URI with any password replaced by "****", for messages.
+std::string RedactUri(std::string_view uri);
+
+}  // namespace platform
+
+#endif  // PLATFORM_DRIVER_H_

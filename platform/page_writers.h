@@ -1,0 +1,24 @@
+// Page writers: a page model to a Windows Metafile (placeable, 1000 units per
+// inch, text in code page 1252) and a list of page models to one PDF through
+// cairo (fonts found by fontconfig).
+#ifndef PLATFORM_PAGE_WRITERS_H_
+#define PLATFORM_PAGE_WRITERS_H_
+
+#include <string>
+#include <vector>
+
+#include "platform/page.h"
+
+namespace platform {
+
+// The metafile bytes of one page.
+std::string WmfBytes(const Page& page);
+bool WriteWmf(const Page& page, const std::string& path, std::string* error);
+
+// Writes the pages, in order, `copies` times one after the other, as one PDF.
+bool WritePdf(const std::vector<const Page*>& pages, int copies, const std::string& path,
+              std::string* error);
+
+}  // namespace platform
+
+#endif  // PLATFORM_PAGE_WRITERS_H_

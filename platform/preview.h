@@ -1,0 +1,38 @@
+// The print preview. On a terminal it tells the page count, writes a PDF of
+// the pages for the person to open and asks whether to print; otherwise the
+// host program's answer (--print / --no-print, default no) decides. Every
+// showing is logged as a "preview" event.
+#ifndef PLATFORM_PREVIEW_H_
+#define PLATFORM_PREVIEW_H_
+
+#include <string>
+
+#include "platform/report.h"
+
+namespace platform {
+
+class PrintPreviewClass {
+ public:
+  // The page queue of the report's preview mode; its pictures' page models
+  // lie beside them (same name, ".page").
+  void Init(PageQueue& queue);
+  void SetINIManager(bool on) { remember_ = on; }
+  void SetDefaultPages(bool on) { default_pages_ = on; }
+  // Shows the pages at zoom `zoom`, from `first_page`, `across` x `down`
+  // pages at a time. True when the user chooses to print.
+  bool Display(int zoom, int first_page, int across, int down);
+  void Kill();
+
+ private:
+  PageQueue* queue_ = nullptr;
+  bool remember_ = false;
+  bool default_pages_ = false;
+};
+
+// Page model file that belongs to a page picture: "x/page0001.wmf" gives
+// "x/page0001.page".
+std::string PageModelPath(const std::string& picture_path);
+
+}  // namespace platform
+
+#endif  // PLATFORM_PREVIEW_H_

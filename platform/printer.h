@@ -1,0 +1,29 @@
+// Printer settings and printing. The settings belong to the whole
+// application, as the host's printer setup does; printing sends a PDF to a
+// CUPS queue or, when printing to a file, writes it there.
+#ifndef PLATFORM_PRINTER_H_
+#define PLATFORM_PRINTER_H_
+
+#include <string>
+
+namespace platform {
+
+struct PrinterSettings {
+  std::string device;        // the current printer (a CUPS queue name)
+  bool print_to_file = false;
+  std::string file_name;     // where print-to-file writes
+  int copies = 1;
+};
+PrinterSettings& Printer();
+
+// The system's default printer (CUPS), empty when there is none.
+std::string DefaultPrinterName();
+
+// Sends a PDF file to the CUPS queue `device` with `copies`; true on success,
+// else *error says why. The job is titled `title`.
+bool PrintPdfFile(const std::string& device, const std::string& pdf_path, int copies,
+                  const std::string& title, std::string* error);
+
+}  // namespace platform
+
+#endif  // PLATFORM_PRINTER_H_

@@ -1,0 +1,54 @@
+// The progress window: a title, a bar from 0 to 100, two text lines and a
+// "Cancelar" button. On a terminal it is drawn as one line on standard error;
+// elsewhere it only keeps its state. Ctrl-C stands for the button.
+#ifndef PLATFORM_PROGRESS_H_
+#define PLATFORM_PROGRESS_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+struct ProgressLayout {
+  std::string title = "Progreso...";
+  std::string cancel_text = "Cancelar";
+};
+
+class ProgressWindow {
+ public:
+  explicit ProgressWindow(ProgressLayout layout) : layout_(std::move(layout)) {}
+  ~ProgressWindow();
+  ProgressWindow(const ProgressWindow&) = delete;
+  ProgressWindow& operator=(const ProgressWindow&) = delete;
+
+  void Open();
+  void Close();
+  bool is_open() const { return open_; }
+  void SetTitle(std::string_view title) { title_ = title; }
+  void SetUserString(std::string_view text) { user_string_ = text; }
+  void SetPctText(std::string_view text) { pct_text_ = text; }
+  // The bar's value (the window reads its variable when redisplayed).
+  void SetThermometer(int value) { thermometer_ = value; }
+  // Redraws the window with its current values.
+  void Display();
+
+  const std::string& title() const { return title_; }
+  const std::string& user_string() const { return user_string_; }
+  int thermometer() const { return thermometer_; }
+  int redisplays() const { return redisplays_; }
+
+ private:
+  ProgressLayout layout_;
+  bool open_ = false;
+  std::string title_;
+  std::string user_string_;
+  std::string pct_text_;
+  int thermometer_ = 0;
+  int redisplays_ = 0;
+  bool drawn_ = false;
+};
+
+}  // namespace platform
+
+#endif  // PLATFORM_PROGRESS_H_

@@ -1,0 +1,65 @@
+// Record buffers: one object per table with the fields the system uses, each
+// registered by its column name so that drivers can fill the buffer from a
+// result row and bind its key fields.
+#ifndef PLATFORM_RECORD_H_
+#define PLATFORM_RECORD_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "platform/text.h"
+
+namespace platform {
+
+enum class FieldKind { kText, kLong, kReal, kDate };
+
+// A value as it crosses between a record and a driver. A date travels as a
+// day number (kind kDate of its field tells the driver how to store it).
+struct Null {};
+using Value = std::variant<Null, int64_t, double, std::string>;
+
+struct FieldRef {
+  std::string name;  // column name, upper case ("EMPLEADO")
+  FieldKind kind;
+  void* ptr;  // Text*, int32_t* (kLong, kDate) or double*
+
+  Value Get() const;
+  // Stores a driver value, converting as the field's kind needs: a text is
+  // cut to the field's width, a number into a text is written in plain
+  // decimal, NULL clears the field. For a date field an integer is a day
+  // number; drivers convert their own date forms before calling this.
+  void Set(const Value& v) const;
+  void Clear() const;
+};
+
+// Base of every record buffer. Not copyable: the field list points into the
+// object itself.
+class Record {
+ public:
+  Record(const Record&) = delete;
+  Record& operator=(const Record&) = delete;
+  virtual ~Record() = default;
+
+  // Every text empty, every number and date 0.
+  void Clear();
+  const std::vector<FieldRef>& fields() const { return fields_; }
+  // The field with that column name (case-insensitive), or nullptr.
+  const FieldRef* Find(std::string_view column) const;
+
+ protected:
+  Record() = default;
+  void Bind(std::string name, Text& field);
+  void Bind(std::string name, int32_t& field);
+  void Bind(std::string name, double& field);
+  void BindDate(std::string name, int32_t& field);
+
+ private:
+  std::vector<FieldRef> fields_;
+};
+
+}  // namespace platform
+
+#endif  // PLATFORM_RECORD_H_

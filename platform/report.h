@@ -1,0 +1,126 @@
+// The report engine: a report built from a form definition (bands of
+// controls on a page), printed band by band, with one group on a variable,
+// page header and footer, and a preview mode in which each finished page
+// becomes a page picture (a Windows Metafile in a private folder) listed in
+// the page queue. Printing on close sends the previewed pages to the printer
+// settings of printer.h.
+//
+// Printing rules:
+//  1. Bands print top to bottom in the body area in the order printed; a band
+//     that does not fit in the rest of the page moves whole to the next page.
+//  2. The page header prints at the top of every page; the page number counts
+//     from 1 for the first page and is never reset. The page footer prints at
+//     the bottom of every page.
+//  3. Printing a band that belongs to the group (`in_group`) when the group
+//     variable differs from its value at the previous such print (or at the
+//     first): the previous group's footer prints (if any), a new page begins
+//     unless nothing is in the body of the current page yet, the group header
+//     prints, then the band.
+//  4. Each print of a group band adds its group-total sources to the group
+//     totals; after the group footer prints the totals restart at zero.
+//  5. Other bands never change the group; the last group's footer prints when
+//     the last page is ended.
+#ifndef PLATFORM_REPORT_H_
+#define PLATFORM_REPORT_H_
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/page.h"
+
+namespace platform {
+
+inline constexpr int kDefaultSize = -1;
+
+enum class ControlKind { kLabel, kField, kGroupTotal, kPageNumber };
+
+// A field reads its variable when its band prints: either a text or a number
+// (number also for dates, times and page numbers, which pictures format).
+struct Binding {
+  std::function<std::string()> text;  // set for text variables
+  std::function<double()> number;     // set for numeric, date and time ones
+};
+
+struct Control {
+  std::string name;  // "?LOC:EMPRESA", "" for unnamed labels
+  ControlKind kind = ControlKind::kLabel;
+  std::string text;     // label text
+  std::string picture;  // fields, totals, page number
+  Binding value;        // fields; for group totals, the number summed
+  int x = 0, y = 0;
+  int w = kDefaultSize, h = kDefaultSize;
+  Align align = Align::kLeft;
+  bool has_font = false;  // else the report's default font
+  Font font;
+};
+
+struct Band {
+  std::string name;  // "?LOC:DETAIL2", "" when not printed by name
+  int x = kDefaultSize, y = kDefaultSize;
+  int w = kDefaultSize, h = kDefaultSize;
+  bool in_group = false;  // printing it tests the group (rule 3)
+  std::vector<Control> controls;
+};
+
+struct Area {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+
+struct FormDefinition {
+  Font default_font;  // "Arial" 8 points
+  int page_width = 11000, page_height = 11000;
+  Area body;
+  Band page_header;   // x, y relative to the page
+  Band page_footer;
+  Band group_header;  // x, y relative to the body area
+  Band group_footer;
+  std::function<double()> group_value;  // the group's variable
+  std::vector<Band> details;            // printed by name (or first: the group band)
+};
+
+// The page queue of preview mode: one file name per finished page.
+struct PageQueueEntry {
+  std::string FILENAME;
+};
+using PageQueue = std::vector<PageQueueEntry>;
+
+class Report {
+ public:
+  explicit Report(FormDefinition form);
+  ~Report();  // removes the private folder of its page pictures
+  Report(const Report&) = delete;
+  Report& operator=(const Report&) = delete;
+
+  void Open();
+  // Controls numbered 1..ControlCount() in declaration order across bands
+  // (page header, group header, details, group footer, page footer).
+  int ControlCount() const;
+  void SetFont(int control_number, const Font& font);
+  void SetLandscape();
+  // From now on each finished page becomes a page picture listed in *queue.
+  void SetPreview(PageQueue* queue);
+  // Prints the named detail band (rules above).
+  void Print(const std::string& band_name);
+  // Ends the current page: the last group's footer, then the page is done.
+  void EndPage();
+  // Marks the report so that Close() sends the previewed pages to the printer.
+  void SetPrintOnClose(bool on) { print_on_close_ = on; }
+  // Closes the report; prints the pages when marked. False when printing
+  // failed (*error says why).
+  bool Close(std::string* error);
+
+  int pages() const;
+  // Page models of the finished pages, in order (loaded from the folder).
+  bool LoadPages(std::vector<Page>* pages, std::string* error) const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+  bool print_on_close_ = false;
+};
+
+}  // namespace platform
+
+#endif  // PLATFORM_REPORT_H_

@@ -1,0 +1,71 @@
+// Texts as the host keeps them: UTF-8, widths counted in characters, values
+// cut to their width, comparisons that ignore trailing blanks.
+#ifndef PLATFORM_TEXT_H_
+#define PLATFORM_TEXT_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Number of characters (UTF-8 code points) in s.
+size_t CharCount(std::string_view s);
+
+// The first n characters of s (never splits a UTF-8 sequence).
+std::string_view CutChars(std::string_view s, size_t n);
+
+// Characters from..from+count-1, counted from 1, of s; positions past the end
+// read as nothing (no padding).
+std::string_view SubChars(std::string_view s, size_t from, size_t count);
+
+// s padded with blanks, or cut, to exactly n characters (a fixed text).
+std::string PadChars(std::string_view s, size_t n);
+
+// s without trailing blanks.
+std::string_view Clip(std::string_view s);
+
+// Upper case of ASCII letters and of the Latin letters with accents and Ñ.
+std::string Upper(std::string_view s);
+
+// Equal when both sides, trailing blanks removed, are the same bytes.
+bool SameText(std::string_view a, std::string_view b);
+
+// As SameText, with both sides taken in upper case.
+bool SameTextUpper(std::string_view a, std::string_view b);
+
+// Blank means empty or only blanks.
+inline bool IsBlank(std::string_view s) { return Clip(s).empty(); }
+
+// A terminated text of a fixed capacity: assignment cuts the value to the
+// width in characters. A fixed (blank-padded) text compares and prints as the
+// same characters without its padding, so it is kept unpadded here.
+class Text {
+ public:
+  explicit Text(size_t width) : width_(width) {}
+  Text(const Text&) = default;
+  Text& operator=(const Text& other) { return Assign(other.value_); }
+  Text& operator=(std::string_view s) { return Assign(s); }
+  Text& operator=(const std::string& s) { return Assign(s); }
+  Text& operator=(const char* s) { return Assign(s); }
+
+  Text& Assign(std::string_view s) {
+    value_.assign(CutChars(s, width_));
+    return *this;
+  }
+  void clear() { value_.clear(); }
+  size_t width() const { return width_; }
+  const std::string& str() const { return value_; }
+  std::string_view view() const { return value_; }
+  std::string_view clip() const { return Clip(value_); }
+  bool empty() const { return value_.empty(); }
+  operator std::string_view() const { return value_; }
+
+ private:
+  size_t width_;
+  std::string value_;
+};
+
+}  // namespace platform
+
+#endif  // PLATFORM_TEXT_H_

@@ -1,0 +1,60 @@
+// The user-facing side of the platform: message box, stop, clipboard, the
+// event log, the event pass and the cancel request. On a terminal messages
+// and stops ask the person; otherwise the answers come from the settings the
+// host program gives. Every message, stop, clipboard change and preview is
+// also written to the event log (one JSON object a line) when one is set.
+#ifndef PLATFORM_UI_H_
+#define PLATFORM_UI_H_
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+enum class Icon { kNone, kQuestion, kInformation, kExclamation, kHand, kAsterisk };
+
+enum class StopAnswer { kContinue, kExit };
+
+struct UiSettings {
+  bool interactive = false;            // a person answers on the terminal
+  StopAnswer on_stop = StopAnswer::kExit;  // the answer when nobody asks
+  std::optional<bool> print_answer;    // the preview's answer when nobody asks
+  std::string events_path;             // event log file, empty for none
+  std::string preview_pdf;             // keep the previewed pages here
+};
+void ConfigureUi(const UiSettings& settings);
+const UiSettings& CurrentUi();
+
+// A message box with one OK button.
+void Message(std::string_view text, std::string_view caption, Icon icon);
+
+// A stop: the user ends the application (exit status 3, after the exit hooks
+// have run) or goes on, and the call returns.
+void Stop(std::string_view text);
+
+// The system clipboard's text.
+void SetClipboard(std::string_view text);
+std::string Clipboard();
+
+// Writes one event object (already formed JSON) to the event log.
+void LogEvent(std::string_view json_line);
+
+// Runs at an orderly end of the application from a stop, before exit: the
+// table layer commits the run's transaction here so that nothing is lost.
+void AddExitHook(void (*hook)());
+[[noreturn]] void ExitApplication(int status);
+
+// One pass of the current window's event loop. Notices the cancel request
+// (Ctrl-C on a terminal, or RequestCancel()).
+void EventPass();
+// True once the cancel request has been noticed by an event pass.
+bool CancelRequested();
+void RequestCancel();
+void ResetCancel();
+// Installs the Ctrl-C handler that requests a cancel instead of killing.
+void InstallCancelHandler();
+
+}  // namespace platform
+
+#endif  // PLATFORM_UI_H_

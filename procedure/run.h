@@ -1,0 +1,160 @@
+// The run object: one per call of FMDEO. It owns the procedure-level
+// variables (LOC:, SAV:, Progress:), the statement buffers, the page queue,
+// the preview, the report and the progress window, and binds the calling
+// thread's tables and records. The routines of selection/, body/ and output/
+// are its operations and work on its members directly.
+#ifndef PROCEDURE_RUN_H_
+#define PROCEDURE_RUN_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "host/nomdat.h"
+#include "platform/preview.h"
+#include "platform/progress.h"
+#include "platform/report.h"
+#include "platform/text.h"
+#include "platform/textfile.h"
+
+namespace fmdeo {
+
+using platform::Text;
+
+struct LocVariables {
+  // Statement buffers. They grow as a statement needs: nothing is cut.
+  std::string SELECT;
+  std::string SQL;
+  std::string CONSULTA;
+
+  // Form variables.
+  Text EMPRESA{50};
+  Text NOMBRES{35};
+  Text DSC_LIQ{20};
+  Text MONTO{15};
+  Text MONTO2{80};
+  double VALOR = 0;
+  double VLR_DED = 0;
+  double NETO = 0;
+  double VLR_PAG = 0;
+
+  // Run parameters and configuration.
+  Text TIPO_LIQ{15};
+  Text CON_FECHA{1};
+  int32_t F_RETIRO = 0;
+  int32_t SUC_OZE = 0;
+  uint8_t TRAZA = 0;
+  uint8_t DEBUG = 0;
+  Text LOGO{254};
+
+  // Working counters and flags.
+  int32_t FILTRO_FECHA = 0;
+  int32_t CICLO = 0;
+  int32_t SUC_OK = 0;
+  int32_t FCH_RETIRO = 0;
+  int32_t CON_LINEAS = 0;
+  Text CTT{20};
+  Text OBR{20};
+  int32_t ABRIO_CTT = 0;
+  int32_t ABRIO_OBR = 0;
+  int32_t ABRIO_SBCT = 0;
+  int32_t ABRIO_SMR = 0;
+};
+
+struct SavVariables {
+  double VLR_CES_PAR = 0;
+};
+
+struct ProgressVariables {
+  uint8_t Thermometer = 0;
+  uint8_t Percent = 0;
+  int32_t Total = 0;
+  int32_t Count = 0;
+};
+
+// The thread's own plain-text file, created by the first run on the thread.
+platform::TextFile& ThreadAsc4();
+
+class Run {
+ public:
+  Run();
+  ~Run();
+  Run(const Run&) = delete;
+  Run& operator=(const Run&) = delete;
+
+  // The whole lifecycle of one call; never throws.
+  void Execute();
+
+  // Procedure-level variables.
+  LocVariables LOC;
+  SavVariables SAV;
+  ProgressVariables Progress;
+
+  // The calling thread's instances, bound at entry.
+  nomdat::ThreadData& db;
+  platform::TextFile& ASC4;
+
+  platform::PageQueue queue;
+  std::unique_ptr<platform::PrintPreviewClass> preview;
+  std::unique_ptr<platform::Report> report;
+  std::unique_ptr<platform::ProgressWindow> progress;
+
+  // Parameters and configuration (procedure/parameters.cc).
+  void LeeConfiguracion();
+  bool DecodificaParametros();  // false: undefined run kind, the run ends
+  void BuscaSucursalOze();
+  void VerificaVqx();
+
+  // Tables opened for the run (procedure/tables.cc).
+  void AbreTablas();
+  void CierraTablas();
+
+  // Destinations (output/destinations.cc).
+  bool IsDisco() const;
+  bool IsArchivo() const;
+  bool IsMetaFile() const;
+  std::string TmpFile() const;  // QXF:TMPFILE without trailing blanks
+  void RedirigeImpresora();     // step 14
+  void PreparaExportacion();    // step 19
+  void CopiaPaginas();          // step 27
+  void MuestraPreview();        // steps 28 to 31
+
+  // Export lines (output/export.cc).
+  void EscribeEncabezadoExportacion();
+  void EscribeLineaExportacion();
+  void EscribeTotalesExportacion();
+  // Adds ASC4:STRING as a line; a failure is reported with a message.
+  void AgregaLineaExportacion();
+
+  // Selection (selection/).
+  void PROCESA_LQE();
+  void SELECCIONA_LQE();
+  void NORMALIZA_FILTRO();
+  void VERIFICA_SUC_OZE();
+  void AVANCE();
+  void EventPass();  // the event pass of the walks; counts LOC:CICLO
+
+  // Body (body/).
+  void PROCESA_LQD();
+  void LEE_EMPLEADO();
+  void RESUELVE_OBRA();
+  bool LEE_SUBCONTRATO();
+  void LEE_HISTORIA_OBRA();
+  void LEE_FONDO();
+  void IMPRIME_TOTALES();
+
+  // A trace row in RRU (cut at 1500 characters); the result is ignored.
+  void Traza(std::string_view text);
+  // A stop shown only when LOC:DEBUG is not 0.
+  void DebugStop(std::string_view text);
+
+  bool cancelled() const { return cancelled_; }
+
+ private:
+  void Release();
+  bool cancelled_ = false;
+};
+
+}  // namespace fmdeo
+
+#endif  // PROCEDURE_RUN_H_
