@@ -77,7 +77,18 @@ class Connection {
 // Opens a database: a file path (SQLite) or a postgresql:// or postgres://
 // URI. On failure returns nullptr and sets *error to a message that never
 // shows a password.
-std::unique_ptr<Connection> OpenConnection(std::string_view uri, std::string* error);
+// A SQLite file must exist unless `create` is set.
+std::unique_ptr<Connection> OpenConnection(std::string_view uri, std::string* error,
+                                           bool create = false);
+
+// The engine-specific openers behind OpenConnection.
+std::unique_ptr<Connection> OpenSqlite(std::string_view path, bool create, std::string* error);
+std::unique_ptr<Connection> OpenPostgres(std::string_view uri, std::string* error);
+
+// Every connection registers itself so that an orderly exit from a stop can
+// commit what its run has written (see ui.h, ExitApplication).
+void RegisterConnection(Connection* c);
+void UnregisterConnection(Connection* c);
 
 // The same URI with any password replaced by "****", for messages.
 std::string RedactUri(std::string_view uri);

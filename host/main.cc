@@ -1,0 +1,135 @@
+// fmdeo: the host program. `fmdeo run` does what the payroll application
+// does around one call of the settlement form procedure; `init`, `sample` and
+// `letras` prepare a database and try the host's functions.
+#include <CLI/CLI.hpp>
+#include <charconv>
+#include <iostream>
+
+#include "host/nomlib.h"
+#include "host/prog_options.h"
+#include "host/prog_sample.h"
+#include "host/prog_schema.h"
+#include "platform/driver.h"
+
+namespace {
+
+int Init(const std::string& uri) {
+  std::string error;
+  auto db = platform::OpenConnection(uri, &error, /*create=*/true);
+  if (!db || !hostprog::InitSchema(*db, &error)) {
+    std::cerr << "fmdeo init: " << error << '\n';
+    return 2;
+  }
+  std::cout << "Base de datos creada: " << platform::RedactUri(uri) << '\n';
+  return 0;
+}
+
+int Sample(const std::string& uri, int settlements, uint64_t seed) {
+  std::string error;
+  auto db = platform::OpenConnection(uri, &error, /*create=*/true);
+  if (!db) {
+    std::cerr << "fmdeo sample: " << error << '\n';
+    return 2;
+  }
+  if (!hostprog::SchemaPresent(*db) && !hostprog::InitSchema(*db, &error)) {
+    std::cerr << "fmdeo sample: " << error << '\n';
+    return 2;
+  }
+  hostprog::SampleSummary summary;
+  if (!hostprog::FillSample(*db, settlements, seed, &summary, &error)) {
+    std::cerr << "fmdeo sample: " << error << '\n';
+    return 2;
+  }
+  std::cout << "Datos de ejemplo en " << platform::RedactUri(uri) << ": " << summary.Describe()
+            << '\n';
+  return 0;
+}
+
+int Letras(const std::string& text) {
+  int64_t amount = 0;
+  auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), amount);
+  if (text.empty() || ec != std::errc() || p != text.data() + text.size()) {
+    std::cerr << "fmdeo letras: AMOUNT must be a whole number from -9223372036854775808 to "
+                 "9223372036854775807: "
+              << text << '\n';
+    return 2;
+  }
+  std::cout << nomlib::O_LETRAS(amount) << '\n';
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"fmdeo: the settlement form \"Liquidacion Definitiva de Prestaciones Sociales\""};
+  app.require_subcommand(1);
+
+  hostprog::RunOptions o;
+  CLI::App* run = app.add_subcommand("run", "Call FMDEO as the payroll application does");
+  run->add_option("--db", o.db, "Database: a SQLite file or a postgresql:// URI")
+      ->default_str("nomina.db");
+  run->add_option("--kind", o.kind, "Run kind: Particular, Global or Clasificado");
+  run->add_option("--retirement", o.retirement, "Retirement date YYYY-MM-DD (date flag \"1\")");
+  run->add_option("--date-flag", o.date_flag, "Character 13 of the parameters, after --retirement");
+  run->add_option("--params", o.params, "The whole packed parameter string, verbatim");
+  run->add_option("--current", o.current, "Current settlement CNS[:EMPLEADO] read before the call");
+  run->add_option("--filter", o.filter, "Filter condition (GLO:FILTRADO)");
+  run->add_option("--criterion", o.criteria,
+                  "Classification criterion MARKER,NAME,LOW,HIGH (repeatable, in order)");
+  run->add_option("--user", o.user, "User name (GLO:USUARIO)");
+  run->add_option("--dest", o.dest, "Destination: Disco, Archivo, MetaFile or a printer word")
+      ->default_str("Impresora");
+  run->add_option("--out", o.out, "Base name of the output files (QXF:TMPFILE)");
+  run->add_option("--printer", o.printer, "Printer for \"Disco\" (QXF:GENPRINT)");
+  run->add_option("--current-printer", o.current_printer,
+                  "The current printer (default: the system default)");
+  run->add_option("--copies", o.copies, "Number of copies")->default_str("1");
+  run->add_option("--font", o.font, "Font override FACE[,SIZE[,COLOR[,STYLE]]]");
+  run->add_flag("--landscape", o.landscape, "Print in landscape");
+  run->add_flag("--cancel", o.cancel, "Cancel the output dialog");
+  run->add_option("--open", o.open,
+                  "Open CTT, OBR, SBCT or SMR before the call (TABLE or TABLE:ro; repeatable)");
+  auto* print = run->add_flag("--print", "Answer the print preview with print");
+  auto* no_print = run->add_flag("--no-print", "Answer the print preview with close");
+  print->excludes(no_print);
+  run->add_option("--on-stop", o.on_stop, "Answer to every stop: continue or exit")
+      ->check(CLI::IsMember({"continue", "exit"}))
+      ->default_str("exit");
+  run->add_option("--clock", o.clock, "Today's date and time YYYY-MM-DDTHH:MM:SS");
+  run->add_option("--events", o.events, "Write one JSON event a line to FILE");
+  run->add_option("--preview-pdf", o.preview_pdf, "Keep the previewed pages as a PDF");
+  run->add_option("--library", o.library, "The libfmdeo.so to load (default: beside fmdeo)");
+
+  std::string init_db;
+  CLI::App* init = app.add_subcommand("init", "Create the empty schema in a database");
+  init->add_option("DB", init_db, "Database: a SQLite file or a postgresql:// URI")->required();
+
+  std::string sample_db;
+  int settlements = 200;
+  uint64_t seed = 1;
+  CLI::App* sample = app.add_subcommand("sample", "Write a realistic sample payroll");
+  sample->add_option("DB", sample_db, "Database: a SQLite file or a postgresql:// URI")
+      ->required();
+  sample->add_option("--settlements", settlements, "Number of settlements")
+      ->default_str("200")
+      ->check(CLI::Range(0, 10000000));
+  sample->add_option("--seed", seed, "Seed of the generator")->default_str("1");
+
+  std::string amount;
+  CLI::App* letras = app.add_subcommand("letras", "Print an amount in words (O_LETRAS)");
+  letras->add_option("AMOUNT", amount, "A whole number of pesos")->required();
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    int status = app.exit(e);
+    return status == 0 ? 0 : 2;
+  }
+  if (*print) o.print = true;
+  if (*no_print) o.print = false;
+
+  if (*run) return hostprog::RunJob(o, argv[0]);
+  if (*init) return Init(init_db);
+  if (*sample) return Sample(sample_db, settlements, seed);
+  return Letras(amount);
+}

@@ -1,0 +1,46 @@
+// The host program's run: what `fmdeo run` does around one call of FMDEO,
+// with its options already parsed.
+#ifndef HOST_PROG_OPTIONS_H_
+#define HOST_PROG_OPTIONS_H_
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace hostprog {
+
+struct RunOptions {
+  std::string db = "nomina.db";
+  std::optional<std::string> kind;
+  std::optional<std::string> retirement;  // YYYY-MM-DD
+  std::optional<std::string> date_flag;
+  std::optional<std::string> params;
+  std::optional<std::string> current;  // CNS[:EMPLEADO]
+  std::string filter;
+  std::vector<std::string> criteria;  // MARKER,NAME,LOW,HIGH
+  std::string user;
+  std::string dest = "Impresora";
+  std::string out;
+  std::string printer;
+  std::optional<std::string> current_printer;
+  int copies = 1;
+  std::optional<std::string> font;
+  bool landscape = false;
+  bool cancel = false;
+  std::vector<std::string> open;  // TABLE[:ro]
+  std::optional<bool> print;
+  std::string on_stop = "exit";
+  std::optional<std::string> clock;
+  std::string events;
+  std::string preview_pdf;
+  std::string library;  // libfmdeo.so to load; empty: beside the program
+};
+
+// Runs the job; returns the exit status (0, 2 usage or database, 3 stop
+// answered with exit is taken inside, 130 cancelled). Messages for usage
+// errors go to standard error.
+int RunJob(const RunOptions& options, const std::string& program_path);
+
+}  // namespace hostprog
+
+#endif  // HOST_PROG_OPTIONS_H_

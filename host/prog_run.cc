@@ -1,0 +1,260 @@
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdio>
+#include <iostream>
+
+#include "host/nomdat.h"
+#include "host/nomdev.h"
+#include "host/prog_options.h"
+#include "platform/day.h"
+#include "platform/printer.h"
+#include "platform/table.h"
+#include "platform/ui.h"
+
+namespace hostprog {
+namespace {
+
+using nomdat::GLO;
+using nomdat::QXF;
+
+int Usage(const std::string& message) {
+  std::cerr << "fmdeo run: " << message << '\n';
+  return 2;
+}
+
+template <typename T>
+bool ParseNumber(std::string_view s, T* out, int base = 10) {
+  if (s.empty()) return false;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), *out, base);
+  return ec == std::errc() && p == s.data() + s.size();
+}
+
+std::vector<std::string> Split(const std::string& s, char sep) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (;;) {
+    size_t pos = s.find(sep, start);
+    parts.push_back(s.substr(start, pos - start));
+    if (pos == std::string::npos) break;
+    start = pos + 1;
+  }
+  return parts;
+}
+
+// GLO:STRING from --kind, --retirement and --date-flag, or --params.
+bool BuildParams(const RunOptions& o, std::string* packed, std::string* error) {
+  if (o.params) {
+    *packed = *o.params;
+    return true;
+  }
+  std::string s = platform::PadChars(o.kind.value_or(""), 12);
+  std::string flag = " ";
+  std::string digits(8, ' ');
+  if (o.retirement) {
+    auto day = platform::ParseIsoDate(*o.retirement);
+    if (!day) {
+      *error = "--retirement must be a date YYYY-MM-DD: " + *o.retirement;
+      return false;
+    }
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%08d", *day);
+    digits = buffer;
+    flag = "1";
+  }
+  if (o.date_flag) {
+    if (platform::CharCount(*o.date_flag) != 1) {
+      *error = "--date-flag takes one character";
+      return false;
+    }
+    flag = *o.date_flag;
+  }
+  *packed = s + flag + digits;
+  return true;
+}
+
+bool ParseFont(const std::string& text, nomdev::DialogAnswers* a, std::string* error) {
+  std::vector<std::string> parts = Split(text, ',');
+  a->slcfont = true;
+  a->typeface = parts[0];
+  a->fontsize = 8;
+  a->fontcolor = 0;
+  a->fontstyle = 400;
+  if (parts.size() > 4 || parts[0].empty()) {
+    *error = "--font takes FACE[,SIZE[,COLOR[,STYLE]]]";
+    return false;
+  }
+  if (parts.size() > 1 && (!ParseNumber(parts[1], &a->fontsize) || a->fontsize <= 0 ||
+                           a->fontsize > 200)) {
+    *error = "--font: the size must be a whole number of points from 1 to 200";
+    return false;
+  }
+  if (parts.size() > 2) {
+    std::string c = parts[2];
+    bool ok = c.rfind("0x", 0) == 0 || c.rfind("0X", 0) == 0
+                  ? ParseNumber(std::string_view(c).substr(2), &a->fontcolor, 16)
+                  : ParseNumber(c, &a->fontcolor);
+    if (!ok || a->fontcolor < 0 || a->fontcolor > 0xFFFFFF) {
+      *error = "--font: the colour must be 0xBBGGRR";
+      return false;
+    }
+  }
+  if (parts.size() > 3 && (!ParseNumber(parts[3], &a->fontstyle) || a->fontstyle < 0 ||
+                           a->fontstyle % 4096 > 900 || a->fontstyle >= 32768)) {
+    *error = "--font: the style is a weight 100-900 plus 4096 italic, 8192 underline, 16384 "
+             "strikeout";
+    return false;
+  }
+  return true;
+}
+
+bool ParseCriterion(const std::string& text, nomdat::QclEntry* e, std::string* error) {
+  std::vector<std::string> parts = Split(text, ',');
+  if (parts.size() != 4 || !ParseNumber(parts[0], &e->MARCA)) {
+    *error = "--criterion takes MARKER,NAME,LOW,HIGH with a whole-number marker: " + text;
+    return false;
+  }
+  e->NOMBRE = parts[1];
+  e->DESDE = parts[2];
+  e->HASTA = parts[3];
+  return true;
+}
+
+platform::Table* FindTable(nomdat::ThreadData& db, std::string_view name) {
+  for (platform::Table* t : db.Files.all()) {
+    if (platform::SameTextUpper(t->name(), name)) return t;
+  }
+  return nullptr;
+}
+
+bool IsRunTable(std::string_view name) {
+  return name == "CTT" || name == "OBR" || name == "SBCT" || name == "SMR";
+}
+
+std::string LibraryPath(const RunOptions& o, const std::string& program_path) {
+  if (!o.library.empty()) return o.library;
+  if (const char* env = std::getenv("FMDEO_LIBRARY")) return env;
+  char exe[4096];
+  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  std::string path = n > 0 ? std::string(exe, n) : program_path;
+  size_t slash = path.rfind('/');
+  return (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) +
+         "/libfmdeo.so";
+}
+
+}  // namespace
+
+int RunJob(const RunOptions& o, const std::string& program_path) {
+  std::string error;
+  nomdev::DialogAnswers answers;
+  std::string packed;
+  if (!BuildParams(o, &packed, &error)) return Usage(error);
+  if (o.font && !ParseFont(*o.font, &answers, &error)) return Usage(error);
+  std::vector<nomdat::QclEntry> criteria;
+  for (const std::string& c : o.criteria) {
+    nomdat::QclEntry e;
+    if (!ParseCriterion(c, &e, &error)) return Usage(error);
+    criteria.push_back(e);
+  }
+  if (o.copies < 1 || o.copies > 999) return Usage("--copies must be from 1 to 999");
+  if (o.on_stop != "continue" && o.on_stop != "exit") {
+    return Usage("--on-stop takes continue or exit");
+  }
+  if (o.clock) {
+    auto clock = platform::ParseClock(*o.clock);
+    if (!clock) return Usage("--clock must be YYYY-MM-DDTHH:MM:SS: " + *o.clock);
+    platform::SetFixedClock(*clock);
+  }
+
+  platform::UiSettings ui;
+  ui.interactive = isatty(STDIN_FILENO) == 1 && isatty(STDERR_FILENO) == 1;
+  ui.on_stop = o.on_stop == "continue" ? platform::StopAnswer::kContinue
+                                       : platform::StopAnswer::kExit;
+  ui.print_answer = o.print;
+  ui.events_path = o.events;
+  ui.preview_pdf = o.preview_pdf;
+  platform::ConfigureUi(ui);
+
+  if (!nomdat::SetDatabase(o.db, &error)) {
+    std::cerr << "fmdeo run: " << error << '\n';
+    return 2;
+  }
+  nomdat::ThreadData& db = nomdat::Thread();
+
+  // The host has its tables open, except the four that the run opens itself
+  // unless --open says otherwise.
+  for (platform::Table* t : db.Files.all()) {
+    if (!IsRunTable(t->name())) t->Open(platform::kOpenReadWrite);
+  }
+  for (const std::string& spec : o.open) {
+    std::vector<std::string> parts = Split(spec, ':');
+    platform::Table* t = FindTable(db, parts[0]);
+    if (!t || parts.size() > 2 || (parts.size() == 2 && parts[1] != "ro")) {
+      return Usage("--open takes TABLE or TABLE:ro with one of the host's tables: " + spec);
+    }
+    if (IsRunTable(t->name())) {
+      t->Open(parts.size() == 2 ? platform::kOpenReadOnly : platform::kOpenReadWrite);
+    }
+  }
+
+  if (o.current) {
+    std::vector<std::string> parts = Split(*o.current, ':');
+    int32_t cns = 0;
+    if (parts.size() > 2 || !ParseNumber(parts[0], &cns)) {
+      return Usage("--current takes CNS[:EMPLEADO]: " + *o.current);
+    }
+    db.LQE.Clear();
+    db.LQE.CNS = cns;
+    bool found;
+    if (parts.size() == 2) {
+      db.LQE.EMPLEADO = parts[1];
+      found = db.Files.LQE.Get("LQE:LQELLAVE");
+    } else {
+      found = db.Files.LQE.Get("LQE:CNSLLAVE");
+    }
+    if (!found) {
+      std::cerr << "fmdeo run: no settlement " << *o.current << " in LQE"
+                << (platform::FileErrorText().empty() ? "" : ": " + platform::FileErrorText())
+                << '\n';
+      return 2;
+    }
+  }
+
+  GLO.STRING = packed;
+  GLO.FILTRADO = o.filter;
+  GLO.QCL.entries = criteria;
+  GLO.QCL.current = 0;
+  GLO.USUARIO = o.user;
+
+  answers.cancel = o.cancel;
+  answers.destino = o.dest;
+  answers.tmpfile = o.out;
+  answers.genprint = o.printer;
+  answers.copies = static_cast<int16_t>(o.copies);
+  answers.landscape = o.landscape;
+  nomdev::SetDialogAnswers(answers);
+  platform::Printer().device =
+      o.current_printer ? *o.current_printer : platform::DefaultPrinterName();
+
+  std::string library = LibraryPath(o, program_path);
+  void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    std::cerr << "fmdeo run: cannot load " << library << ": " << dlerror() << '\n';
+    return 2;
+  }
+  auto fmdeo = reinterpret_cast<void (*)()>(dlsym(handle, "FMDEO"));
+  if (!fmdeo) {
+    std::cerr << "fmdeo run: " << library << " has no FMDEO\n";
+    return 2;
+  }
+  platform::InstallCancelHandler();
+  fmdeo();
+
+  for (platform::Table* t : db.Files.all()) {
+    while (t->AccessMode() != 0) t->Close();
+  }
+  return platform::CancelRequested() ? 130 : 0;
+}
+
+}  // namespace hostprog

@@ -1,0 +1,133 @@
+#include "platform/record.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <strings.h>
+
+#include "platform/picture.h"
+
+namespace platform {
+namespace {
+
+int64_t ToInteger(const Value& v) {
+  if (auto* i = std::get_if<int64_t>(&v)) return *i;
+  if (auto* d = std::get_if<double>(&v)) {
+    if (!std::isfinite(*d)) return 0;
+    return static_cast<int64_t>(std::trunc(std::clamp(*d, -9.2e18, 9.2e18)));
+  }
+  if (auto* s = std::get_if<std::string>(&v)) {
+    int64_t out = 0;
+    std::string_view t = *s;
+    while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+    std::from_chars(t.data(), t.data() + t.size(), out);
+    return out;
+  }
+  return 0;
+}
+
+double ToReal(const Value& v) {
+  if (auto* i = std::get_if<int64_t>(&v)) return static_cast<double>(*i);
+  if (auto* d = std::get_if<double>(&v)) return *d;
+  if (auto* s = std::get_if<std::string>(&v)) {
+    double out = 0;
+    std::string_view t = *s;
+    while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+    std::from_chars(t.data(), t.data() + t.size(), out);
+    return out;
+  }
+  return 0;
+}
+
+int32_t ToInt32(int64_t v) {
+  // A whole number field holds 32 bits; wider values keep their low bits, as
+  // a 32-bit store would.
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v)));
+}
+
+}  // namespace
+
+Value FieldRef::Get() const {
+  switch (kind) {
+    case FieldKind::kText:
+      return static_cast<Text*>(ptr)->str();
+    case FieldKind::kLong:
+    case FieldKind::kDate:
+      return int64_t{*static_cast<int32_t*>(ptr)};
+    case FieldKind::kReal:
+      return *static_cast<double*>(ptr);
+  }
+  return Null{};
+}
+
+void FieldRef::Set(const Value& v) const {
+  if (std::holds_alternative<Null>(v)) {
+    Clear();
+    return;
+  }
+  switch (kind) {
+    case FieldKind::kText: {
+      Text& t = *static_cast<Text*>(ptr);
+      if (auto* s = std::get_if<std::string>(&v)) {
+        t = *s;
+      } else if (auto* i = std::get_if<int64_t>(&v)) {
+        t = std::to_string(*i);
+      } else {
+        t = PlainNumber(std::get<double>(v));
+      }
+      break;
+    }
+    case FieldKind::kLong:
+    case FieldKind::kDate:
+      *static_cast<int32_t*>(ptr) = ToInt32(ToInteger(v));
+      break;
+    case FieldKind::kReal:
+      *static_cast<double*>(ptr) = ToReal(v);
+      break;
+  }
+}
+
+void FieldRef::Clear() const {
+  switch (kind) {
+    case FieldKind::kText:
+      static_cast<Text*>(ptr)->clear();
+      break;
+    case FieldKind::kLong:
+    case FieldKind::kDate:
+      *static_cast<int32_t*>(ptr) = 0;
+      break;
+    case FieldKind::kReal:
+      *static_cast<double*>(ptr) = 0;
+      break;
+  }
+}
+
+void Record::Clear() {
+  for (const FieldRef& f : fields_) f.Clear();
+}
+
+const FieldRef* Record::Find(std::string_view column) const {
+  for (const FieldRef& f : fields_) {
+    if (f.name.size() == column.size() &&
+        strncasecmp(f.name.data(), column.data(), column.size()) == 0) {
+      return &f;
+    }
+  }
+  return nullptr;
+}
+
+void Record::Bind(std::string name, Text& field) {
+  fields_.push_back({std::move(name), FieldKind::kText, &field});
+}
+void Record::Bind(std::string name, int32_t& field) {
+  fields_.push_back({std::move(name), FieldKind::kLong, &field});
+}
+void Record::Bind(std::string name, double& field) {
+  fields_.push_back({std::move(name), FieldKind::kReal, &field});
+}
+void Record::BindDate(std::string name, int32_t& field) {
+  fields_.push_back({std::move(name), FieldKind::kDate, &field});
+}
+
+}  // namespace platform

@@ -1,0 +1,123 @@
+// The finished pages of a report: each is written to a private folder as a
+// page picture (page0001.wmf, ...) with its page model beside it
+// (page0001.page), so that memory stays flat however many pages a run has.
+// The folder is made with mode 0700 under $TMPDIR (or /tmp) when the first
+// page is finished and removed, with everything in it, with the report.
+#include <stdlib.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "platform/page_writers.h"
+#include "platform/preview.h"
+#include "platform/printer.h"
+#include "platform/report.h"
+#include "platform/report_state.h"
+
+namespace platform {
+
+std::string Report::State::PicturePath(int number) const {
+  char name[32];
+  std::snprintf(name, sizeof name, "/page%04d.wmf", number);
+  return folder + name;
+}
+
+bool Report::State::EnsureFolder() {
+  if (!folder.empty()) return true;
+  const char* tmp = getenv("TMPDIR");
+  std::string base = (tmp != nullptr && *tmp != '\0') ? tmp : "/tmp";
+  std::string templ = base + "/fmdeo-pages-XXXXXX";
+  std::vector<char> buffer(templ.begin(), templ.end());
+  buffer.push_back('\0');
+  if (mkdtemp(buffer.data()) == nullptr) {
+    RecordError("cannot create a folder for the page pictures in " + base + ": " +
+                std::strerror(errno));
+    return false;
+  }
+  folder = buffer.data();
+  return true;
+}
+
+void Report::State::RecordError(const std::string& text) {
+  if (write_error.empty()) write_error = text;
+}
+
+void Report::State::KeepPage(const Page& finished, int number) {
+  if (!EnsureFolder()) return;  // recorded; Close() reports it
+  const std::string picture = PicturePath(number);
+  std::string error;
+  if (!WriteWmf(finished, picture, &error)) RecordError(error);
+  if (!SavePage(finished, PageModelPath(picture), &error)) RecordError(error);
+  // The page is listed even when its picture failed: the copy of the page
+  // pictures skips a missing one, and Close() reports the failure.
+  if (queue != nullptr) queue->push_back(PageQueueEntry{picture});
+}
+
+void Report::State::RemoveFolder() {
+  if (folder.empty()) return;
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+  folder.clear();
+}
+
+bool Report::LoadPages(std::vector<Page>* pages, std::string* error) const {
+  return state_->LoadPages(pages, error);
+}
+
+bool Report::State::LoadPages(std::vector<Page>* out, std::string* error) const {
+  out->clear();
+  if (pages > 0 && folder.empty()) {
+    *error = write_error;
+    return false;
+  }
+  out->reserve(pages);
+  for (int n = 1; n <= pages; ++n) {
+    Page page;
+    if (!LoadPage(PageModelPath(PicturePath(n)), &page, error)) {
+      out->clear();
+      return false;
+    }
+    out->push_back(std::move(page));
+  }
+  return true;
+}
+
+// Sends the finished pages to the printer settings: one PDF into the print
+// file, or a PDF in the private folder handed to the printer.
+bool Report::State::PrintPages(std::string* error) {
+  std::vector<Page> models;
+  if (!LoadPages(&models, error)) return false;
+  std::vector<const Page*> list;
+  for (const Page& p : models) list.push_back(&p);
+  const PrinterSettings& printer = Printer();
+  const int copies = printer.copies < 1 ? 1 : printer.copies;
+  if (printer.print_to_file) return WritePdf(list, copies, printer.file_name, error);
+  const std::string pdf = folder + "/print.pdf";
+  if (!WritePdf(list, 1, pdf, error)) return false;
+  return PrintPdfFile(printer.device, pdf, copies, "FMDEO", error);
+}
+
+bool Report::Close(std::string* error) {
+  State& s = *state_;
+  if (!s.open) return true;
+  // Whatever was printed and not yet ended is a page of the report too.
+  if (s.group_open || s.page_started) EndPage();
+  s.open = false;
+  s.closed = true;
+
+  std::string print_error;
+  bool printed = true;
+  if (print_on_close_ && s.pages > 0) printed = s.PrintPages(&print_error);
+  if (!printed && print_error.empty()) print_error = "the pages could not be printed";
+
+  std::string text = s.write_error;
+  if (!print_error.empty()) text += (text.empty() ? "" : "; ") + print_error;
+  if (text.empty()) return true;
+  *error = text;
+  return false;
+}
+
+}  // namespace platform

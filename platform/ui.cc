@@ -1,0 +1,143 @@
+#include "platform/ui.h"
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <vector>
+
+namespace platform {
+namespace {
+
+std::mutex ui_mutex;
+UiSettings settings;
+std::string clipboard;
+std::vector<void (*)()> exit_hooks;
+volatile std::sig_atomic_t cancel_signal = 0;
+bool cancel_noticed = false;
+
+std::string Dump(const nlohmann::json& j) {
+  return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+const char* IconName(Icon icon) {
+  switch (icon) {
+    case Icon::kNone:
+      return "none";
+    case Icon::kQuestion:
+      return "question";
+    case Icon::kInformation:
+      return "information";
+    case Icon::kExclamation:
+      return "exclamation";
+    case Icon::kHand:
+      return "hand";
+    case Icon::kAsterisk:
+      return "asterisk";
+  }
+  return "none";
+}
+
+// Reads one answer line from the terminal; empty on end of input.
+std::string AskLine(const std::string& prompt) {
+  std::cerr << prompt << std::flush;
+  std::string line;
+  if (!std::getline(std::cin, line)) return {};
+  return line;
+}
+
+void OnSigint(int) { cancel_signal = 1; }
+
+}  // namespace
+
+void ConfigureUi(const UiSettings& s) {
+  std::lock_guard lock(ui_mutex);
+  settings = s;
+}
+
+const UiSettings& CurrentUi() { return settings; }
+
+void LogEvent(std::string_view json_line) {
+  std::lock_guard lock(ui_mutex);
+  if (settings.events_path.empty()) return;
+  std::ofstream out(settings.events_path, std::ios::app | std::ios::binary);
+  out << json_line << '\n';
+}
+
+void Message(std::string_view text, std::string_view caption, Icon icon) {
+  LogEvent(Dump({{"event", "message"},
+                 {"caption", std::string(caption)},
+                 {"icon", IconName(icon)},
+                 {"text", std::string(text)}}));
+  std::cerr << caption << ": " << text << '\n';
+  if (settings.interactive) AskLine("[Aceptar: Enter] ");
+}
+
+void Stop(std::string_view text) {
+  std::cerr << "Stop: " << text << '\n';
+  StopAnswer answer = settings.on_stop;
+  if (settings.interactive) {
+    std::string line = AskLine("Terminar la aplicacion? (s = salir, otra tecla = seguir) ");
+    answer = (!line.empty() && (line[0] == 's' || line[0] == 'S')) ? StopAnswer::kExit
+                                                                     : StopAnswer::kContinue;
+  }
+  LogEvent(Dump({{"event", "stop"},
+                 {"text", std::string(text)},
+                 {"answer", answer == StopAnswer::kExit ? "exit" : "continue"}}));
+  if (answer == StopAnswer::kExit) ExitApplication(3);
+}
+
+void SetClipboard(std::string_view text) {
+  {
+    std::lock_guard lock(ui_mutex);
+    clipboard = text;
+  }
+  LogEvent(Dump({{"event", "clipboard"}, {"text", std::string(text)}}));
+}
+
+std::string Clipboard() {
+  std::lock_guard lock(ui_mutex);
+  return clipboard;
+}
+
+void AddExitHook(void (*hook)()) {
+  std::lock_guard lock(ui_mutex);
+  exit_hooks.push_back(hook);
+}
+
+void ExitApplication(int status) {
+  std::vector<void (*)()> hooks;
+  {
+    std::lock_guard lock(ui_mutex);
+    hooks = exit_hooks;
+  }
+  for (auto it = hooks.rbegin(); it != hooks.rend(); ++it) (*it)();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  std::exit(status);
+}
+
+void EventPass() {
+  if (cancel_signal) cancel_noticed = true;
+}
+
+bool CancelRequested() { return cancel_noticed; }
+void RequestCancel() { cancel_signal = 1; }
+void ResetCancel() {
+  cancel_signal = 0;
+  cancel_noticed = false;
+}
+
+void InstallCancelHandler() {
+  struct sigaction sa {};
+  sa.sa_handler = OnSigint;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, nullptr);
+}
+
+}  // namespace platform

@@ -1,0 +1,239 @@
+// The run's frame: decoding of the packed parameters, the configuration
+// variables, the "Sucursal OZE" criterion, the VQX test, the early ends and
+// the rule for the four tables a run opens itself.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "host/nomdat.h"
+#include "host/nomdev.h"
+#include "platform/day.h"
+#include "platform/table.h"
+#include "procedure/fmdeo.h"
+#include "procedure/run.h"
+#include "tests/support/fixture_db.h"
+
+namespace {
+
+using nomdat::GLO;
+using nomdat::QXF;
+using testing_support::EventLines;
+using testing_support::FixtureDb;
+using testing_support::ResetHost;
+
+class LifecycleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetHost(db_.dir().File("events.jsonl"));
+    db_.Exec(
+        "INSERT INTO VQX (VARIABLE, VALOR, DESCRIPCION, TIPO) VALUES "
+        "('Fmdeo:debug', '0', 'x', 'Numerica');");
+    db_.Bind();
+    platform::SetFixedClock(platform::FixedClock{platform::DayFromYmd(2024, 3, 15),
+                                                 platform::TimeFromHms(9, 30, 5)});
+  }
+  void TearDown() override { platform::SetFixedClock(std::nullopt); }
+
+  std::vector<nlohmann::json> Events() {
+    std::vector<nlohmann::json> events;
+    for (const std::string& line : EventLines(db_.dir().File("events.jsonl"))) {
+      events.push_back(nlohmann::json::parse(line));
+    }
+    return events;
+  }
+
+  FixtureDb db_;
+};
+
+struct ParamCase {
+  std::string packed;
+  bool defined;
+  std::string kind;  // LOC:TIPO_LIQ
+  std::string flag;  // LOC:CON_FECHA
+  int32_t retiro;    // LOC:F_RETIRO
+};
+
+TEST_F(LifecycleTest, DecodesThePackedParameters) {
+  const ParamCase cases[] = {
+      {"Particular   ", true, "Particular  ", " ", 0},
+      {"Particular  100738916", true, "Particular  ", "1", 738916},
+      {"Particular  200738916", true, "Particular  ", "2", 0},
+      {"Global", true, "Global", "", 0},
+      {"Global      1  738916", true, "Global      ", "1", 738916},
+      {"Clasificado ", true, "Clasificado ", "", 0},
+      {" Global", false, " Global", "", 0},
+      {"GLOBAL", false, "GLOBAL", "", 0},
+      {"particular", false, "particular", "", 0},
+      {"", false, "", "", 0},
+      {"ParticularXY1738916", false, "ParticularXY", "1", 738916},
+  };
+  for (const ParamCase& c : cases) {
+    SCOPED_TRACE("GLO:STRING = \"" + c.packed + "\"");
+    GLO.STRING = c.packed;
+    GLO.E_D = "OLD-FROM";
+    GLO.E_H = "OLD-TO";
+    nomdat::Thread().LQE.EMPLEADO = "E-77";
+    fmdeo::Run run;
+    EXPECT_EQ(run.DecodificaParametros(), c.defined);
+    EXPECT_EQ(run.LOC.TIPO_LIQ.str(), c.kind);
+    EXPECT_EQ(run.LOC.CON_FECHA.str(), c.flag);
+    EXPECT_EQ(run.LOC.F_RETIRO, c.retiro);
+    bool particular = c.defined && c.kind.rfind("Particular", 0) == 0;
+    EXPECT_EQ(GLO.E_D.str(), particular ? "E-77" : "OLD-FROM");
+    EXPECT_EQ(GLO.E_H.str(), particular ? "E-77" : "OLD-TO");
+  }
+}
+
+TEST_F(LifecycleTest, FindsTheBranchCriterion) {
+  struct Case {
+    std::string kind;
+    std::vector<nomdat::QclEntry> queue;
+    int32_t suc_oze;
+    size_t current;
+  };
+  const Case cases[] = {
+      {"Clasificado", {{1, "Sucursal OZE", "001", "005"}}, 1, 0},
+      {"Clasificado", {{1, "sucursal oze  ", "001", "005"}}, 1, 0},
+      {"Clasificado", {{0, "Sucursal OZE", "001", "005"}}, 0, 0},
+      {"Clasificado", {{-1, "Sucursal OZE", "", ""}, {2, "Otra", "", ""}}, 0, 1},
+      {"Global", {{1, "Sucursal OZE", "001", "005"}}, 0, 0},
+      {"Clasificado",
+       {{1, "Zona", "", ""}, {3, "Sucursal OZE", "A", "B"}, {4, "Sucursal OZE", "C", "D"}},
+       1,
+       1},
+      {"Clasificado", {}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind + " with " + std::to_string(c.queue.size()) + " entries");
+    GLO.QCL.entries = c.queue;
+    GLO.QCL.current = 0;
+    fmdeo::Run run;
+    run.LOC.TIPO_LIQ = c.kind;
+    run.BuscaSucursalOze();
+    EXPECT_EQ(run.LOC.SUC_OZE, c.suc_oze);
+    EXPECT_EQ(GLO.QCL.current, c.current);
+  }
+}
+
+TEST_F(LifecycleTest, KeepsTheTwoDebugKeysApart) {
+  struct Case {
+    std::string traza_value, debug_value;
+    uint8_t traza, debug;
+  };
+  const Case cases[] = {
+      {"1", "0", 1, 0},
+      {"0", "1", 0, 1},
+      {"257", "", 1, 0},
+      {"", "2", 0, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("Fmdeo:debug=" + c.traza_value + " FMDEO:DEBUG=" + c.debug_value);
+    db_.Exec("DELETE FROM VQX; INSERT INTO VQX (VARIABLE, VALOR, DESCRIPCION, TIPO) VALUES "
+             "('Fmdeo:debug', '" + c.traza_value + "', '', 'Numerica'), "
+             "('FMDEO:DEBUG', '" + c.debug_value + "', '', 'Numerica');");
+    fmdeo::Run run;
+    run.LeeConfiguracion();
+    EXPECT_EQ(run.LOC.TRAZA, c.traza);
+    EXPECT_EQ(run.LOC.DEBUG, c.debug);
+  }
+}
+
+TEST_F(LifecycleTest, UndefinedRunKindShowsItsMessageAndOpensNothing) {
+  GLO.STRING = "particular";
+  GLO.FECHA = 5;
+  GLO.HORA = 6;
+  int dialogs = nomdev::DialogCalls();
+  FMDEO();
+  EXPECT_EQ(nomdev::DialogCalls(), dialogs);
+  EXPECT_EQ(GLO.FECHA, 5);
+  EXPECT_EQ(GLO.HORA, 6);
+  EXPECT_EQ(nomdat::Thread().Files.CTT.AccessMode(), 0);
+  std::vector<nlohmann::json> events = Events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0], nlohmann::json({{"event", "message"},
+                                        {"caption", "Atencion"},
+                                        {"icon", "question"},
+                                        {"text", "Tipo de Liquidacion no Definido "}}));
+}
+
+TEST_F(LifecycleTest, CancelledDialogEndsSilentlyAfterSettingDateAndTime) {
+  GLO.STRING = "Global";
+  nomdev::DialogAnswers answers;
+  answers.cancel = true;
+  nomdev::SetDialogAnswers(answers);
+  FMDEO();
+  EXPECT_EQ(GLO.FECHA, platform::DayFromYmd(2024, 3, 15));
+  EXPECT_EQ(GLO.HORA, platform::TimeFromHms(9, 30, 5));
+  EXPECT_TRUE(platform::IsBlank(QXF.PROCESO));
+  for (platform::Table* t : {&nomdat::Thread().Files.CTT, &nomdat::Thread().Files.OBR,
+                             &nomdat::Thread().Files.SBCT, &nomdat::Thread().Files.SMR}) {
+    EXPECT_EQ(t->AccessMode(), 0) << t->name();
+  }
+  EXPECT_TRUE(Events().empty());
+}
+
+TEST_F(LifecycleTest, EmptyVqxWarnsAndTheRunGoesOn) {
+  db_.Exec("DELETE FROM VQX;");
+  GLO.STRING = "Global";
+  FMDEO();
+  std::vector<nlohmann::json> events = Events();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0], nlohmann::json({{"event", "message"},
+                                        {"caption", "Revise"},
+                                        {"icon", "information"},
+                                        {"text", "VQX no existe"}}));
+  EXPECT_EQ(events[1]["event"], "preview");
+  EXPECT_EQ(events[1]["pages"], 0);
+}
+
+TEST_F(LifecycleTest, RefusedVqxStatementStopsWithBothErrorTexts) {
+  db_.Exec("DROP TABLE VQX;");
+  GLO.STRING = "Global";
+  FMDEO();
+  std::vector<nlohmann::json> events = Events();
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events[0], nlohmann::json({{"event", "stop"},
+                                        {"text", "File System Error no such table: VQX"},
+                                        {"answer", "continue"}}));
+  EXPECT_EQ(events[1]["text"], "VQX no existe");
+}
+
+TEST_F(LifecycleTest, OpensAndClosesOnlyWhatItNeeds) {
+  nomdat::Tables& files = nomdat::Thread().Files;
+  files.CTT.Open(platform::kOpenReadWrite);
+  files.OBR.Open(platform::kOpenReadOnly);
+  fmdeo::Run run;
+  run.AbreTablas();
+  EXPECT_EQ(run.LOC.ABRIO_CTT, 0);
+  EXPECT_EQ(run.LOC.ABRIO_OBR, 1);
+  EXPECT_EQ(run.LOC.ABRIO_SBCT, 1);
+  EXPECT_EQ(run.LOC.ABRIO_SMR, 1);
+  EXPECT_EQ(files.OBR.AccessMode(), platform::kOpenReadWrite);
+  EXPECT_EQ(files.SMR.AccessMode(), platform::kOpenReadWrite);
+  run.CierraTablas();
+  EXPECT_EQ(files.CTT.AccessMode(), platform::kOpenReadWrite);
+  EXPECT_EQ(files.OBR.AccessMode(), platform::kOpenReadOnly);
+  EXPECT_EQ(files.SBCT.AccessMode(), 0);
+  EXPECT_EQ(files.SMR.AccessMode(), 0);
+  files.CTT.Close();
+  files.OBR.Close();
+}
+
+TEST_F(LifecycleTest, EmptySelectionStillPreviewsAnEmptyReport) {
+  GLO.STRING = "Global";
+  FMDEO();
+  std::vector<nlohmann::json> events = Events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0], nlohmann::json({{"event", "preview"}, {"pages", 0}, {"answer", "close"}}));
+  EXPECT_EQ(nomdat::Thread().Files.SMR.AccessMode(), 0);
+}
+
+TEST(LibraryTest, ExportsFmdeoAlone) {
+  auto r = testing_support::RunCommand(std::string("nm -D --defined-only ") + FMDEO_LIB +
+                                       " | awk '{print $3}' | grep -v '^$'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "FMDEO\n");
+}
+
+}  // namespace

@@ -1,0 +1,43 @@
+// Test support shared by the suites: temporary folders, whole-file reads,
+// running the host program, and a fixture database.
+#ifndef TESTS_SUPPORT_FIXTURE_H_
+#define TESTS_SUPPORT_FIXTURE_H_
+
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+// A fresh folder under $TMPDIR, removed with its contents on destruction.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+std::string ReadFile(const std::string& path);
+bool FileExists(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+std::vector<std::string> SplitLines(const std::string& text, const std::string& eol = "\r\n");
+
+struct CommandResult {
+  int status = -1;  // exit status, or -1 when it did not exit normally
+  std::string out;
+  std::string err;
+};
+// Runs a shell command; stdin is /dev/null.
+CommandResult RunCommand(const std::string& command);
+// Runs the host program with the arguments (each quoted for the shell).
+CommandResult RunFmdeo(const std::vector<std::string>& args);
+std::string ShellQuote(const std::string& s);
+
+}  // namespace testing_support
+
+#endif  // TESTS_SUPPORT_FIXTURE_H_

@@ -1,0 +1,123 @@
+// The table layer over the SQLite driver: pass-through statements (exactly
+// one, read-only), fetches by column name, keyed reads with bound values,
+// adds, row counts and error codes.
+#include <gtest/gtest.h>
+
+#include "host/nomdat.h"
+#include "platform/table.h"
+#include "tests/support/fixture_db.h"
+
+namespace {
+
+using testing_support::FixtureDb;
+
+class TableTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db_.Exec(
+        "INSERT INTO LQE (CNS, EMPLEADO, F_RETIRO, F_LIQ, F_INGRESO, TIEMP_SERV, TIEMP_DSCTO, "
+        "SAL_BAS_MES, VLR_CES_PAR, MOT_RETIRO, INDRELIQ, ESTADO) VALUES "
+        "(7, 'E1', 20240131, 20240205, 0, 3.5, 1, 2500000.5, 300, '01', '', ' '),"
+        "(8, 'E''2', 20231231, 0, 20200101, 0, 0, 0, 0, '02', '', 'X');"
+        "INSERT INTO LQD (CNS_LQE, EMPLEADO, F_RETIRO, CONCEPTO, VALOR, MARCA) VALUES "
+        "(7, 'E1', 20240131, '001', 1500.25, '');"
+        "INSERT INTO CTT (IDF_CTR, NOMBRE) VALUES ('123456789012', 'CONSTRUCTORA ÑANDÚ S.A.');");
+    db_.Bind();
+  }
+
+  FixtureDb db_;
+  nomdat::ThreadData& t() { return nomdat::Thread(); }
+};
+
+TEST_F(TableTest, FetchFillsTheRecordByColumnNameWithDatesAsDayNumbers) {
+  t().Files.LQE.Send("SELECT * FROM LQE WHERE LQE.CNS = 7");
+  ASSERT_EQ(platform::ErrorCode(), 0) << platform::FileErrorText();
+  ASSERT_TRUE(t().Files.LQE.Next());
+  EXPECT_EQ(t().LQE.CNS, 7);
+  EXPECT_EQ(t().LQE.EMPLEADO.str(), "E1");
+  EXPECT_EQ(t().LQE.F_RETIRO, 738916);
+  EXPECT_EQ(t().LQE.F_INGRESO, 0);
+  EXPECT_DOUBLE_EQ(t().LQE.SAL_BAS_MES, 2500000.5);
+  EXPECT_EQ(t().LQE.MOT_RETIRO.str(), "01");
+  EXPECT_FALSE(t().Files.LQE.Next());
+  EXPECT_EQ(platform::ErrorCode(), platform::kNoRecords);
+}
+
+TEST_F(TableTest, JoinedRowsKeepTheFirstTablesColumns) {
+  t().LQD.Clear();
+  t().Files.LQD.Send(
+      "SELECT * FROM LQD,LQE WHERE LQD.CNS_LQE  = LQE.CNS AND LQD.EMPLEADO = LQE.EMPLEADO AND "
+      "LQD.F_RETIRO = LQE.F_RETIRO AND  LQD.CNS_LQE = 7 AND LQD.EMPLEADO = 'E1' ORDER BY "
+      "LQD.F_RETIRO");
+  ASSERT_TRUE(t().Files.LQD.Next()) << platform::FileErrorText();
+  EXPECT_EQ(t().LQD.CONCEPTO.str(), "001");
+  EXPECT_DOUBLE_EQ(t().LQD.VALOR, 1500.25);
+  EXPECT_EQ(t().LQD.F_RETIRO, 738916);
+}
+
+TEST_F(TableTest, PassThroughTakesExactlyOneReadOnlyStatement) {
+  struct Case {
+    std::string sql;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"SELECT * FROM LQE; DELETE FROM LQE", "only one statement may be sent"},
+      {"SELECT * FROM LQE;SELECT 1", "only one statement may be sent"},
+      {"DELETE FROM LQE", "attempt to write in a read-only statement"},
+      {"UPDATE LQE SET ESTADO = 'Z'", "attempt to write in a read-only statement"},
+      {"DROP TABLE LQE", "attempt to write in a read-only statement"},
+      {"SELECT * FROM NOPE", "no such table: NOPE"},
+      {"   ", "empty statement"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    t().Files.LQE.Send(c.sql);
+    EXPECT_EQ(platform::ErrorCode(), platform::kDriverError);
+    EXPECT_EQ(platform::ErrorText(), "File System Error");
+    EXPECT_EQ(platform::FileErrorText(), c.message);
+    EXPECT_FALSE(t().Files.LQE.Next());
+  }
+  EXPECT_EQ(db_.Rows("SELECT count(*) FROM LQE"), std::vector<std::string>{"2"});
+  t().Files.LQE.Send("SELECT * FROM LQE WHERE CNS = 8;  ");
+  EXPECT_EQ(platform::ErrorCode(), 0);
+  ASSERT_TRUE(t().Files.LQE.Next());
+  EXPECT_EQ(t().LQE.EMPLEADO.str(), "E'2");
+}
+
+TEST_F(TableTest, KeyedReadLooksUpTheCutValueAndClearsNothingOnItsOwn) {
+  t().Files.CTT.Open();
+  t().CTT.Clear();
+  t().CTT.IDF_CTR = "1234567890123";  // 13 characters: the field keeps 12
+  EXPECT_EQ(t().CTT.IDF_CTR.str(), "123456789012");
+  ASSERT_TRUE(t().Files.CTT.Get("CTT:CTTLLAVE"));
+  EXPECT_EQ(t().CTT.NOMBRE.str(), "CONSTRUCTORA ÑANDÚ S.A.");
+  t().CTT.IDF_CTR = "999";
+  EXPECT_FALSE(t().Files.CTT.Get("CTT:CTTLLAVE"));
+  EXPECT_EQ(platform::ErrorCode(), platform::kNotFound);
+  EXPECT_EQ(platform::ErrorText(), "Record Not Found");
+  t().CTT.IDF_CTR = "123456789012   ";  // trailing blanks do not count
+  EXPECT_TRUE(t().Files.CTT.Get("CTT:CTTLLAVE"));
+  t().Files.CTT.Close();
+}
+
+TEST_F(TableTest, ClosedTableRefusesOperations) {
+  platform::Table& smr = t().Files.SMR;
+  ASSERT_EQ(smr.AccessMode(), 0);
+  smr.Send("SELECT * FROM SMR");
+  EXPECT_EQ(platform::ErrorCode(), platform::kNotOpen);
+  EXPECT_EQ(platform::ErrorText(), "File Not Open");
+}
+
+TEST_F(TableTest, AddAndRowCount) {
+  EXPECT_EQ(t().Files.LQE.Records(), 2);
+  for (int i = 0; i < 3; ++i) {
+    t().RRU.Clear();
+    t().RRU.TEXTO = std::string(2000, 'a' + i);
+    t().Files.RRU.Add();
+    EXPECT_EQ(platform::ErrorCode(), 0) << platform::FileErrorText();
+  }
+  EXPECT_EQ(db_.Rows("SELECT ID, length(TEXTO), substr(TEXTO, 1, 1) FROM RRU ORDER BY ID"),
+            (std::vector<std::string>{"1|1500|a", "2|1500|b", "3|1500|c"}));
+}
+
+}  // namespace
