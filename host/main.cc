@@ -89,8 +89,9 @@ int main(int argc, char** argv) {
   run->add_flag("--cancel", o.cancel, "Cancel the output dialog");
   run->add_option("--open", o.open,
                   "Open CTT, OBR, SBCT or SMR before the call (TABLE or TABLE:ro; repeatable)");
-  auto* print = run->add_flag("--print", "Answer the print preview with print");
-  auto* no_print = run->add_flag("--no-print", "Answer the print preview with close");
+  auto* print = run->add_flag("--print")->description("Answer the print preview with print");
+  auto* no_print =
+      run->add_flag("--no-print")->description("Answer the print preview with close");
   print->excludes(no_print);
   run->add_option("--on-stop", o.on_stop, "Answer to every stop: continue or exit")
       ->check(CLI::IsMember({"continue", "exit"}))

@@ -16,7 +16,7 @@ int DaysInMonth(int y, int m) {
 
 // Days from 0001-01-01 (day 1) using the civil-from-days algorithm on an
 // epoch of 0000-03-01.
-int64_t DaysFromCivil(int64_t y, int m, int d) {
+constexpr int64_t DaysFromCivil(int64_t y, int m, int d) {
   y -= m <= 2;
   const int64_t era = (y >= 0 ? y : y - 399) / 400;
   const int64_t yoe = y - era * 400;
@@ -25,14 +25,16 @@ int64_t DaysFromCivil(int64_t y, int m, int d) {
   return era * 146097 + doe;  // days since 0000-03-01
 }
 
-const int64_t kDay1 = DaysFromCivil(1, 1, 1) - 1;
+// A constant, so that callers from other files' static initialisers see it.
+constexpr int64_t kDay1 = DaysFromCivil(1, 1, 1) - 1;
 
 std::mutex clock_mutex;
 std::optional<FixedClock> fixed_clock;
 
+// Digits only: a sign would let "T-1:00:00" through as hour -1.
 template <typename T>
 bool ParseInt(std::string_view s, T* out) {
-  if (s.empty()) return false;
+  if (s.empty() || s.find_first_not_of("0123456789") != std::string_view::npos) return false;
   auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), *out);
   return ec == std::errc() && p == s.data() + s.size();
 }
@@ -61,7 +63,8 @@ Ymd YmdFromDay(int32_t day) {
 }
 
 int32_t DayFromYyyymmdd(int64_t v) {
-  if (v <= 0) return 0;
+  // Beyond 9999-12-31 the year would not fit an int and could wrap into range.
+  if (v <= 0 || v > 99991231) return 0;
   return DayFromYmd(static_cast<int>(v / 10000), static_cast<int>(v / 100 % 100),
                     static_cast<int>(v % 100));
 }

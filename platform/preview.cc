@@ -61,7 +61,7 @@ bool PrintPreviewClass::Display(int /*zoom*/, int /*first_page*/, int /*across*/
     std::string line;
     print = std::getline(std::cin, line) && !line.empty() && (line[0] == 's' || line[0] == 'S');
   }
-  LogEvent(nlohmann::json({{"event", "preview"},
+  LogEvent(nlohmann::ordered_json({{"event", "preview"},
                            {"pages", pages},
                            {"answer", print ? "print" : "close"}})
                .dump());

@@ -80,7 +80,7 @@ void Report::Print(const std::string& band_name) {
     const double value = s.form.group_value();
     if (!s.group_open || value != s.group_value) {
       if (s.group_open) s.PrintGroupFooter();
-      if (s.page_started) s.FinishPage();
+      if (s.page_started && s.body_printed) s.FinishPage();
       s.PlaceBodyBand(s.form.group_header);
       s.group_open = true;
       s.group_value = value;

@@ -7,7 +7,9 @@
 //
 // Printing rules:
 //  1. Bands print top to bottom in the body area in the order printed; a band
-//     that does not fit in the rest of the page moves whole to the next page.
+//     that does not fit in the rest of the page moves whole to the next page;
+//     one taller than the whole body area prints at the top of a fresh page,
+//     cut at the page bottom.
 //  2. The page header prints at the top of every page; the page number counts
 //     from 1 for the first page and is never reset. The page footer prints at
 //     the bottom of every page.

@@ -21,8 +21,8 @@ std::vector<void (*)()> exit_hooks;
 volatile std::sig_atomic_t cancel_signal = 0;
 bool cancel_noticed = false;
 
-std::string Dump(const nlohmann::json& j) {
-  return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+std::string Dump(const nlohmann::ordered_json& j) {
+  return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 const char* IconName(Icon icon) {

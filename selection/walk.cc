@@ -1,8 +1,101 @@
-// Placeholder until the settlement loop lands.
+// The settlement loop: the export header line, the selection, and the walk
+// over the selected headers with the branch check, the date filter, the
+// progress bar, the settlement's body and its totals band.
+#include <cstdio>
+#include <string>
+
+#include "host/nomdat.h"
+#include "platform/day.h"
+#include "platform/table.h"
+#include "platform/text.h"
+#include "platform/ui.h"
 #include "procedure/run.h"
+#include "selection/cycle.h"
+#include "selection/statement.h"
 
 namespace fmdeo {
 
-void Run::PROCESA_LQE() {}
+using nomdat::GLO;
+using platform::Clip;
+
+void Run::PROCESA_LQE() {
+  ASC4.STRING.clear();
+  const bool archivo = IsArchivo();
+  if (archivo) EscribeEncabezadoExportacion();
+  SELECCIONA_LQE();
+
+  // Fixed for the whole walk.
+  const bool branch_check = platform::SameText(LOC.TIPO_LIQ, "Clasificado") && LOC.SUC_OZE == 1;
+  const bool date_filter = LOC.FILTRO_FECHA == 1;
+
+  platform::Table& lqe = db.Files.LQE;
+  while (lqe.Next()) {
+    if (!CountFetchedRow(*this)) return;
+    if (branch_check) {
+      VERIFICA_SUC_OZE();
+      if (LOC.SUC_OK == 0) continue;
+    }
+    if (date_filter && db.LQE.F_RETIRO != LOC.F_RETIRO) continue;
+    AVANCE();
+    PROCESA_LQD();
+    // A settlement cut short by the cancel gets no totals.
+    if (cancelled()) return;
+    IMPRIME_TOTALES();
+    if (archivo && LOC.CON_LINEAS != 0) EscribeTotalesExportacion();
+    LOC.NETO = 0;
+  }
+}
+
+void Run::VERIFICA_SUC_OZE() {
+  LOC.SUC_OK = 0;
+  const nomdat::QclEntry& range = GLO.QCL.Current();
+  std::string& sql = LOC.SELECT;
+  sql.assign("SELECT * FROM LQD WHERE  LQD.EMPLEADO = ");
+  AppendLiteral(sql, db.LQE.EMPLEADO);
+  sql += " AND ";
+  sql += " LQD.CNS_LQE = ";
+  AppendDecimal(sql, db.LQE.CNS);
+  sql += " AND ";
+  sql += " LQD.F_RETIRO = ";
+  // The date as eight digits, YYYYMMDD.
+  char date[24];
+  int n = std::snprintf(date, sizeof date, "%08lld",
+                        static_cast<long long>(platform::YyyymmddFromDay(db.LQE.F_RETIRO)));
+  AppendLiteral(sql, std::string_view(date, n > 0 ? static_cast<size_t>(n) : 0));
+  sql += " AND ";
+  sql += " LQD.SUCURSALOZE >= ";
+  AppendLiteral(sql, range.DESDE);
+  sql += " AND ";
+  sql += " LQD.SUCURSALOZE <= ";
+  AppendLiteral(sql, range.HASTA);
+
+  platform::Table& lqd = db.Files.LQD;
+  lqd.Send(Clip(sql));
+  if (const int code = platform::ErrorCode(); code != 0) {
+    platform::Stop(std::to_string(code) + " VERIFICA SUC OZE " + " LOC:SELECT " +
+                   std::string(Clip(sql)) + " " + platform::FileErrorText());
+  }
+  if (lqd.Next()) LOC.SUC_OK = 1;
+}
+
+void Run::AVANCE() {
+  ++Progress.Count;
+  if (Progress.Percent >= 100) return;
+  // Whole percent, cut toward zero; with no expected rows the bar stays at 0.
+  int64_t percent = 0;
+  if (Progress.Total > 0) {
+    percent = static_cast<int64_t>(Progress.Count) * 100 / Progress.Total;
+  }
+  if (percent > 100) percent = 100;
+  if (percent < 0) percent = 0;
+  Progress.Percent = static_cast<uint8_t>(percent);
+  if (Progress.Percent != Progress.Thermometer) {
+    Progress.Thermometer = Progress.Percent;
+    if (progress) {
+      progress->SetThermometer(Progress.Thermometer);
+      progress->Display();
+    }
+  }
+}
 
 }  // namespace fmdeo

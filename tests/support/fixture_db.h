@@ -21,6 +21,10 @@ class FixtureDb {
   // The rows of a query, each row's columns joined by "|".
   std::vector<std::string> Rows(const std::string& sql);
 
+  // Three settlements of three retirement dates (three groups, so three
+  // pages), with their employees, contractor, work site, fund and concepts.
+  void LoadSmallPayroll();
+
   // Makes this the database of the calling thread and opens the host's
   // tables as the host does (CTT, OBR, SBCT and SMR stay closed).
   void Bind();

@@ -1,0 +1,530 @@
+#include "host/prog_sample.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "host/prog_sample_amounts.h"
+#include "host/prog_sample_data.h"
+#include "host/prog_sample_random.h"
+#include "platform/day.h"
+
+namespace hostprog {
+namespace {
+
+using platform::FieldKind;
+using platform::Value;
+namespace data = sample_data;
+
+enum Stream : uint64_t { kEmployeeStream = 1, kSettlementStream = 2, kSubcontractStream = 3 };
+
+Value T(std::string s) { return Value(std::move(s)); }
+Value I(int64_t n) { return Value(n); }
+Value D(double x) { return Value(x); }
+
+std::string Pad(int64_t n, size_t width) {
+  std::string s = std::to_string(n);
+  if (s.size() < width) s.insert(0, width - s.size(), '0');
+  return s;
+}
+
+size_t Utf8Length(const std::string& s) {
+  size_t n = 0;
+  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+struct Column {
+  const char* name;
+  FieldKind kind;
+  size_t width = 0;  // characters of a text column
+};
+
+// INSERT into one table with bound parameters, many rows a statement (a
+// server engine answers each statement with one round trip); the driver
+// keeps the prepared statement between batches.
+class Writer {
+ public:
+  static constexpr size_t kBatchRows = 64;
+
+  Writer(platform::Connection& db, std::string table, std::vector<Column> columns)
+      : db_(db), table_(std::move(table)), columns_(std::move(columns)) {
+    batch_sql_ = Statement(kBatchRows);
+    for (size_t n = 0; n < kBatchRows; ++n) {
+      for (const Column& c : columns_) batch_kinds_.push_back(c.kind);
+    }
+  }
+
+  const std::string& table() const { return table_; }
+  int64_t rows() const { return rows_; }
+
+  // Queues one row, values in the order of the columns. A text wider than
+  // its column is a fault of the generator: the server engine would refuse
+  // it, so it is refused here for every engine.
+  bool Add(std::vector<Value> row, std::string* error) {
+    for (size_t i = 0; i < columns_.size(); ++i) {
+      const std::string* s = std::get_if<std::string>(&row[i]);
+      if (s && columns_[i].width && Utf8Length(*s) > columns_[i].width) {
+        *error = "sample value for " + table_ + "." + columns_[i].name + " is wider than " +
+                 std::to_string(columns_[i].width) + " characters: " + *s;
+        return false;
+      }
+    }
+    for (Value& v : row) pending_.push_back(std::move(v));
+    ++rows_;
+    return pending_.size() < batch_kinds_.size() || Flush(error);
+  }
+
+  // Writes the queued rows.
+  bool Flush(std::string* error) {
+    if (pending_.empty()) return true;
+    size_t n = pending_.size() / columns_.size();
+    platform::DriverStatus st;
+    if (n == kBatchRows) {
+      st = db_.Execute(batch_sql_, pending_, batch_kinds_);
+    } else {
+      std::vector<FieldKind> kinds(batch_kinds_.begin(), batch_kinds_.begin() + pending_.size());
+      st = db_.Execute(Statement(n), pending_, kinds);
+    }
+    pending_.clear();
+    if (!st.ok) {
+      *error = "cannot write table " + table_ + ": " + st.message;
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  std::string Statement(size_t rows) const {
+    std::string sql = "INSERT INTO " + table_ + " (";
+    for (size_t i = 0; i < columns_.size(); ++i)
+      sql += (i ? ", " : "") + std::string(columns_[i].name);
+    sql += ") VALUES ";
+    int mark = 0;
+    for (size_t r = 0; r < rows; ++r) {
+      sql += r ? ", (" : "(";
+      for (size_t i = 0; i < columns_.size(); ++i) sql += (i ? ", " : "") + db_.Placeholder(++mark);
+      sql += ")";
+    }
+    return sql;
+  }
+
+  platform::Connection& db_;
+  std::string table_;
+  std::vector<Column> columns_;
+  std::string batch_sql_;
+  std::vector<FieldKind> batch_kinds_;
+  std::vector<Value> pending_;
+  int64_t rows_ = 0;
+};
+
+constexpr FieldKind kText = FieldKind::kText;
+constexpr FieldKind kLong = FieldKind::kLong;
+constexpr FieldKind kReal = FieldKind::kReal;
+constexpr FieldKind kDate = FieldKind::kDate;
+
+const char* const kTables[] = {"LQE", "LQD", "CPT", "EMP", "OFI", "MTR", "SBCT",
+                               "SMR", "CTT", "OBR", "FEM", "FNC", "RRU", "VQX"};
+
+// The legal minimum monthly salary of each year from 2015.
+constexpr double kMinimumSalary[] = {644350, 689455,  737717,  781242,  828116, 877803,
+                                     908526, 1000000, 1160000, 1300000, 1423500};
+
+struct Employee {
+  std::string CODIGO, NOMBRE1, NOMBRE2, OFICIO, REL_SINDICAL, DOCTO_IDENT;
+  bool in_emp = true;    // false: the settlements name a code that EMP does not hold
+  int subcontracts = 0;  // SBCT rows under the employee's document
+  int contractor = 0;    // where the employee usually works
+  int site = 0;
+  std::vector<std::string> funds;  // FEM rows, in the order written
+};
+
+Employee MakeEmployee(uint64_t seed, int64_t e) {
+  SampleRng r(seed, kEmployeeStream, static_cast<uint64_t>(e));
+  Employee emp;
+  switch (r.Below(4)) {
+    case 0:
+      emp.CODIGO = std::to_string(1000 + e);
+      break;
+    case 1:
+      emp.CODIGO = "E" + Pad(e + 1, 5);
+      break;
+    case 2:
+      emp.CODIGO = "T-" + std::to_string(e + 1);
+      break;
+    default:
+      emp.CODIGO = "OP" + Pad(e + 1, 7);
+      break;
+  }
+  emp.DOCTO_IDENT = std::to_string(10'000'000 + e * 97 + r.Below(97));
+  int64_t form = r.Below(100);
+  if (form < 25) {
+    emp.NOMBRE1 = r.Pick(data::CompoundFirstNames());
+  } else {
+    emp.NOMBRE1 = r.Pick(data::FirstNames());
+    if (form >= 80) {
+      std::string second = r.Pick(data::FirstNames());
+      if (second != emp.NOMBRE1) emp.NOMBRE1 += " " + second;
+    }
+  }
+  emp.NOMBRE2 = r.Pick(data::Surnames());
+  if (r.Chance(880)) emp.NOMBRE2 += std::string(" ") + r.Pick(data::Surnames());
+  emp.OFICIO = r.Chance(970) ? r.Pick(data::Positions()).OFICIO : "OF99";
+  emp.REL_SINDICAL = r.Pick(data::UnionRelations());
+  emp.in_emp = !r.Chance(12);
+  int64_t sub = r.Below(100);
+  emp.subcontracts = sub < 13 ? 0 : sub < 95 ? 1 : 2;
+  emp.contractor = static_cast<int>(r.Below(static_cast<int64_t>(data::Contractors().size())));
+  emp.site = static_cast<int>(r.Below(static_cast<int64_t>(data::Sites().size())));
+  int64_t funds = r.Below(100);
+  int count = funds < 15 ? 0 : funds < 75 ? 1 : 2;
+  while (static_cast<int>(emp.funds.size()) < count) {
+    std::string fund = r.Chance(40) ? "99" : r.Pick(data::Funds()).FONDO;
+    if (std::find(emp.funds.begin(), emp.funds.end(), fund) == emp.funds.end()) {
+      emp.funds.push_back(fund);
+    }
+  }
+  return emp;
+}
+
+// A work-site code as the payroll writes it: mostly the site's code, now and
+// then its second code, a code no site has, or none.
+std::string SiteCode(SampleRng& r, int site) {
+  const data::Site& s = data::Sites()[site];
+  int64_t k = r.Below(100);
+  if (k < 76) return s.CDG_OBR;
+  if (k < 88) return *s.FAX_OBR ? s.FAX_OBR : s.CDG_OBR;
+  if (k < 95) return "OB-9" + Pad(r.Below(100), 2);
+  return "";
+}
+
+// A contractor identification as the detail lines carry it: mostly the
+// contractor's, sometimes with a suffix after its 12 characters, unknown,
+// or none.
+std::string ContractorCode(SampleRng& r, int contractor) {
+  const char* id = data::Contractors()[contractor].IDF_CTR;
+  int64_t k = r.Below(100);
+  if (k < 88) return id;
+  if (k < 92) {
+    for (const data::Contractor& c : data::Contractors()) {
+      if (std::strlen(c.IDF_CTR) == 12) return std::string(c.IDF_CTR) + "/01";
+    }
+  }
+  if (k < 96) return "999999999-9";
+  return "";
+}
+
+struct Writers {
+  explicit Writers(platform::Connection& db)
+      : CPT(db, "CPT", {{"CONCEPTO", kText, 4}, {"DESCRIPCION", kText, 60}, {"CLASE", kText, 2}}),
+        OFI(db, "OFI", {{"OFICIO", kText, 20}, {"DESCRIPCION", kText, 40}}),
+        MTR(db, "MTR", {{"CODIGO", kText, 2}, {"MOTIVO", kText, 100}}),
+        CTT(db, "CTT", {{"IDF_CTR", kText, 12}, {"NOMBRE", kText, 60}}),
+        OBR(db, "OBR", {{"CDG_OBR", kText, 20}, {"DSC_OBR", kText, 40}, {"FAX_OBR", kText, 20}}),
+        FNC(db, "FNC", {{"FONDO", kText, 2}, {"DESCRIPCION", kText, 30}}),
+        VQX(db, "VQX",
+            {{"VARIABLE", kText, 40},
+             {"VALOR", kText, 254},
+             {"DESCRIPCION", kText, 100},
+             {"TIPO", kText, 20}}),
+        EMP(db, "EMP",
+            {{"CODIGO", kText, 20},
+             {"NOMBRE1", kText, 30},
+             {"NOMBRE2", kText, 30},
+             {"OFICIO", kText, 30},
+             {"REL_SINDICAL", kText, 20},
+             {"DOCTO_IDENT", kText, 20}}),
+        SBCT(db, "SBCT", {{"IDF_SBC", kText, 20}, {"IDF_CTR", kText, 12}, {"CDG_OBR", kText, 20}}),
+        FEM(db, "FEM", {{"EMPLEADO", kText, 20}, {"FONDO", kText, 2}}),
+        LQE(db, "LQE",
+            {{"CNS", kLong},
+             {"EMPLEADO", kText, 20},
+             {"F_RETIRO", kDate},
+             {"F_LIQ", kDate},
+             {"F_INGRESO", kDate},
+             {"TIEMP_SERV", kReal},
+             {"TIEMP_DSCTO", kReal},
+             {"SAL_BAS_MES", kReal},
+             {"VLR_CES_PAR", kReal},
+             {"MOT_RETIRO", kText, 2},
+             {"INDRELIQ", kText, 1},
+             {"ESTADO", kText, 1}}),
+        LQD(db, "LQD",
+            {{"CNS_LQE", kLong},
+             {"EMPLEADO", kText, 20},
+             {"F_RETIRO", kDate},
+             {"CONCEPTO", kText, 4},
+             {"VALOR", kReal},
+             {"HORAS", kReal},
+             {"SAL_PRO", kReal},
+             {"DIAS_PORC", kReal},
+             {"CDG_OBR", kText, 20},
+             {"IDF_CTR", kText, 20},
+             {"MARCA", kText, 4},
+             {"SUCURSALOZE", kText, 6}}),
+        SMR(db, "SMR",
+            {{"CODIGOEMP", kText, 20},
+             {"FCH_RET", kDate},
+             {"CDG_OBR", kText, 30},
+             {"IDF_CTR", kText, 20}}) {}
+
+  std::vector<Writer*> all() {
+    return {&LQE, &LQD, &CPT, &EMP, &OFI, &MTR, &SBCT, &SMR, &CTT, &OBR, &FEM, &FNC, &VQX};
+  }
+
+  Writer CPT, OFI, MTR, CTT, OBR, FNC, VQX, EMP, SBCT, FEM, LQE, LQD, SMR;
+};
+
+bool WriteMasterData(Writers& w, std::string* error) {
+  for (const data::Concept& c : data::Concepts()) {
+    if (!w.CPT.Add({T(c.CONCEPTO), T(c.DESCRIPCION), T(c.CLASE)}, error)) return false;
+  }
+  for (const data::Position& p : data::Positions()) {
+    if (!w.OFI.Add({T(p.OFICIO), T(p.DESCRIPCION)}, error)) return false;
+  }
+  for (const data::Motive& m : data::Motives()) {
+    if (!w.MTR.Add({T(m.CODIGO), T(m.MOTIVO)}, error)) return false;
+  }
+  for (const data::Contractor& c : data::Contractors()) {
+    if (!w.CTT.Add({T(c.IDF_CTR), T(c.NOMBRE)}, error)) return false;
+  }
+  for (const data::Site& s : data::Sites()) {
+    if (!w.OBR.Add({T(s.CDG_OBR), T(s.DSC_OBR), T(s.FAX_OBR)}, error)) return false;
+  }
+  for (const data::Fund& f : data::Funds()) {
+    if (!w.FNC.Add({T(f.FONDO), T(f.DESCRIPCION)}, error)) return false;
+  }
+  for (const data::Variable& v : data::Variables()) {
+    if (!w.VQX.Add({T(v.VARIABLE), T(v.VALOR), T(v.DESCRIPCION), T(v.TIPO)}, error)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool WriteEmployee(Writers& w, uint64_t seed, int64_t e, std::string* error) {
+  Employee emp = MakeEmployee(seed, e);
+  if (!emp.in_emp) return true;
+  if (!w.EMP.Add({T(emp.CODIGO), T(emp.NOMBRE1), T(emp.NOMBRE2), T(emp.OFICIO), T(emp.REL_SINDICAL),
+                  T(emp.DOCTO_IDENT)},
+                 error)) {
+    return false;
+  }
+  SampleRng r(seed, kSubcontractStream, static_cast<uint64_t>(e));
+  for (int i = 0; i < emp.subcontracts; ++i) {
+    int contractor =
+        i == 0 ? emp.contractor
+               : static_cast<int>(r.Below(static_cast<int64_t>(data::Contractors().size())));
+    int site =
+        i == 0 ? emp.site : static_cast<int>(r.Below(static_cast<int64_t>(data::Sites().size())));
+    if (!w.SBCT.Add(
+            {T(emp.DOCTO_IDENT), T(data::Contractors()[contractor].IDF_CTR), T(SiteCode(r, site))},
+            error)) {
+      return false;
+    }
+  }
+  for (const std::string& fund : emp.funds) {
+    if (!w.FEM.Add({T(emp.CODIGO), T(fund)}, error)) return false;
+  }
+  return true;
+}
+
+// One of the values, each `per_mille` times in a thousand; "" for the rest.
+const char* Weighted(SampleRng& r, std::initializer_list<std::pair<int, const char*>> weighted) {
+  int64_t k = r.Below(1000);
+  for (const auto& [per_mille, value] : weighted) {
+    if (k < per_mille) return value;
+    k -= per_mille;
+  }
+  return "";
+}
+
+struct History {
+  int32_t FCH_RET;
+  std::string CDG_OBR, IDF_CTR;
+};
+
+bool WriteSettlement(Writers& w, uint64_t seed, int64_t s, int64_t employees, std::string* error) {
+  SampleRng r(seed, kSettlementStream, static_cast<uint64_t>(s));
+  int64_t e = s < employees ? s : r.Below(employees);
+  Employee emp = MakeEmployee(seed, e);
+  const int32_t first = platform::DayFromYmd(2015, 1, 1);
+  const int32_t last = platform::DayFromYmd(2025, 12, 31);
+  const int32_t F_INGRESO =
+      first + static_cast<int32_t>(r.Below(platform::DayFromYmd(2025, 6, 30) - first));
+  int64_t service = 20 + r.Below(std::min<int64_t>(3650, last - 15 - F_INGRESO) - 19);
+  const int32_t F_RETIRO = F_INGRESO + static_cast<int32_t>(service);
+  const int32_t F_LIQ = F_RETIRO + static_cast<int32_t>(r.Below(16));
+
+  Pay pay;
+  pay.minimum = kMinimumSalary[platform::YmdFromDay(F_RETIRO).year - 2015];
+  int64_t band = r.Below(100);
+  double factor = band < 45   ? 1.0
+                  : band < 75 ? r.Uniform(1, 2)
+                  : band < 93 ? r.Uniform(2, 4)
+                              : r.Uniform(4, 10);
+  pay.salary = band < 45 ? pay.minimum : std::round(pay.minimum * factor / 1000) * 1000;
+  pay.base = pay.salary + (pay.salary <= 2 * pay.minimum ? std::round(pay.minimum * 0.12) : 0);
+  pay.service_days = service + 1;
+  double TIEMP_DSCTO = r.Chance(800) ? 0 : static_cast<double>(r.Between(1, 20));
+  double VLR_CES_PAR = r.Chance(200) ? Cents(pay.salary * r.Uniform(0.2, 0.9)) : 0;
+  std::string MOT_RETIRO = r.Chance(960) ? r.Pick(data::Motives()).CODIGO : "99";
+  std::string INDRELIQ = Weighted(r, {{880, ""}, {40, " "}, {50, "S"}, {30, "R"}});
+  std::string ESTADO =
+      Weighted(r, {{350, ""}, {50, " "}, {200, "1"}, {250, "X"}, {80, "A"}, {70, "2"}});
+  const int64_t CNS = s + 1;
+  if (!w.LQE.Add({I(CNS), T(emp.CODIGO), I(F_RETIRO), I(F_LIQ), I(F_INGRESO),
+                  D(static_cast<double>(pay.service_days)), D(TIEMP_DSCTO), D(pay.salary),
+                  D(VLR_CES_PAR), T(MOT_RETIRO), T(INDRELIQ), T(ESTADO)},
+                 error)) {
+    return false;
+  }
+
+  const int64_t contractors = static_cast<int64_t>(data::Contractors().size());
+  const int64_t sites = static_cast<int64_t>(data::Sites().size());
+  int contractor = r.Chance(850) ? emp.contractor : static_cast<int>(r.Below(contractors));
+  int site = r.Chance(850) ? emp.site : static_cast<int>(r.Below(sites));
+  std::string IDF_CTR = ContractorCode(r, contractor);
+  std::string CDG_OBR = SiteCode(r, site);
+  std::string branch = Pad(1 + r.Below(12), 3);
+  for (const data::Concept& c : LineConcepts(r, r.Between(6, 16))) {
+    int32_t day = r.Chance(60)
+                      ? std::max(first, F_RETIRO - static_cast<int32_t>(r.Between(30, 400)))
+                      : F_RETIRO;
+    std::string MARCA = Weighted(r, {{60, "2"}, {10, "2 "}, {20, "1"}});
+    std::string SUCURSALOZE = r.Chance(900) ? branch : Pad(1 + r.Below(12), 3);
+    bool elsewhere = r.Chance(50);
+    std::string line_ctr =
+        elsewhere ? ContractorCode(r, static_cast<int>(r.Below(contractors))) : IDF_CTR;
+    std::string line_obr = elsewhere ? SiteCode(r, static_cast<int>(r.Below(sites))) : CDG_OBR;
+    Amount a = LineAmount(r, c, pay);
+    if (!w.LQD.Add(
+            {I(CNS), T(emp.CODIGO), I(day), T(c.CONCEPTO), D(a.VALOR), D(a.HORAS), D(a.SAL_PRO),
+             D(a.DIAS_PORC), T(line_obr), T(line_ctr), T(MARCA), T(SUCURSALOZE)},
+            error)) {
+      return false;
+    }
+  }
+
+  // The work-site history is kept for employees with a subcontract: often a
+  // row on this retirement date, now and then two, sometimes an older one.
+  if (!emp.in_emp || emp.subcontracts == 0) return true;
+  std::vector<History> history;
+  auto site_of = [&](int usual) {
+    return SiteCode(r, r.Chance(700) ? usual : static_cast<int>(r.Below(sites)));
+  };
+  auto contractor_of = [&]() {
+    int k = r.Chance(800) ? contractor : static_cast<int>(r.Below(contractors));
+    return std::string(data::Contractors()[k].IDF_CTR);
+  };
+  if (r.Chance(600)) {
+    history.push_back({F_RETIRO, site_of(site), contractor_of()});
+    if (r.Chance(30)) history.push_back({F_RETIRO, site_of(emp.site), contractor_of()});
+  }
+  if (r.Chance(450)) {
+    History older{std::max(first, F_RETIRO - static_cast<int32_t>(r.Between(60, 1500))),
+                  site_of(emp.site), contractor_of()};
+    history.insert(r.Chance(500) ? history.begin() : history.end(), older);
+  }
+  for (const History& h : history) {
+    if (!w.SMR.Add({T(emp.CODIGO), I(h.FCH_RET), T(h.CDG_OBR), T(h.IDF_CTR)}, error)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool CountRows(platform::Connection& db, const std::string& table, int64_t* count,
+               std::string* error) {
+  std::unique_ptr<platform::Cursor> rows;
+  platform::DriverStatus st = db.Query("SELECT count(*) FROM " + table, {}, {}, &rows);
+  platform::DriverStatus fetch;
+  if (!st.ok || !rows->Next(&fetch)) {
+    *error = "cannot read table " + table + ": " + (st.ok ? fetch.message : st.message);
+    return false;
+  }
+  platform::Cell c = rows->Get(0);
+  *count = c.kind == platform::Cell::kText ? std::atoll(c.s.c_str()) : c.i;
+  return true;
+}
+
+bool WriteAll(Writers& w, uint64_t seed, int64_t settlements, std::string* error) {
+  if (!WriteMasterData(w, error)) return false;
+  // About one employee in twelve has settled twice.
+  const int64_t employees = settlements - settlements / 12;
+  for (int64_t e = 0; e < employees; ++e) {
+    if (!WriteEmployee(w, seed, e, error)) return false;
+  }
+  for (int64_t s = 0; s < settlements; ++s) {
+    if (!WriteSettlement(w, seed, s, employees, error)) return false;
+  }
+  for (Writer* writer : w.all()) {
+    if (!writer->Flush(error)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int64_t SampleSummary::Count(std::string_view table) const {
+  for (const auto& [name, count] : rows) {
+    if (name == table) return count;
+  }
+  return 0;
+}
+
+std::string SampleSummary::Describe() const {
+  std::string out;
+  for (const auto& [name, count] : rows) {
+    if (!out.empty()) out += ", ";
+    out += name + " " + std::to_string(count);
+  }
+  return out;
+}
+
+}  // namespace hostprog
+
+namespace hostprog {
+
+bool FillSample(platform::Connection& db, int settlements, uint64_t seed, SampleSummary* summary,
+                std::string* error) {
+  if (settlements < 0) {
+    *error = "the number of settlements cannot be negative: " + std::to_string(settlements);
+    return false;
+  }
+  for (const char* table : kTables) {
+    int64_t count = 0;
+    if (!CountRows(db, table, &count, error)) return false;
+    if (count > 0) {
+      *error = std::string("table ") + table +
+               " already holds rows; the sample payroll is written only into an empty database";
+      return false;
+    }
+  }
+  Writers w(db);
+  platform::DriverStatus st = db.Begin();
+  if (!st.ok) {
+    *error = "cannot start a transaction: " + st.message;
+    return false;
+  }
+  if (!WriteAll(w, seed, settlements, error)) {
+    // Nothing of a sample that failed half way stays behind.
+    db.ExecuteScript("ROLLBACK");
+    db.Commit();
+    return false;
+  }
+  st = db.Commit();
+  if (!st.ok) {
+    *error = "cannot commit the sample payroll: " + st.message;
+    return false;
+  }
+  if (summary) {
+    summary->rows.clear();
+    for (const Writer* writer : w.all())
+      summary->rows.emplace_back(writer->table(), writer->rows());
+  }
+  return true;
+}
+
+}  // namespace hostprog

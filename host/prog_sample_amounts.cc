@@ -1,0 +1,122 @@
+#include "host/prog_sample_amounts.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <iterator>
+
+namespace hostprog {
+namespace {
+
+namespace data = sample_data;
+
+// Concept codes that CPT does not hold.
+const char* const kMissingConcepts[] = {"150", "999", "T17"};
+
+}  // namespace
+
+double Cents(double x) { return std::round(x * 100.0) / 100.0; }
+
+Amount LineAmount(SampleRng& r, const data::Concept& c, Pay& pay) {
+  using R = data::AmountRule;
+  Amount a;
+  a.SAL_PRO = pay.salary;
+  double daily = pay.salary / 30;
+  switch (c.rule) {
+    case R::kPendingSalary: {
+      int64_t days = r.Between(1, 30);
+      a.VALOR = daily * static_cast<double>(days);
+      a.DIAS_PORC = static_cast<double>(days);
+      pay.salary_items += Cents(a.VALOR);
+      break;
+    }
+    case R::kSeverance:
+      pay.severance_days = std::min<int64_t>(pay.service_days, 360);
+      a.SAL_PRO = pay.base;
+      a.VALOR = pay.base * static_cast<double>(pay.severance_days) / 360;
+      a.DIAS_PORC = static_cast<double>(pay.severance_days);
+      pay.severance = Cents(a.VALOR);
+      break;
+    case R::kSeveranceInterest:
+      a.SAL_PRO = pay.base;
+      a.VALOR = pay.severance * 0.12 * static_cast<double>(pay.severance_days) / 360;
+      a.DIAS_PORC = 12;
+      break;
+    case R::kServiceBonus: {
+      int64_t days = std::min<int64_t>(pay.service_days, r.Between(1, 180));
+      a.SAL_PRO = pay.base;
+      a.VALOR = pay.base * static_cast<double>(days) / 360;
+      a.DIAS_PORC = static_cast<double>(days);
+      break;
+    }
+    case R::kVacation: {
+      double days = 15.0 * static_cast<double>(std::min<int64_t>(pay.service_days, 360)) / 360;
+      a.VALOR = daily * days;
+      a.DIAS_PORC = Cents(days);
+      pay.salary_items += Cents(a.VALOR);
+      break;
+    }
+    case R::kHealth:
+    case R::kPension:
+      a.VALOR = pay.salary_items * 0.04;
+      a.DIAS_PORC = 4;
+      break;
+    case R::kSolidarity:
+      a.VALOR = pay.salary_items * 0.01;
+      a.DIAS_PORC = 1;
+      break;
+    case R::kWithholding:
+      a.VALOR = pay.earned *
+                (pay.salary > 4 * pay.minimum ? r.Uniform(0.02, 0.08) : r.Uniform(0.004, 0.015));
+      break;
+    case R::kOvertime: {
+      int64_t hours = r.Between(2, 48);
+      a.VALOR = pay.salary / 240 * c.lo * static_cast<double>(hours);
+      a.HORAS = static_cast<double>(hours);
+      a.DIAS_PORC = c.lo * 100;
+      break;
+    }
+    case R::kSalaryShare:
+      a.VALOR = pay.salary * r.Uniform(c.lo, c.hi);
+      break;
+    case R::kRange:
+      a.VALOR = r.Uniform(c.lo, c.hi);
+      break;
+    case R::kAdjustment:
+      a.VALOR = r.Uniform(-c.hi, c.hi);
+      break;
+  }
+  a.VALOR = Cents(a.VALOR);
+  a.SAL_PRO = Cents(a.SAL_PRO);
+  if (std::strcmp(c.CLASE, "1") == 0) pay.earned += a.VALOR;
+  return a;
+}
+
+std::vector<data::Concept> LineConcepts(SampleRng& r, int64_t count) {
+  std::span<const data::Concept> all = data::Concepts();
+  std::vector<data::Concept> concepts;
+  for (int index : data::kCoreConcepts) {
+    // A short settlement has no vacation line.
+    if (count < 7 && all[index].rule == data::AmountRule::kVacation) continue;
+    concepts.push_back(all[index]);
+  }
+  constexpr int64_t kFirstOther = std::size(data::kCoreConcepts);
+  while (static_cast<int64_t>(concepts.size()) < count) {
+    data::Concept c = all[kFirstOther + r.Below(static_cast<int64_t>(all.size()) - kFirstOther)];
+    if (r.Chance(30)) {
+      c = {kMissingConcepts[r.Below(std::size(kMissingConcepts))],
+           "",
+           "",
+           data::AmountRule::kRange,
+           20000,
+           500000};
+    }
+    bool taken = false;
+    for (const data::Concept& t : concepts)
+      taken = taken || std::strcmp(t.CONCEPTO, c.CONCEPTO) == 0;
+    if (!taken) concepts.push_back(c);
+  }
+  return concepts;
+}
+
+}  // namespace hostprog

@@ -1,0 +1,62 @@
+#include "host/prog_schema.h"
+
+#include <memory>
+
+namespace hostprog {
+namespace {
+
+// Generated from host/schema/*.sql by host/CMakeLists.txt.
+constexpr char kSqliteSchema[] =
+#include "schema/sqlite.sql.inc"
+    ;
+constexpr char kPostgresqlSchema[] =
+#include "schema/postgresql.sql.inc"
+    ;
+
+}  // namespace
+
+std::string_view SchemaText(std::string_view engine) {
+  if (engine == "sqlite") return kSqliteSchema;
+  if (engine == "postgresql") return kPostgresqlSchema;
+  return {};
+}
+
+bool InitSchema(platform::Connection& db, std::string* error) {
+  std::string_view script = SchemaText(db.Engine());
+  if (script.empty()) {
+    *error = "no schema for the database engine " + std::string(db.Engine());
+    return false;
+  }
+  platform::DriverStatus st = db.Begin();
+  if (st.ok) {
+    st = db.ExecuteScript(script);
+    if (!st.ok) {
+      // Nothing of a schema that failed half way stays behind.
+      db.ExecuteScript("ROLLBACK");
+      db.Commit();
+    } else {
+      st = db.Commit();
+    }
+  }
+  if (!st.ok) {
+    *error = "cannot create the schema: " + st.message;
+    return false;
+  }
+  return true;
+}
+
+bool SchemaPresent(platform::Connection& db) {
+  std::string_view sql =
+      db.Engine() == "postgresql"
+          ? "SELECT count(*) FROM information_schema.tables"
+            " WHERE table_schema = current_schema() AND table_name = 'lqe'"
+          : "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'LQE'";
+  std::unique_ptr<platform::Cursor> rows;
+  platform::DriverStatus error;
+  if (!db.Query(sql, {}, {}, &rows).ok || !rows->Next(&error)) return false;
+  platform::Cell count = rows->Get(0);
+  if (count.kind == platform::Cell::kText) return !count.s.empty() && count.s != "0";
+  return count.i > 0 || count.r > 0;
+}
+
+}  // namespace hostprog

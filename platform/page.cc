@@ -1,0 +1,192 @@
+// The page model's file: a little-endian binary record, checked on load.
+//
+//   "FMDEOPG1"  width:i32 height:i32 landscape:u8  count:u32
+//   count x { x:i32 y:i32 w:i32 h:i32 align:u8 clip:u8
+//             face:str size:i32 color:u32 weight:i32 style:u8 text:str }
+//   checksum:u32 (FNV-1a of every byte before it)
+//
+// where str is a u32 length and that many bytes, and style holds italic (1),
+// underline (2) and strikeout (4). A file that is cut short, has bytes after
+// its checksum or fails the checksum is refused.
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "platform/page.h"
+
+namespace platform {
+namespace {
+
+constexpr char kMagic[] = "FMDEOPG1";
+constexpr size_t kMagicSize = sizeof kMagic - 1;
+// Smallest possible item: four i32, two u8, two empty str, three i32, one u8.
+constexpr size_t kMinItemSize = 16 + 2 + 4 + 12 + 1 + 4;
+
+uint32_t Fnv1a(std::string_view bytes) {
+  uint32_t h = 2166136261u;
+  for (unsigned char b : bytes) {
+    h ^= b;
+    h *= 16777619u;
+  }
+  return h;
+}
+
+class Writer {
+ public:
+  void U8(uint8_t v) { out_.push_back(static_cast<char>(v)); }
+  void U32(uint32_t v) {
+    for (int i = 0; i < 4; ++i) out_.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  }
+  void I32(int32_t v) { U32(static_cast<uint32_t>(v)); }
+  void Str(std::string_view s) {
+    U32(static_cast<uint32_t>(s.size()));
+    out_.append(s);
+  }
+  std::string& bytes() { return out_; }
+
+ private:
+  std::string out_;
+};
+
+class Reader {
+ public:
+  explicit Reader(std::string_view in) : in_(in) {}
+  bool U8(uint8_t* v) {
+    if (left() < 1) return false;
+    *v = static_cast<uint8_t>(in_[pos_++]);
+    return true;
+  }
+  bool U32(uint32_t* v) {
+    if (left() < 4) return false;
+    uint32_t r = 0;
+    for (int i = 0; i < 4; ++i) r |= uint32_t{static_cast<unsigned char>(in_[pos_ + i])} << (8 * i);
+    pos_ += 4;
+    *v = r;
+    return true;
+  }
+  bool I32(int* v) {
+    uint32_t u = 0;
+    if (!U32(&u)) return false;
+    *v = static_cast<int32_t>(u);
+    return true;
+  }
+  bool Str(std::string* s) {
+    uint32_t n = 0;
+    if (!U32(&n) || left() < n) return false;
+    s->assign(in_.substr(pos_, n));
+    pos_ += n;
+    return true;
+  }
+  size_t left() const { return in_.size() - pos_; }
+
+ private:
+  std::string_view in_;
+  size_t pos_ = 0;
+};
+
+void WriteItem(const TextItem& item, Writer* w) {
+  w->I32(item.x);
+  w->I32(item.y);
+  w->I32(item.w);
+  w->I32(item.h);
+  w->U8(static_cast<uint8_t>(item.align));
+  w->U8(item.clip ? 1 : 0);
+  w->Str(item.font.face);
+  w->I32(item.font.size);
+  w->U32(item.font.color);
+  w->I32(item.font.weight);
+  w->U8((item.font.italic ? 1 : 0) | (item.font.underline ? 2 : 0) |
+        (item.font.strikeout ? 4 : 0));
+  w->Str(item.text);
+}
+
+bool ReadItem(Reader* r, TextItem* item) {
+  uint8_t align = 0, clip = 0, style = 0;
+  if (!r->I32(&item->x) || !r->I32(&item->y) || !r->I32(&item->w) || !r->I32(&item->h) ||
+      !r->U8(&align) || !r->U8(&clip) || !r->Str(&item->font.face) ||
+      !r->I32(&item->font.size) || !r->U32(&item->font.color) || !r->I32(&item->font.weight) ||
+      !r->U8(&style) || !r->Str(&item->text)) {
+    return false;
+  }
+  if (align > static_cast<uint8_t>(Align::kCenter) || clip > 1 || style > 7) return false;
+  item->align = static_cast<Align>(align);
+  item->clip = clip != 0;
+  item->font.italic = (style & 1) != 0;
+  item->font.underline = (style & 2) != 0;
+  item->font.strikeout = (style & 4) != 0;
+  return true;
+}
+
+// Fills *page from the checked body (everything before the checksum).
+bool ParseBody(std::string_view body, Page* page) {
+  if (body.substr(0, kMagicSize) != std::string_view(kMagic, kMagicSize)) return false;
+  Reader r(body.substr(kMagicSize));
+  Page parsed;
+  uint8_t landscape = 0;
+  uint32_t count = 0;
+  if (!r.I32(&parsed.width) || !r.I32(&parsed.height) || !r.U8(&landscape) || landscape > 1 ||
+      !r.U32(&count) || count > r.left() / kMinItemSize) {
+    return false;
+  }
+  parsed.landscape = landscape != 0;
+  parsed.items.resize(count);
+  for (TextItem& item : parsed.items) {
+    if (!ReadItem(&r, &item)) return false;
+  }
+  if (r.left() != 0) return false;
+  *page = std::move(parsed);
+  return true;
+}
+
+}  // namespace
+
+bool SavePage(const Page& page, const std::string& path, std::string* error) {
+  Writer w;
+  w.bytes().append(kMagic, kMagicSize);
+  w.I32(page.width);
+  w.I32(page.height);
+  w.U8(page.landscape ? 1 : 0);
+  w.U32(static_cast<uint32_t>(page.items.size()));
+  for (const TextItem& item : page.items) WriteItem(item, &w);
+  w.U32(Fnv1a(w.bytes()));
+
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (out) out.write(w.bytes().data(), static_cast<std::streamsize>(w.bytes().size()));
+  if (out) out.close();
+  if (!out) {
+    *error = "cannot write the page file " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool LoadPage(const std::string& path, Page* page, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    *error = "cannot open the page file " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    *error = "cannot read the page file " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  const std::string_view all(bytes);
+  bool ok = all.size() >= kMagicSize + 4;
+  if (ok) {
+    const std::string_view body = all.substr(0, all.size() - 4);
+    Reader tail(all.substr(all.size() - 4));
+    uint32_t sum = 0;
+    ok = tail.U32(&sum) && sum == Fnv1a(body) && ParseBody(body, page);
+  }
+  if (!ok) {
+    *error = "the page file " + path + " is damaged or not a page file";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,355 @@
+#include "platform/picture.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+
+#include "platform/day.h"
+#include "platform/text.h"
+
+// How numbers are rounded: a double is first written as the shortest decimal
+// text that reads back as the same double (what a person typed or sees in a
+// trace row), and that decimal text is rounded half away from zero on its
+// digits. So 2.675, stored as 2.67499999..., still shows as 2.68 under two
+// decimals, and values of any size (1e300) give their whole digits without
+// overflowing an integer type.
+//
+// Values that are not numbers (NaN, infinities) show nothing under a numeric,
+// date, time or page picture; PlainNumber writes them as "nan", "inf" and
+// "-inf". A value that rounds to zero shows no minus sign. Dates show for day
+// numbers 1 to 3652059 (9999-12-31) and nothing otherwise; times past 24
+// hours wrap around.
+//
+// The picture's letter may be upper case ("D6."). A picture that does not
+// follow the grammar shows the value as it is (a number in plain decimal) and
+// has width 0.
+
+namespace platform {
+namespace {
+
+constexpr size_t kMaxPictureSize = 255;
+constexpr int32_t kLastDay = 3652059;  // 9999-12-31
+
+enum class Kind { kInvalid, kText, kNumber, kDate, kTime, kPage };
+
+struct Picture {
+  Kind kind = Kind::kInvalid;
+  size_t width = 0;  // text: characters kept; number: positions
+  // Numbers.
+  bool currency = false;
+  bool zero_fill = false;
+  size_t decimals = 0;
+  // Pages: prefix, digit positions, suffix. Positions from the first "#" on
+  // always show a digit; "<" positions before it show a blank for a leading
+  // zero.
+  std::string_view prefix;
+  std::string_view suffix;
+  size_t positions = 0;
+  size_t min_digits = 0;
+};
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Reads a run of digits at the front of s as a size of 1..kMaxPictureSize
+// (0 allowed when allow_zero); advances s past it.
+std::optional<size_t> TakeSize(std::string_view* s, bool allow_zero) {
+  size_t n = 0;
+  size_t i = 0;
+  while (i < s->size() && IsDigit((*s)[i])) {
+    n = n * 10 + static_cast<size_t>((*s)[i] - '0');
+    if (n > kMaxPictureSize) return std::nullopt;
+    ++i;
+  }
+  if (i == 0 || (n == 0 && !allow_zero)) return std::nullopt;
+  s->remove_prefix(i);
+  return n;
+}
+
+// "n" [ "$" ] [ "-" ] [ "0" ] W [ "." [ D ] ]
+Picture ParseNumber(std::string_view s) {
+  Picture p;
+  if (!s.empty() && s.front() == '$') {
+    p.currency = true;
+    s.remove_prefix(1);
+  }
+  // The minus flag changes nothing: a negative number always shows its minus.
+  if (!s.empty() && s.front() == '-') s.remove_prefix(1);
+  if (s.size() >= 2 && s[0] == '0' && IsDigit(s[1])) {
+    p.zero_fill = true;
+    s.remove_prefix(1);
+  }
+  auto width = TakeSize(&s, false);
+  if (!width) return {};
+  p.width = *width;
+  if (!s.empty() && s.front() == '.') {
+    s.remove_prefix(1);
+    if (!s.empty()) {
+      auto decimals = TakeSize(&s, true);
+      if (!decimals) return {};
+      p.decimals = *decimals;
+    }
+  }
+  if (!s.empty()) return {};
+  p.kind = Kind::kNumber;
+  return p;
+}
+
+// "p" PREFIX ( "<" | "#" )... SUFFIX "p"
+Picture ParsePage(std::string_view s) {
+  if (s.empty() || Lower(s.back()) != 'p') return {};
+  s.remove_suffix(1);
+  const size_t begin = s.find_first_of("<#");
+  if (begin == std::string_view::npos) return {};
+  size_t end = s.find_first_not_of("<#", begin);
+  if (end == std::string_view::npos) end = s.size();
+  Picture p;
+  p.kind = Kind::kPage;
+  p.prefix = s.substr(0, begin);
+  p.suffix = s.substr(end);
+  p.positions = end - begin;
+  const size_t first_hash = s.find('#', begin);
+  p.min_digits = first_hash < end ? end - first_hash : 0;
+  p.width = CharCount(p.prefix) + p.positions + CharCount(p.suffix);
+  return p;
+}
+
+Picture Parse(std::string_view picture) {
+  if (picture.empty()) return {};
+  const char type = Lower(picture.front());
+  std::string_view rest = picture.substr(1);
+  switch (type) {
+    case 's': {
+      auto n = TakeSize(&rest, false);
+      if (!n || !rest.empty()) return {};
+      Picture p;
+      p.kind = Kind::kText;
+      p.width = *n;
+      return p;
+    }
+    case 'n':
+      return ParseNumber(rest);
+    case 'd':
+    case 't': {
+      if (rest != (type == 'd' ? "6." : "4.")) return {};
+      Picture p;
+      p.kind = type == 'd' ? Kind::kDate : Kind::kTime;
+      p.width = type == 'd' ? 10 : 8;
+      return p;
+    }
+    case 'p':
+      return ParsePage(rest);
+    default:
+      return {};
+  }
+}
+
+// The magnitude of a finite number in decimal digits, rounded half away from
+// zero to a number of decimals.
+struct Decimal {
+  bool negative = false;
+  std::string whole;     // no leading zeros; "0" for less than one
+  std::string fraction;  // exactly the decimals asked for
+};
+
+Decimal ToDecimal(double value, size_t decimals) {
+  Decimal d;
+  d.negative = std::signbit(value);
+  // Shortest round-trip digits: "d.ddde+XX".
+  char buf[64];
+  const auto res =
+      std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific);
+  std::string_view sci(buf, static_cast<size_t>(res.ptr - buf));
+  const size_t e = sci.find('e');
+  std::string digits;
+  for (char c : sci.substr(0, e)) {
+    if (c != '.') digits += c;
+  }
+  const long exponent = std::strtol(std::string(sci.substr(e + 1)).c_str(), nullptr, 10);
+  // The decimal point sits after `point` digits (it may fall outside them).
+  const long point = exponent + 1;
+  if (point <= 0) {
+    d.whole = "0";
+    d.fraction = std::string(static_cast<size_t>(-point), '0') + digits;
+  } else if (static_cast<size_t>(point) >= digits.size()) {
+    d.whole = digits + std::string(static_cast<size_t>(point) - digits.size(), '0');
+  } else {
+    d.whole = digits.substr(0, static_cast<size_t>(point));
+    d.fraction = digits.substr(static_cast<size_t>(point));
+  }
+  bool round_up = false;
+  if (d.fraction.size() > decimals) {
+    round_up = d.fraction[decimals] >= '5';
+    d.fraction.resize(decimals);
+  }
+  d.fraction.append(decimals - d.fraction.size(), '0');
+  if (round_up) {
+    std::string all = d.whole + d.fraction;
+    size_t i = all.size();
+    while (i > 0 && all[i - 1] == '9') all[--i] = '0';
+    if (i == 0) {
+      all.insert(all.begin(), '1');
+    } else {
+      ++all[i - 1];
+    }
+    d.whole = all.substr(0, all.size() - decimals);
+    d.fraction = all.substr(all.size() - decimals);
+  }
+  const size_t first = d.whole.find_first_not_of('0');
+  d.whole = first == std::string::npos ? "0" : d.whole.substr(first);
+  if (d.whole == "0" && d.fraction.find_first_not_of('0') == std::string::npos) {
+    d.negative = false;  // rounds to zero: no minus
+  }
+  return d;
+}
+
+std::string Grouped(const std::string& whole) {
+  std::string out;
+  for (size_t i = 0; i < whole.size(); ++i) {
+    if (i > 0 && (whole.size() - i) % 3 == 0) out += ',';
+    out += whole[i];
+  }
+  return out;
+}
+
+std::string PadLeft(std::string s, size_t width) {
+  if (s.size() < width) s.insert(0, width - s.size(), ' ');
+  return s;
+}
+
+std::string FormatNumber(const Picture& p, double value) {
+  if (!std::isfinite(value)) return {};
+  const Decimal d = ToDecimal(value, p.decimals);
+  std::string sign = d.negative ? "-" : "";
+  if (p.currency) sign += '$';
+  std::string body = p.zero_fill ? d.whole : Grouped(d.whole);
+  if (p.decimals > 0) body += '.' + d.fraction;
+  if (!p.zero_fill) return PadLeft(sign + body, p.width);
+  const size_t used = sign.size() + body.size();
+  if (used < p.width) body.insert(0, p.width - used, '0');
+  return sign + body;
+}
+
+// A whole number of a day, time or page from a double; nullopt when it is not
+// finite or out of [low, high].
+std::optional<int64_t> WholeIn(double value, int64_t low, int64_t high) {
+  if (!std::isfinite(value)) return std::nullopt;
+  const double r = std::round(value);
+  if (r < static_cast<double>(low) || r > static_cast<double>(high)) return std::nullopt;
+  return static_cast<int64_t>(r);
+}
+
+void AppendTwo(std::string* out, int64_t v) {
+  *out += static_cast<char>('0' + v / 10 % 10);
+  *out += static_cast<char>('0' + v % 10);
+}
+
+std::string FormatDate(double value) {
+  auto day = WholeIn(value, 1, kLastDay);
+  if (!day) return {};
+  const Ymd ymd = YmdFromDay(static_cast<int32_t>(*day));
+  std::string out;
+  AppendTwo(&out, ymd.day);
+  out += '.';
+  AppendTwo(&out, ymd.month);
+  out += '.';
+  AppendTwo(&out, ymd.year / 100);
+  AppendTwo(&out, ymd.year % 100);
+  return out;
+}
+
+std::string FormatTime(double value) {
+  auto time = WholeIn(value, 1, INT32_MAX);
+  if (!time) return {};
+  const int64_t seconds = (*time - 1) / 100;
+  std::string out;
+  AppendTwo(&out, seconds / 3600 % 24);
+  out += '.';
+  AppendTwo(&out, seconds / 60 % 60);
+  out += '.';
+  AppendTwo(&out, seconds % 60);
+  return out;
+}
+
+std::string FormatPage(const Picture& p, double value) {
+  auto page = WholeIn(value, -999'999'999'999, 999'999'999'999);
+  if (!page) return {};
+  std::string digits = std::to_string(std::llabs(*page));
+  if (*page == 0 && p.min_digits == 0) digits.clear();
+  if (digits.size() < p.min_digits) digits.insert(0, p.min_digits - digits.size(), '0');
+  if (*page < 0) digits.insert(0, 1, '-');
+  std::string out(p.prefix);
+  out += PadLeft(std::move(digits), p.positions);
+  out += p.suffix;
+  return out;
+}
+
+// A text read as a number: optional blanks, an optional sign, plain decimal
+// digits with an optional point and exponent. Anything else reads as 0.
+double ReadNumber(std::string_view text) {
+  const size_t begin = text.find_first_not_of(' ');
+  if (begin == std::string_view::npos) return 0;
+  text = text.substr(begin, text.find_last_not_of(' ') + 1 - begin);
+  if (text.front() == '+') text.remove_prefix(1);
+  if (text.empty() || text.find_first_not_of("0123456789.eE+-") != std::string_view::npos) {
+    return 0;
+  }
+  double value = 0;
+  const auto res = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (res.ec != std::errc() || res.ptr != text.data() + text.size() || !std::isfinite(value)) {
+    return 0;
+  }
+  return value;
+}
+
+}  // namespace
+
+std::string FormatPicture(std::string_view picture, double value) {
+  const Picture p = Parse(picture);
+  switch (p.kind) {
+    case Kind::kText:
+      return std::string(CutChars(PlainNumber(value), p.width));
+    case Kind::kNumber:
+      return FormatNumber(p, value);
+    case Kind::kDate:
+      return FormatDate(value);
+    case Kind::kTime:
+      return FormatTime(value);
+    case Kind::kPage:
+      return FormatPage(p, value);
+    case Kind::kInvalid:
+      break;
+  }
+  return PlainNumber(value);
+}
+
+std::string FormatPicture(std::string_view picture, std::string_view text) {
+  const Picture p = Parse(picture);
+  switch (p.kind) {
+    case Kind::kText:
+      return std::string(CutChars(text, p.width));
+    case Kind::kInvalid:
+      return std::string(text);
+    default:
+      return FormatPicture(picture, ReadNumber(text));
+  }
+}
+
+size_t PictureWidth(std::string_view picture) { return Parse(picture).width; }
+
+bool IsTextPicture(std::string_view picture) { return Parse(picture).kind == Kind::kText; }
+
+std::string PlainNumber(double value) {
+  if (value == 0) return "0";  // also -0
+  char buf[64];
+  // Amounts and counts read best without an exponent ("100000", not the
+  // shorter "1e+05"); only very large or very small values take one.
+  const double magnitude = std::fabs(value);
+  const bool fixed = magnitude >= 1e-5 && magnitude < 1e15;
+  const auto res = fixed ? std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed)
+                         : std::to_chars(buf, buf + sizeof buf, value);
+  return std::string(buf, res.ptr);
+}
+
+}  // namespace platform

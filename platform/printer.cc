@@ -1,0 +1,98 @@
+// Printer settings and printing through libcups. The settings are one object
+// for the whole process, as the host's printer setup is; like the report
+// that uses them they belong to the thread that runs the report and are not
+// guarded. Which CUPS server is asked follows libcups' own rules (the
+// CUPS_SERVER environment variable, client.conf, the local scheduler).
+#include <cups/cups.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "platform/printer.h"
+
+namespace platform {
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+std::string CupsError() {
+  const char* text = cupsLastErrorString();
+  return text != nullptr && *text != '\0' ? text : ippErrorString(cupsLastError());
+}
+
+}  // namespace
+
+PrinterSettings& Printer() {
+  static PrinterSettings settings;
+  return settings;
+}
+
+std::string DefaultPrinterName() {
+  cups_dest_t* dests = nullptr;
+  const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+  std::string name;
+  if (const cups_dest_t* d = cupsGetDest(nullptr, nullptr, count, dests); d != nullptr) {
+    name = d->name;
+  }
+  cupsFreeDests(count, dests);
+  return name;
+}
+
+bool PrintPdfFile(const std::string& device, const std::string& pdf_path, int copies,
+                  const std::string& title, std::string* error) {
+  const std::string what = "cannot print " + pdf_path + " on \"" + device + "\": ";
+  if (device.empty()) {
+    *error = "cannot print " + pdf_path + ": no printer is chosen";
+    return false;
+  }
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(pdf_path.c_str(), "rb"));
+  if (file == nullptr) {
+    *error = what + std::strerror(errno);
+    return false;
+  }
+  cups_option_t* options = nullptr;
+  int num_options = 0;
+  num_options = cupsAddOption("copies", std::to_string(std::max(copies, 1)).c_str(),
+                              num_options, &options);
+  const int job = cupsCreateJob(CUPS_HTTP_DEFAULT, device.c_str(), title.c_str(), num_options,
+                                options);
+  cupsFreeOptions(num_options, options);
+  if (job == 0) {
+    *error = what + CupsError();
+    return false;
+  }
+  if (cupsStartDocument(CUPS_HTTP_DEFAULT, device.c_str(), job, title.c_str(), CUPS_FORMAT_PDF,
+                        1) != HTTP_STATUS_CONTINUE) {
+    *error = what + CupsError();
+    cupsCancelJob2(CUPS_HTTP_DEFAULT, device.c_str(), job, 0);
+    return false;
+  }
+  bool sent = true;
+  char buffer[65536];
+  size_t n = 0;
+  while (sent && (n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
+    sent = cupsWriteRequestData(CUPS_HTTP_DEFAULT, buffer, n) == HTTP_STATUS_CONTINUE;
+  }
+  const bool read_failed = std::ferror(file.get()) != 0;
+  // The document request is ended even after a failure, so that the
+  // connection is left in order.
+  const ipp_status_t status = cupsFinishDocument(CUPS_HTTP_DEFAULT, device.c_str());
+  if (read_failed) {
+    cupsCancelJob2(CUPS_HTTP_DEFAULT, device.c_str(), job, 0);
+    *error = what + "cannot read the file";
+    return false;
+  }
+  if (!sent || status > IPP_STATUS_OK_CONFLICTING) {
+    *error = what + CupsError();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace platform

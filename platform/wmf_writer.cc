@@ -1,0 +1,264 @@
+// A page model as a placeable Windows Metafile: 1000 units per inch, the
+// window the size of the page, the page painted white first (players that
+// scale to what is drawn then keep the page's true size), and one EXTTEXTOUT
+// per text in code page 1252. Fonts are created once each, in the order of
+// first use, and never deleted, so object slot n holds the n-th object made.
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+#include "platform/cp1252.h"
+#include "platform/page_writers.h"
+
+namespace platform {
+namespace {
+
+// Record functions.
+constexpr uint16_t kEof = 0x0000;
+constexpr uint16_t kSetBkMode = 0x0102;
+constexpr uint16_t kSetMapMode = 0x0103;
+constexpr uint16_t kSetTextAlign = 0x012E;
+constexpr uint16_t kSelectObject = 0x012D;
+constexpr uint16_t kSetTextColor = 0x0209;
+constexpr uint16_t kSetWindowOrg = 0x020B;
+constexpr uint16_t kSetWindowExt = 0x020C;
+constexpr uint16_t kCreatePenIndirect = 0x02FA;
+constexpr uint16_t kCreateFontIndirect = 0x02FB;
+constexpr uint16_t kCreateBrushIndirect = 0x02FC;
+constexpr uint16_t kRectangle = 0x041B;
+constexpr uint16_t kExtTextOut = 0x0A32;
+
+constexpr uint32_t kPlaceableKey = 0x9AC6CDD7;
+constexpr uint16_t kUnitsPerInch = 1000;
+constexpr uint16_t kMapModeAnisotropic = 8;
+constexpr uint16_t kBkModeTransparent = 1;
+constexpr uint16_t kBrushSolid = 0;
+constexpr uint16_t kPenNull = 5;
+constexpr uint32_t kWhite = 0xFFFFFF;
+constexpr uint16_t kTextAlignLeft = 0;  // with TA_TOP and TA_NOUPDATECP, both 0
+constexpr uint16_t kTextAlignRight = 2;
+constexpr uint16_t kTextAlignCenter = 6;
+constexpr uint16_t kEtoClipped = 0x0004;
+constexpr size_t kFaceNameSize = 32;  // LF_FACESIZE, terminator included
+
+constexpr uint16_t kBrushSlot = 0;
+constexpr uint16_t kPenSlot = 1;
+constexpr uint16_t kFirstFontSlot = 2;
+
+int16_t Coord(int v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)); }
+
+// Little-endian words; records know their own size.
+class Words {
+ public:
+  void U16(uint16_t v) {
+    bytes_.push_back(static_cast<char>(v & 0xFF));
+    bytes_.push_back(static_cast<char>(v >> 8));
+  }
+  void I16(int v) { U16(static_cast<uint16_t>(Coord(v))); }
+  void U32(uint32_t v) {
+    U16(static_cast<uint16_t>(v & 0xFFFF));
+    U16(static_cast<uint16_t>(v >> 16));
+  }
+  // Bytes padded with 0 to an even count.
+  void Bytes(std::string_view s) {
+    bytes_.append(s);
+    if (s.size() % 2 != 0) bytes_.push_back('\0');
+  }
+  const std::string& bytes() const { return bytes_; }
+  size_t words() const { return bytes_.size() / 2; }
+
+ private:
+  std::string bytes_;
+};
+
+class MetafileBody {
+ public:
+  // One record: size in words, function, parameters.
+  void Record(uint16_t function, const Words& params) {
+    const uint32_t size = static_cast<uint32_t>(3 + params.words());
+    body_.U32(size);
+    body_.U16(function);
+    body_.Bytes(params.bytes());
+    max_record_ = std::max(max_record_, size);
+  }
+  void Record(uint16_t function, std::initializer_list<int> params) {
+    Words w;
+    for (int p : params) w.I16(p);
+    Record(function, w);
+  }
+  void UseSlot(uint16_t slot) { objects_ = std::max<uint16_t>(objects_, slot + 1); }
+
+  const Words& body() const { return body_; }
+  uint32_t max_record() const { return max_record_; }
+  uint16_t objects() const { return objects_; }
+
+ private:
+  Words body_;
+  uint32_t max_record_ = 0;
+  uint16_t objects_ = 0;
+};
+
+Words LogFont(const Font& font) {
+  Words w;
+  w.I16(-((font.size * kUnitsPerInch + 36) / 72));  // character height
+  w.I16(0);                                          // width: the face's own
+  w.I16(0);                                          // escapement
+  w.I16(0);                                          // orientation
+  w.I16(std::clamp(font.weight, 0, 1000));
+  const std::string flags = {static_cast<char>(font.italic ? 1 : 0),
+                             static_cast<char>(font.underline ? 1 : 0),
+                             static_cast<char>(font.strikeout ? 1 : 0),
+                             0,   // ANSI_CHARSET
+                             0,   // OUT_DEFAULT_PRECIS
+                             0,   // CLIP_DEFAULT_PRECIS
+                             0,   // DEFAULT_QUALITY
+                             0};  // DEFAULT_PITCH | FF_DONTCARE
+  w.Bytes(flags);
+  std::string face = ToCp1252(font.face);
+  face.resize(kFaceNameSize - 1);
+  face.push_back('\0');
+  w.Bytes(face);
+  return w;
+}
+
+class TextDrawer {
+ public:
+  explicit TextDrawer(MetafileBody* out) : out_(out) {}
+
+  void Draw(const TextItem& item) {
+    const std::string text = ToCp1252(item.text);
+    if (text.empty()) return;
+    SelectFont(item.font);
+    if ((item.font.color & 0xFFFFFF) != color_) {
+      color_ = item.font.color & 0xFFFFFF;
+      Words w;
+      w.U32(static_cast<uint32_t>(color_));
+      out_->Record(kSetTextColor, w);
+    }
+    uint16_t align = kTextAlignLeft;
+    int x = item.x;
+    if (item.align == Align::kRight) align = kTextAlignRight, x = item.x + item.w;
+    if (item.align == Align::kCenter) align = kTextAlignCenter, x = item.x + item.w / 2;
+    if (align != align_) {
+      align_ = align;
+      out_->Record(kSetTextAlign, {align});
+    }
+    Words w;
+    w.I16(item.y);
+    w.I16(x);
+    w.I16(static_cast<int>(std::min<size_t>(text.size(), 32767)));
+    w.U16(item.clip ? kEtoClipped : 0);
+    if (item.clip) {
+      w.I16(item.x);
+      w.I16(item.y);
+      w.I16(item.x + item.w);
+      w.I16(item.y + item.h);
+    }
+    w.Bytes(std::string_view(text).substr(0, 32767));
+    out_->Record(kExtTextOut, w);
+  }
+
+ private:
+  void SelectFont(const Font& font) {
+    auto it = std::find(fonts_.begin(), fonts_.end(), font);
+    const uint16_t slot = static_cast<uint16_t>(kFirstFontSlot + (it - fonts_.begin()));
+    if (it == fonts_.end()) {
+      fonts_.push_back(font);
+      out_->Record(kCreateFontIndirect, LogFont(font));
+      out_->UseSlot(slot);
+    }
+    if (slot != selected_) {
+      selected_ = slot;
+      out_->Record(kSelectObject, {slot});
+    }
+  }
+
+  MetafileBody* out_;
+  std::vector<Font> fonts_;  // fonts_[i] is in slot kFirstFontSlot + i
+  int selected_ = -1;
+  int64_t color_ = -1;   // nothing set yet: the player's default is not assumed
+  int align_ = -1;
+};
+
+void PaintPage(int width, int height, MetafileBody* out) {
+  Words brush;
+  brush.U16(kBrushSolid);
+  brush.U32(kWhite);
+  brush.U16(0);  // hatch
+  out->Record(kCreateBrushIndirect, brush);
+  out->UseSlot(kBrushSlot);
+  Words pen;
+  pen.U16(kPenNull);
+  pen.I16(0);  // width, as a point
+  pen.I16(0);
+  pen.U32(0);
+  out->Record(kCreatePenIndirect, pen);
+  out->UseSlot(kPenSlot);
+  out->Record(kSelectObject, {kBrushSlot});
+  out->Record(kSelectObject, {kPenSlot});
+  out->Record(kRectangle, {height, width, 0, 0});
+}
+
+}  // namespace
+
+std::string WmfBytes(const Page& page) {
+  const int width = std::clamp(page.width, 1, 32767);
+  const int height = std::clamp(page.height, 1, 32767);
+
+  MetafileBody body;
+  body.Record(kSetMapMode, {kMapModeAnisotropic});
+  body.Record(kSetWindowOrg, {0, 0});
+  body.Record(kSetWindowExt, {height, width});
+  PaintPage(width, height, &body);
+  body.Record(kSetBkMode, {kBkModeTransparent});
+  TextDrawer drawer(&body);
+  for (const TextItem& item : page.items) drawer.Draw(item);
+  body.Record(kEof, Words());
+
+  Words file;
+  // Placeable header: key, handle, bounding box, units per inch, reserved,
+  // then the XOR of the ten words before it.
+  file.U32(kPlaceableKey);
+  file.U16(0);
+  file.I16(0);
+  file.I16(0);
+  file.I16(width);
+  file.I16(height);
+  file.U16(kUnitsPerInch);
+  file.U32(0);
+  uint16_t checksum = 0;
+  const std::string& head = file.bytes();
+  for (size_t i = 0; i < 20; i += 2) {
+    checksum ^= static_cast<uint16_t>(static_cast<unsigned char>(head[i]) |
+                                      (static_cast<unsigned char>(head[i + 1]) << 8));
+  }
+  file.U16(checksum);
+  // Metafile header: in-memory type, 9 words, version 3.0, size in words.
+  constexpr uint32_t kHeaderWords = 9;
+  file.U16(1);
+  file.U16(kHeaderWords);
+  file.U16(0x0300);
+  file.U32(static_cast<uint32_t>(kHeaderWords + body.body().words()));
+  file.U16(body.objects());
+  file.U32(body.max_record());
+  file.U16(0);
+  file.Bytes(body.body().bytes());
+  return file.bytes();
+}
+
+bool WriteWmf(const Page& page, const std::string& path, std::string* error) {
+  const std::string bytes = WmfBytes(page);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (out) out.close();
+  if (!out) {
+    *error = "cannot write the page picture " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace platform

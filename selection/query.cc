@@ -1,0 +1,110 @@
+// The selection of settlement headers: the statement on LQE for the run's
+// kind, date marker, employee range and filter, sent to LQE's pass-through.
+#include <string>
+
+#include "host/nomdat.h"
+#include "platform/table.h"
+#include "platform/text.h"
+#include "platform/ui.h"
+#include "procedure/run.h"
+#include "selection/statement.h"
+
+namespace fmdeo {
+
+using nomdat::GLO;
+using platform::Clip;
+
+namespace {
+
+constexpr std::string_view kSelectLqe = "SELECT * FROM LQE ";
+constexpr std::string_view kWhereIndReliq = " WHERE  LQE.INDRELIQ <= ";
+constexpr std::string_view kWhereCns = " WHERE  LQE.CNS       = ";
+constexpr std::string_view kAnd = " AND ";
+constexpr std::string_view kAndLower = " and ";
+constexpr std::string_view kEstadoIn = " LQE.ESTADO IN(";
+constexpr std::string_view kEmpleadoFrom = " LQE.EMPLEADO  >= ";
+constexpr std::string_view kEmpleadoTo = " LQE.EMPLEADO <= ";
+
+// " AND  LQE.ESTADO IN(' ','1','X')": the statuses blank, "1" and "X".
+void AppendStatusList(std::string& sql) {
+  sql += kAnd;
+  sql += kEstadoIn;
+  AppendLiteral(sql, " ");
+  sql += ',';
+  AppendLiteral(sql, "1");
+  sql += ',';
+  AppendLiteral(sql, "X");
+  sql += ')';
+}
+
+}  // namespace
+
+void Run::NORMALIZA_FILTRO() {
+  // Every ":" up to the last non-blank character becomes "."; a colon
+  // inside a single-quoted literal is part of a value and stays. A quote
+  // doubled inside a literal closes and reopens it, so it stays inside.
+  std::string filter = GLO.FILTRADO.str();
+  const size_t end = Clip(filter).size();
+  bool in_literal = false;
+  for (size_t i = 0; i < end; ++i) {
+    if (filter[i] == '\'') {
+      in_literal = !in_literal;
+    } else if (filter[i] == ':' && !in_literal) {
+      filter[i] = '.';
+    }
+  }
+  GLO.FILTRADO = filter;
+}
+
+void Run::SELECCIONA_LQE() {
+  LOC.FILTRO_FECHA = 0;
+  const bool has_filter = !platform::IsBlank(GLO.FILTRADO);
+  if (has_filter) NORMALIZA_FILTRO();
+
+  LOC.SELECT = kSelectLqe;
+  std::string& sql = LOC.SQL;
+  sql.clear();
+  const bool dated = !platform::IsBlank(LOC.CON_FECHA);
+  if (platform::SameText(LOC.TIPO_LIQ, "Clasificado")) {
+    sql += kWhereIndReliq;
+    AppendLiteral(sql, "");
+    AppendStatusList(sql);
+    if (has_filter) {
+      sql.resize(Clip(sql).size());
+      sql += kAnd;
+      sql += Clip(GLO.FILTRADO);
+    }
+  } else if (platform::SameText(LOC.TIPO_LIQ, "Global")) {
+    sql += kWhereIndReliq;
+    AppendLiteral(sql, "");
+    if (!dated) AppendStatusList(sql);
+  } else if (platform::SameText(LOC.TIPO_LIQ, "Particular")) {
+    sql += kWhereCns;
+    AppendDecimal(sql, db.LQE.CNS);
+    sql += kAnd;
+    sql += kEmpleadoFrom;
+    AppendLiteral(sql, GLO.E_D);
+    sql += dated ? kAndLower : kAnd;
+    sql += kEmpleadoTo;
+    AppendLiteral(sql, GLO.E_H);
+    if (dated) {
+      LOC.FILTRO_FECHA = 1;
+    } else {
+      AppendStatusList(sql);
+    }
+  }
+
+  std::string statement(Clip(LOC.SELECT));
+  statement += ' ';
+  statement += Clip(sql);
+  if (LOC.TRAZA != 0) Traza(statement);
+
+  db.Files.LQE.Send(statement);
+  if (const int code = platform::ErrorCode(); code != 0) {
+    std::string text = std::to_string(code) + " lqe " + platform::FileErrorText() + statement;
+    platform::SetClipboard(statement);
+    platform::Stop(text);
+  }
+}
+
+}  // namespace fmdeo

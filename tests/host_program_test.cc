@@ -1,0 +1,81 @@
+// The host program as a user meets it: its commands, usage errors, exit
+// statuses and the event log.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tests/support/fixture_db.h"
+
+namespace {
+
+using testing::HasSubstr;
+using testing_support::FixtureDb;
+using testing_support::ReadFile;
+using testing_support::RunFmdeo;
+
+TEST(HostProgramTest, UsageErrorsExitWithTwoAndSayWhy) {
+  FixtureDb db;
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"run", "--db", db.dir().File("missing.db")}, "cannot open database"},
+      {{"run", "--db", db.path(), "--retirement", "2024-02-30"}, "--retirement must be a date"},
+      {{"run", "--db", db.path(), "--clock", "2024-01-01 10:00"}, "--clock must be"},
+      {{"run", "--db", db.path(), "--criterion", "x,Sucursal OZE,1,2"}, "--criterion takes"},
+      {{"run", "--db", db.path(), "--font", "Arial,0"}, "--font: the size"},
+      {{"run", "--db", db.path(), "--open", "LQX"}, "--open takes"},
+      {{"run", "--db", db.path(), "--current", "12:E1"}, "no settlement 12:E1 in LQE"},
+      {{"run", "--db", db.path(), "--on-stop", "maybe"}, "--on-stop"},
+      {{"letras", "12x"}, "AMOUNT must be a whole number"},
+      {{"frobnicate"}, "A subcommand is required"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 3 ? c.args[3] : ""));
+    auto r = RunFmdeo(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.err, HasSubstr(c.message));
+  }
+}
+
+TEST(HostProgramTest, HelpDescribesEveryRunOption) {
+  auto r = RunFmdeo({"run", "--help"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* option :
+       {"--db", "--kind", "--retirement", "--date-flag", "--params", "--current", "--filter",
+        "--criterion", "--user", "--dest", "--out", "--printer", "--current-printer", "--copies",
+        "--font", "--landscape", "--cancel", "--open", "--print", "--no-print", "--on-stop",
+        "--clock", "--events", "--preview-pdf"}) {
+    EXPECT_THAT(r.out, HasSubstr(option));
+  }
+  EXPECT_EQ(RunFmdeo({"--help"}).status, 0);
+}
+
+TEST(HostProgramTest, LetrasPrintsTheAmountInWords) {
+  auto r = RunFmdeo({"letras", "21000"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "VEINTIUN MIL PESOS M/CTE\n");
+}
+
+TEST(HostProgramTest, UndefinedRunKindReturnsNormally) {
+  FixtureDb db;
+  std::string events = db.dir().File("e.jsonl");
+  auto r = RunFmdeo({"run", "--db", db.path(), "--kind", "Bogus", "--events", events});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile(events),
+            "{\"event\":\"message\",\"caption\":\"Atencion\",\"icon\":\"question\",\"text\":"
+            "\"Tipo de Liquidacion no Definido \"}\n");
+}
+
+TEST(HostProgramTest, StopAnsweredWithExitEndsTheApplicationWithThree) {
+  FixtureDb db;
+  db.Exec("DROP TABLE VQX;");
+  std::string events = db.dir().File("e.jsonl");
+  auto r = RunFmdeo({"run", "--db", db.path(), "--kind", "Global", "--events", events});
+  EXPECT_EQ(r.status, 3) << r.err;
+  EXPECT_THAT(ReadFile(events), HasSubstr("\"answer\":\"exit\""));
+  auto go_on = RunFmdeo({"run", "--db", db.path(), "--kind", "Global", "--on-stop", "continue"});
+  EXPECT_EQ(go_on.status, 0) << go_on.err;
+}
+
+}  // namespace

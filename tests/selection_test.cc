@@ -1,0 +1,420 @@
+// The selection of settlement headers and the walk over them: the composed
+// statements for every run kind, date marker and filter, the filter's
+// normalisation, the trace row, refused statements, the branch check, the
+// date filter, the progress bar and the event passes.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "host/nomdat.h"
+#include "platform/ui.h"
+#include "procedure/run.h"
+#include "selection/cycle.h"
+#include "tests/run_fixture.h"
+
+namespace {
+
+using nomdat::GLO;
+using testing::ElementsAre;
+using testing::ElementsAreArray;
+using testing::IsEmpty;
+
+constexpr char kStatus[] = " AND  LQE.ESTADO IN(' ','1','X')";
+
+// Headers of every status; row 5 is a reliquidation (INDRELIQ not empty).
+constexpr char kHeaders[] = R"sql(
+INSERT INTO LQE (CNS, EMPLEADO, F_RETIRO, ESTADO, INDRELIQ) VALUES
+  (1, 'E1', 20240131, ' ', ''), (2, 'E2', 20240229, '1', ''), (3, 'E3', 20240331, 'X', ''),
+  (4, 'E4', 20240430, 'Z', ''), (5, 'E5', 20240531, ' ', 'A'), (0, 'E0', 20240131, ' ', ''),
+  (-7, 'E7', 20240131, '1', ''), (8, 'O''NEIL', 20240131, ' ', '');
+)sql";
+
+class SelectionTest : public testing_support::RunTest {
+ protected:
+  fmdeo::Run& Start() {
+    db_.Exec(kHeaders);
+    return StartRun();
+  }
+  std::vector<int> Sorted(std::vector<int> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+  }
+};
+
+struct StatementCase {
+  const char* kind;
+  const char* marker;
+  const char* filter;
+  const char* sql;            // LOC:SQL
+  std::vector<int> selected;  // CNS of the rows the statement selects
+  int filtro_fecha;
+  const char* filter_after;   // GLO:FILTRADO after the run
+};
+
+std::vector<StatementCase> StatementCases() {
+  const std::string cls = std::string(" WHERE  LQE.INDRELIQ <= ''") + kStatus;
+  const std::string part = " WHERE  LQE.CNS       = 2 AND  LQE.EMPLEADO  >= 'E2' AND  "
+                           "LQE.EMPLEADO <= 'E2'";
+  const std::string part_dated = " WHERE  LQE.CNS       = 2 AND  LQE.EMPLEADO  >= 'E2' and  "
+                                 "LQE.EMPLEADO <= 'E2'";
+  const std::vector<int> active = {-7, 0, 1, 2, 3, 8};
+  const std::vector<int> every = {-7, 0, 1, 2, 3, 4, 8};
+  struct Filter {
+    const char* text;
+    const char* normalised;
+    std::string appended;  // for Clasificado
+    std::vector<int> selected;
+  };
+  const std::vector<Filter> filters = {
+      {"", "", "", active},
+      {"   ", "   ", "", active},
+      {"LQE:EMPLEADO = 'E1'", "LQE.EMPLEADO = 'E1'", " AND LQE.EMPLEADO = 'E1'", {1}},
+      {"LQE:EMPLEADO <> 'A:B'  ", "LQE.EMPLEADO <> 'A:B'  ", " AND LQE.EMPLEADO <> 'A:B'",
+       active},
+  };
+  static std::vector<std::string> texts;  // keeps the composed texts alive
+  texts.clear();
+  texts.reserve(64);
+  std::vector<StatementCase> cases;
+  for (const char* marker : {"", "1", "2"}) {
+    const bool dated = marker[0] != '\0';
+    for (const Filter& f : filters) {
+      texts.push_back(cls + f.appended);
+      cases.push_back({"Clasificado", marker, f.text, texts.back().c_str(), f.selected, 0,
+                       f.normalised});
+      texts.push_back(dated ? std::string(" WHERE  LQE.INDRELIQ <= ''") : cls);
+      cases.push_back({"Global", marker, f.text, texts.back().c_str(), dated ? every : active, 0,
+                       f.normalised});
+      texts.push_back(dated ? part_dated : part + kStatus);
+      cases.push_back({"Particular", marker, f.text, texts.back().c_str(), {2}, dated ? 1 : 0,
+                       f.normalised});
+    }
+  }
+  return cases;
+}
+
+TEST_F(SelectionTest, ComposesTheStatementOfEveryKindMarkerAndFilter) {
+  fmdeo::Run& run = Start();
+  for (const StatementCase& c : StatementCases()) {
+    SCOPED_TRACE(std::string(c.kind) + " marker '" + c.marker + "' filter '" + c.filter + "'");
+    run.LOC.TIPO_LIQ = c.kind;
+    run.LOC.CON_FECHA = c.marker;
+    run.LOC.FILTRO_FECHA = 7;
+    GLO.FILTRADO = c.filter;
+    GLO.E_D = "E2";
+    GLO.E_H = "E2";
+    run.db.LQE.CNS = 2;
+    run.SELECCIONA_LQE();
+    EXPECT_EQ(run.LOC.SELECT, "SELECT * FROM LQE ");
+    EXPECT_EQ(run.LOC.SQL, c.sql);
+    EXPECT_EQ(run.LOC.FILTRO_FECHA, c.filtro_fecha);
+    EXPECT_EQ(GLO.FILTRADO.str(), c.filter_after);
+    EXPECT_EQ(platform::ErrorCode(), 0);
+    EXPECT_EQ(Sorted(FetchedCns()), c.selected);
+  }
+  EXPECT_THAT(Trace(), IsEmpty());
+  EXPECT_THAT(Events(), IsEmpty());
+}
+
+TEST_F(SelectionTest, SettlementNumberIsPlainDecimal) {
+  fmdeo::Run& run = Start();
+  run.LOC.TIPO_LIQ = "Particular";
+  for (int cns : {0, -7}) {
+    run.db.LQE.CNS = cns;
+    GLO.E_D = cns == 0 ? "E0" : "E7";
+    GLO.E_H = GLO.E_D;
+    run.SELECCIONA_LQE();
+    EXPECT_EQ(run.LOC.SQL, " WHERE  LQE.CNS       = " + std::to_string(cns) +
+                               " AND  LQE.EMPLEADO  >= '" + GLO.E_D.str() +
+                               "' AND  LQE.EMPLEADO <= '" + GLO.E_H.str() + "'" + kStatus);
+    EXPECT_THAT(FetchedCns(), ElementsAre(cns));
+  }
+}
+
+TEST_F(SelectionTest, QuoteInsideTheEmployeeCodeIsDoubled) {
+  fmdeo::Run& run = Start();
+  run.LOC.TIPO_LIQ = "Particular";
+  run.db.LQE.CNS = 8;
+  GLO.E_D = "O'NEIL";
+  GLO.E_H = "O'NEIL";
+  run.SELECCIONA_LQE();
+  EXPECT_EQ(run.LOC.SQL,
+            std::string(" WHERE  LQE.CNS       = 8 AND  LQE.EMPLEADO  >= 'O''NEIL' AND  "
+                        "LQE.EMPLEADO <= 'O''NEIL'") +
+                kStatus);
+  EXPECT_THAT(FetchedCns(), ElementsAre(8));
+}
+
+TEST_F(SelectionTest, NormalisesColonsOutsideQuotedLiteralsOnly) {
+  fmdeo::Run& run = Start();
+  const std::pair<const char*, const char*> cases[] = {
+      {"LQE:CNS = 1", "LQE.CNS = 1"},
+      {"LQE:EMPLEADO = 'A:B' AND LQE:CNS > 0", "LQE.EMPLEADO = 'A:B' AND LQE.CNS > 0"},
+      {"LQE:ESTADO = 'it''s:x' OR LQE:CNS = 1", "LQE.ESTADO = 'it''s:x' OR LQE.CNS = 1"},
+      {"'':LQE:CNS", "''.LQE.CNS"},
+      {"a:b   ", "a.b   "},
+      {"no colon", "no colon"},
+  };
+  for (const auto& [in, out] : cases) {
+    GLO.FILTRADO = in;
+    run.NORMALIZA_FILTRO();
+    EXPECT_EQ(GLO.FILTRADO.str(), out) << in;
+    run.NORMALIZA_FILTRO();  // a second run changes nothing more
+    EXPECT_EQ(GLO.FILTRADO.str(), out) << in;
+  }
+}
+
+TEST_F(SelectionTest, TraceRowHoldsTheStatementCutAt1500) {
+  fmdeo::Run& run = Start();
+  run.LOC.TRAZA = 1;
+  run.LOC.TIPO_LIQ = "Clasificado";
+  run.SELECCIONA_LQE();
+  const std::string statement = std::string("SELECT * FROM LQE  WHERE  LQE.INDRELIQ <= ''") +
+                                kStatus;
+  EXPECT_THAT(Trace(), ElementsAre(statement));
+
+  // A long filter: the statement is sent whole, its trace row is cut.
+  db_.Exec("DELETE FROM RRU");
+  const std::string filter = "LQE.EMPLEADO <> '" + std::string(3000, 'x') + "'";
+  GLO.FILTRADO = filter;
+  run.SELECCIONA_LQE();
+  EXPECT_EQ(run.LOC.SQL.size(), statement.size() - 18 + 5 + filter.size());
+  EXPECT_EQ(Sorted(FetchedCns()), std::vector<int>({-7, 0, 1, 2, 3, 8}));
+  std::vector<std::string> trace = Trace();
+  ASSERT_EQ(trace.size(), 1u);
+  EXPECT_EQ(trace[0], (statement + " AND " + filter).substr(0, 1500));
+}
+
+TEST_F(SelectionTest, FilterWithASecondStatementIsRefusedAndChangesNothing) {
+  fmdeo::Run& run = Start();
+  run.LOC.TRAZA = 1;
+  run.LOC.TIPO_LIQ = "Clasificado";
+  GLO.FILTRADO = "1=1; DELETE FROM LQE";
+  run.SELECCIONA_LQE();
+  const std::string statement = std::string("SELECT * FROM LQE  WHERE  LQE.INDRELIQ <= ''") +
+                                kStatus + " AND 1=1; DELETE FROM LQE";
+  EXPECT_THAT(Trace(), ElementsAre(statement));  // written before the statement is sent
+  EXPECT_THAT(EventTexts("clipboard"), ElementsAre(statement));
+  EXPECT_THAT(EventTexts("stop"),
+              ElementsAre("90 lqe only one statement may be sent" + statement));
+  EXPECT_THAT(FetchedCns(), IsEmpty());
+  EXPECT_THAT(db_.Rows("SELECT count(*) FROM LQE"), ElementsAre("8"));
+}
+
+// ---- The walk ---------------------------------------------------------------
+
+// Settlements with detail lines on branches 002, 003, 005 and 009; E3's only
+// line is on another date than its header.
+constexpr char kBranches[] = R"sql(
+INSERT INTO LQE (CNS, EMPLEADO, F_RETIRO, ESTADO) VALUES
+  (1, 'E1', 20240131, ' '), (2, 'E2', 20240131, ' '), (3, 'E3', 20240131, ' '),
+  (6, 'E6', 20240229, ' '), (9, 'E9', 20240331, ' ');
+INSERT INTO LQD (CNS_LQE, EMPLEADO, F_RETIRO, CONCEPTO, VALOR, SUCURSALOZE) VALUES
+  (1, 'E1', 20240131, '001', 10, '003'), (2, 'E2', 20240131, '001', 10, '009'),
+  (3, 'E3', 20231231, '001', 10, '003'), (6, 'E6', 20240229, '001', 10, '002'),
+  (9, 'E9', 20240331, '001', 10, '005');
+)sql";
+
+class WalkTest : public testing_support::RunTest {
+ protected:
+  // The employees whose settlements the walk processed (trace rows A).
+  std::vector<std::string> Processed() {
+    std::vector<std::string> employees;
+    for (const std::string& row : Trace()) {
+      size_t end = row.find(" LOC:CTT ");
+      if (row.rfind(" LQE:EMPLEADO ", 0) == 0 && end != std::string::npos) {
+        employees.push_back(row.substr(14, end - 14));
+      }
+    }
+    return employees;
+  }
+};
+
+TEST_F(WalkTest, BranchCheckKeepsSettlementsWithALineInTheRange) {
+  struct Case {
+    nomdat::QclEntry entry;
+    std::vector<std::string> processed;
+  };
+  const std::vector<std::string> all = {"E1", "E2", "E3", "E6", "E9"};
+  const Case cases[] = {
+      {{1, "Sucursal OZE", "002", "005"}, {"E1", "E6", "E9"}},
+      {{1, "sucursal oze", "002", "005"}, {"E1", "E6", "E9"}},
+      {{1, "Sucursal OZE", "010", "020"}, {}},
+      {{0, "Sucursal OZE", "002", "005"}, all},
+      {{1, "Otro criterio", "002", "005"}, all},
+  };
+  db_.Exec(kBranches);
+  fmdeo::Run& run = StartRun();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry.NOMBRE + " " + std::to_string(c.entry.MARCA) + " " + c.entry.DESDE);
+    db_.Exec("DELETE FROM RRU");
+    run.LOC.TRAZA = 1;
+    run.LOC.TIPO_LIQ = "Clasificado";
+    GLO.QCL.entries = {{1, "Otro", "A", "B"}, c.entry};
+    run.BuscaSucursalOze();
+    run.Progress = {};
+    run.Progress.Total = 5;
+    run.PROCESA_LQE();
+    EXPECT_EQ(Processed(), c.processed);
+    EXPECT_EQ(run.Progress.Count, static_cast<int32_t>(c.processed.size()));
+  }
+}
+
+TEST_F(WalkTest, BranchStatementAndItsRefusal) {
+  db_.Exec(kBranches);
+  fmdeo::Run& run = StartRun();
+  GLO.QCL.entries = {{1, "Sucursal OZE", "002", "005"}};
+  GLO.QCL.Get(0);
+  run.db.LQE.CNS = 1;
+  run.db.LQE.EMPLEADO = "E1";
+  run.db.LQE.F_RETIRO = Day(20240131);
+  run.VERIFICA_SUC_OZE();
+  const std::string statement =
+      "SELECT * FROM LQD WHERE  LQD.EMPLEADO = 'E1' AND  LQD.CNS_LQE = 1 AND  LQD.F_RETIRO = "
+      "'20240131' AND  LQD.SUCURSALOZE >= '002' AND  LQD.SUCURSALOZE <= '005'";
+  EXPECT_EQ(run.LOC.SELECT, statement);
+  EXPECT_EQ(run.LOC.SUC_OK, 1);
+
+  run.db.Files.LQD.Close();
+  run.VERIFICA_SUC_OZE();
+  EXPECT_EQ(run.LOC.SUC_OK, 0);
+  EXPECT_THAT(EventTexts("stop"),
+              ElementsAre("37 VERIFICA SUC OZE  LOC:SELECT " + statement + " "));
+  run.db.Files.LQD.Open();
+}
+
+TEST_F(WalkTest, DateFilterOfAParticularRun) {
+  struct Case {
+    const char* marker;
+    int32_t f_retiro;
+    int32_t processed;
+  };
+  const Case cases[] = {
+      {"1", Day(20240131), 1},
+      {"1", Day(20240201), 0},
+      {"2", 0, 0},  // another marker carries no date
+      {"", Day(20240201), 1},
+  };
+  db_.Exec(kBranches);
+  fmdeo::Run& run = StartRun();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("marker '") + c.marker + "'");
+    run.LOC.TIPO_LIQ = "Particular";
+    run.LOC.CON_FECHA = c.marker;
+    run.LOC.F_RETIRO = c.f_retiro;
+    run.db.LQE.CNS = 1;
+    GLO.E_D = "E1";
+    GLO.E_H = "E1";
+    run.Progress = {};
+    run.PROCESA_LQE();
+    EXPECT_EQ(run.Progress.Count, c.processed);
+  }
+}
+
+TEST_F(WalkTest, ProgressBarInWholePercentCappedAndRedrawnOnChange) {
+  fmdeo::Run& run = StartRun();
+  OpenReport();
+  struct Case {
+    int32_t total;
+    int steps;
+    std::vector<int> percents;
+    int redisplays;
+  };
+  const Case cases[] = {
+      {3, 4, {33, 66, 100, 100}, 3},
+      {0, 2, {0, 0}, 0},
+      {-1, 1, {0}, 0},
+      {300, 3, {0, 0, 1}, 1},
+      {1, 2, {100, 100}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.total);
+    run.Progress = {};
+    run.Progress.Total = c.total;
+    run.progress = std::make_unique<platform::ProgressWindow>(fmdeo::ProgressForm());
+    std::vector<int> percents;
+    for (int i = 0; i < c.steps; ++i) {
+      run.AVANCE();
+      percents.push_back(run.Progress.Percent);
+      EXPECT_EQ(run.Progress.Thermometer, run.Progress.Percent);
+      EXPECT_EQ(run.progress->thermometer(), run.Progress.Thermometer);
+    }
+    EXPECT_EQ(percents, c.percents);
+    EXPECT_EQ(run.progress->redisplays(), c.redisplays);
+    EXPECT_EQ(run.Progress.Count, c.steps);
+  }
+}
+
+class EventPassTest : public WalkTest {
+ protected:
+  // `headers` settlements, each with `lines` detail lines of its date.
+  fmdeo::Run& Load(int headers, int lines) {
+    db_.Exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+             std::to_string(headers) +
+             ") INSERT INTO LQE (CNS, EMPLEADO, F_RETIRO, ESTADO) "
+             "SELECT i, 'E' || i, 20240131, ' ' FROM n;");
+    if (lines > 0) {
+      db_.Exec("WITH RECURSIVE l(j) AS (SELECT 1 UNION ALL SELECT j + 1 FROM l WHERE j < " +
+               std::to_string(lines) +
+               ") INSERT INTO LQD (CNS_LQE, EMPLEADO, F_RETIRO, CONCEPTO, VALOR) "
+               "SELECT CNS, EMPLEADO, F_RETIRO, '001', 1 FROM LQE, l;");
+    }
+    fmdeo::Run& run = StartRun();
+    run.LOC.TIPO_LIQ = "Global";
+    run.Progress.Total = headers;
+    return run;
+  }
+  // The walk in one transaction, as FMDEO runs it.
+  void Walk(fmdeo::Run& run) {
+    run.db.connection()->Begin();
+    run.PROCESA_LQE();
+    run.db.connection()->Commit();
+  }
+};
+
+TEST_F(EventPassTest, OnePassPer100FetchedHeaderRows) {
+  fmdeo::Run& run = Load(250, 0);
+  uint64_t before = fmdeo::WalkEventPasses();
+  Walk(run);
+  EXPECT_EQ(fmdeo::WalkEventPasses() - before, 2u);  // after the 100th and the 200th
+  EXPECT_EQ(run.LOC.CICLO, 50);
+  EXPECT_EQ(run.Progress.Count, 250);
+  EXPECT_EQ(run.Progress.Percent, 100);
+  EXPECT_FALSE(run.cancelled());
+}
+
+TEST_F(EventPassTest, HeaderAndBothDetailPassesCountTogether) {
+  // Per settlement: its header, the first line in the contractor pass and
+  // both lines in the detail pass, 4 rows; 40 settlements fetch 160.
+  fmdeo::Run& run = Load(40, 2);
+  OpenReport();
+  uint64_t before = fmdeo::WalkEventPasses();
+  Walk(run);
+  EXPECT_EQ(fmdeo::WalkEventPasses() - before, 1u);
+  EXPECT_EQ(run.LOC.CICLO, 60);
+}
+
+TEST_F(EventPassTest, CancelStopsTheWalkAtTheNextPass) {
+  fmdeo::Run& run = Load(250, 0);
+  platform::RequestCancel();
+  Walk(run);
+  EXPECT_TRUE(run.cancelled());
+  EXPECT_EQ(run.Progress.Count, 99);  // the 100th row is fetched, not processed
+  EXPECT_EQ(run.LOC.CICLO, 0);
+  platform::ResetCancel();
+}
+
+TEST_F(EventPassTest, NoSelectedRowLeavesTheBarAtZero) {
+  fmdeo::Run& run = Load(3, 1);
+  run.LOC.TIPO_LIQ = "Particular";
+  run.db.LQE.CNS = 99;
+  Walk(run);
+  EXPECT_EQ(run.Progress.Count, 0);
+  EXPECT_EQ(run.Progress.Thermometer, 0);
+  EXPECT_EQ(run.LOC.CICLO, 0);
+}
+
+}  // namespace
