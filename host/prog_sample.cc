@@ -8,6 +8,7 @@
 #include "host/prog_sample_amounts.h"
 #include "host/prog_sample_data.h"
 #include "host/prog_sample_random.h"
+#include "host/prog_sample_writer.h"
 #include "platform/day.h"
 
 namespace hostprog {
@@ -16,6 +17,7 @@ namespace {
 using platform::FieldKind;
 using platform::Value;
 namespace data = sample_data;
+using Writer = SampleWriter;
 
 enum Stream : uint64_t { kEmployeeStream = 1, kSettlementStream = 2, kSubcontractStream = 3 };
 
@@ -28,96 +30,6 @@ std::string Pad(int64_t n, size_t width) {
   if (s.size() < width) s.insert(0, width - s.size(), '0');
   return s;
 }
-
-size_t Utf8Length(const std::string& s) {
-  size_t n = 0;
-  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-  return n;
-}
-
-struct Column {
-  const char* name;
-  FieldKind kind;
-  size_t width = 0;  // characters of a text column
-};
-
-// INSERT into one table with bound parameters, many rows a statement (a
-// server engine answers each statement with one round trip); the driver
-// keeps the prepared statement between batches.
-class Writer {
- public:
-  static constexpr size_t kBatchRows = 64;
-
-  Writer(platform::Connection& db, std::string table, std::vector<Column> columns)
-      : db_(db), table_(std::move(table)), columns_(std::move(columns)) {
-    batch_sql_ = Statement(kBatchRows);
-    for (size_t n = 0; n < kBatchRows; ++n) {
-      for (const Column& c : columns_) batch_kinds_.push_back(c.kind);
-    }
-  }
-
-  const std::string& table() const { return table_; }
-  int64_t rows() const { return rows_; }
-
-  // Queues one row, values in the order of the columns. A text wider than
-  // its column is a fault of the generator: the server engine would refuse
-  // it, so it is refused here for every engine.
-  bool Add(std::vector<Value> row, std::string* error) {
-    for (size_t i = 0; i < columns_.size(); ++i) {
-      const std::string* s = std::get_if<std::string>(&row[i]);
-      if (s && columns_[i].width && Utf8Length(*s) > columns_[i].width) {
-        *error = "sample value for " + table_ + "." + columns_[i].name + " is wider than " +
-                 std::to_string(columns_[i].width) + " characters: " + *s;
-        return false;
-      }
-    }
-    for (Value& v : row) pending_.push_back(std::move(v));
-    ++rows_;
-    return pending_.size() < batch_kinds_.size() || Flush(error);
-  }
-
-  // Writes the queued rows.
-  bool Flush(std::string* error) {
-    if (pending_.empty()) return true;
-    size_t n = pending_.size() / columns_.size();
-    platform::DriverStatus st;
-    if (n == kBatchRows) {
-      st = db_.Execute(batch_sql_, pending_, batch_kinds_);
-    } else {
-      std::vector<FieldKind> kinds(batch_kinds_.begin(), batch_kinds_.begin() + pending_.size());
-      st = db_.Execute(Statement(n), pending_, kinds);
-    }
-    pending_.clear();
-    if (!st.ok) {
-      *error = "cannot write table " + table_ + ": " + st.message;
-      return false;
-    }
-    return true;
-  }
-
- private:
-  std::string Statement(size_t rows) const {
-    std::string sql = "INSERT INTO " + table_ + " (";
-    for (size_t i = 0; i < columns_.size(); ++i)
-      sql += (i ? ", " : "") + std::string(columns_[i].name);
-    sql += ") VALUES ";
-    int mark = 0;
-    for (size_t r = 0; r < rows; ++r) {
-      sql += r ? ", (" : "(";
-      for (size_t i = 0; i < columns_.size(); ++i) sql += (i ? ", " : "") + db_.Placeholder(++mark);
-      sql += ")";
-    }
-    return sql;
-  }
-
-  platform::Connection& db_;
-  std::string table_;
-  std::vector<Column> columns_;
-  std::string batch_sql_;
-  std::vector<FieldKind> batch_kinds_;
-  std::vector<Value> pending_;
-  int64_t rows_ = 0;
-};
 
 constexpr FieldKind kText = FieldKind::kText;
 constexpr FieldKind kLong = FieldKind::kLong;

@@ -170,7 +170,7 @@ class PostgresCursor : public Cursor {
       return steps->size() - 1;
     }
     steps->push_back({Step::kText, "SAVEPOINT fmdeo_ro"});
-    steps->push_back({Step::kText, "SET LOCAL work_mem = 4096"});
+    steps->push_back({Step::kText, "SET LOCAL transaction_read_only = on"});
     steps->push_back({Step::kText, fetch.c_str()});
     steps->push_back({Step::kText, "ROLLBACK TO SAVEPOINT fmdeo_ro"});
     steps->push_back({Step::kText, "RELEASE SAVEPOINT fmdeo_ro"});

@@ -1,0 +1,433 @@
+// The settlement body: the detail lines with their marks, concepts and net,
+// the trace rows, the employee, position and motive, the contractor and work
+// site with the history and the fax code, the fund and the totals band.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "host/nomdat.h"
+#include "host/nomlib.h"
+#include "platform/text.h"
+#include "platform/ui.h"
+#include "procedure/run.h"
+#include "tests/run_fixture.h"
+
+namespace {
+
+using nomdat::GLO;
+using testing::Contains;
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+constexpr char kMasterData[] = R"sql(
+INSERT INTO CPT (CONCEPTO, DESCRIPCION, CLASE) VALUES
+  ('001', 'SUELDO BASICO', '1'), ('002', 'CESANTIAS', '1 '), ('101', 'APORTE SALUD', '2');
+INSERT INTO EMP (CODIGO, NOMBRE1, NOMBRE2, OFICIO, REL_SINDICAL, DOCTO_IDENT) VALUES
+  ('E1', 'JOSE', 'PEREZ', 'OF1', 'SI', 'CC100'), ('E2', 'ANA', 'GOMEZ', 'OF9', 'NO', 'CC200'),
+  ('E3', 'MARIA FERNANDA DEL', 'CARMEN RODRIGUEZ', 'OF1', 'NO', 'CC300'),
+  ('O''NEIL', 'PAT', 'O''NEIL', 'OF1', 'NO', 'CC400');
+INSERT INTO OFI (OFICIO, DESCRIPCION) VALUES ('OF1', 'OFICIAL DE OBRA');
+INSERT INTO MTR (CODIGO, MOTIVO) VALUES ('01', 'RENUNCIA VOLUNTARIA');
+INSERT INTO CTT (IDF_CTR, NOMBRE) VALUES
+  ('900100', 'CONSTRUCTORA ANDINA'), ('900100XXXXXX', 'CONTRATISTA LARGA');
+INSERT INTO OBR (CDG_OBR, DSC_OBR, FAX_OBR) VALUES
+  ('OB1', 'EDIFICIO CENTRAL', 'FX1'), ('OB2', 'BODEGA NORTE', 'FX9'), ('OB3', 'PUENTE', '');
+INSERT INTO SBCT (IDF_SBC, IDF_CTR, CDG_OBR) VALUES ('CC100', '900100', 'OB1');
+INSERT INTO SMR (CODIGOEMP, FCH_RET, CDG_OBR, IDF_CTR) VALUES
+  ('E1', 20230115, 'OB3', '777'), ('E1', 20240131, 'OB2', '900200');
+INSERT INTO FEM (EMPLEADO, FONDO) VALUES ('E1', '03'), ('E1', '01'), ('E3', '77');
+INSERT INTO FNC (FONDO, DESCRIPCION) VALUES ('01', 'PORVENIR'), ('03', 'COLFONDOS');
+INSERT INTO LQE (CNS, EMPLEADO, F_RETIRO, MOT_RETIRO) VALUES
+  (1, 'E1', 20240131, '01'), (2, 'E2', 20240229, '01'), (4, 'O''NEIL', 20240131, '01');
+)sql";
+
+class BodyTest : public testing_support::RunTest {
+ protected:
+  fmdeo::Run& Start(const std::string& lines = "") {
+    db_.Exec(kMasterData);
+    if (!lines.empty()) {
+      db_.Exec("INSERT INTO LQD (CNS_LQE, EMPLEADO, F_RETIRO, CONCEPTO, VALOR, CDG_OBR, IDF_CTR, "
+               "MARCA) VALUES " +
+               lines + ";");
+    }
+    fmdeo::Run& run = StartRun();
+    OpenReport();
+    return run;
+  }
+  // The current settlement header.
+  void Header(int32_t cns, const char* employee, int64_t f_retiro, const char* motive = "01") {
+    run_->db.LQE.Clear();
+    run_->db.LQE.CNS = cns;
+    run_->db.LQE.EMPLEADO = employee;
+    run_->db.LQE.F_RETIRO = Day(f_retiro);
+    run_->db.LQE.MOT_RETIRO = motive;
+  }
+  // Trace rows C: each accepted line's amount, as "lqd:valor" shows it.
+  std::vector<std::string> AcceptedAmounts() {
+    std::vector<std::string> amounts;
+    for (const std::string& row : Trace()) {
+      size_t at = row.find(" lqd:valor ");
+      if (at == std::string::npos) continue;
+      size_t end = row.find(" loc:vlr_ded ");
+      amounts.push_back(row.substr(at + 11, end - at - 11));
+    }
+    return amounts;
+  }
+};
+
+TEST_F(BodyTest, MarkTwoWithTrailingBlanksOnlyKeepsALineOff) {
+  fmdeo::Run& run = Start(
+      "(1, 'E1', 20240131, '001', 100, 'OB1', '900100', '2'),"
+      "(1, 'E1', 20240131, '001', 200, 'OB1', '900100', '2 '),"
+      "(1, 'E1', 20240131, '001', 300, 'OB1', '900100', ' 2'),"
+      "(1, 'E1', 20240131, '001', 400, 'OB1', '900100', '22'),"
+      "(1, 'E1', 20240131, '001', 500, 'OB1', '900100', '')");
+  run.LOC.TRAZA = 1;
+  Header(1, "E1", 20240131);
+  run.PROCESA_LQD();
+  EXPECT_THAT(AcceptedAmounts(), ElementsAre("300", "400", "500"));
+  EXPECT_EQ(run.LOC.CON_LINEAS, 1);
+  EXPECT_DOUBLE_EQ(run.LOC.NETO, 1200);
+}
+
+TEST_F(BodyTest, TraceRowsAndClassificationOfEachAcceptedLine) {
+  fmdeo::Run& run = Start(
+      "(2, 'E2', 20240229, '001', 1000.5, 'OB3', '900100', ''),"
+      "(2, 'E2', 20240229, '101', 250, 'OB1', 'OTRO', ''),"
+      "(2, 'E2', 20240229, '002', 40, 'OB1', 'OTRO', ''),"
+      "(2, 'E2', 20240229, '999', 7, 'OB1', 'OTRO', '')");
+  run.LOC.TRAZA = 1;
+  run.LOC.TIPO_LIQ = "Global      ";
+  Header(2, "E2", 20240229);
+  run.PROCESA_LQD();
+  EXPECT_THAT(
+      Trace(),
+      ElementsAre(
+          " LQE:EMPLEADO E2 LOC:CTT 900100 LOC:OBR OB3 glo:filtrado  glo:tipo_liq Global      ",
+          " sbcT:idf_sbc  NO ENCONTRADO ",
+          " LQE:EMPLEADO E2 LOC:SELECT SELECT * FROM LQD WHERE  LQD.CNS_LQE = 2 AND "
+          "LQD.EMPLEADO = 'E2' ORDER BY LQD.F_RETIRO",
+          " LQE:EMPLEADO E2 loc:neto 1000.5 lqd:valor 1000.5 loc:vlr_ded 0 cpt:concepto 001",
+          " LQE:EMPLEADO E2 loc:neto 750.5 lqd:valor 250 loc:vlr_ded 250 cpt:concepto 101",
+          " LQE:EMPLEADO E2 loc:neto 790.5 lqd:valor 40 loc:vlr_ded 0 cpt:concepto 002",
+          " LQE:EMPLEADO E2 loc:neto 783.5 lqd:valor 7 loc:vlr_ded 7 cpt:concepto "));
+  // The missing concept: blank and deducted.
+  EXPECT_EQ(run.db.CPT.DESCRIPCION.str(), "");
+  EXPECT_DOUBLE_EQ(run.LOC.VALOR, 0);
+  EXPECT_DOUBLE_EQ(run.LOC.VLR_DED, 7);
+  EXPECT_EQ(run.LOC.EMPRESA.str(), "CONSTRUCTORA ANDINA");
+  std::vector<std::string> printed = PrintedTexts();
+  EXPECT_THAT(printed, Contains("SUELDO BASICO"));
+  EXPECT_THAT(printed, Contains("APORTE SALUD"));
+}
+
+TEST_F(BodyTest, NegativeAmountsMoveTheNetTheOtherWay) {
+  fmdeo::Run& run = Start(
+      "(1, 'E1', 20240131, '001', -300, 'OB1', '900100', ''),"
+      "(1, 'E1', 20240131, '101', -50, 'OB1', '900100', '')");
+  Header(1, "E1", 20240131);
+  run.PROCESA_LQD();
+  EXPECT_DOUBLE_EQ(run.LOC.NETO, -250);
+  EXPECT_THAT(Trace(), IsEmpty());  // tracing off
+}
+
+TEST_F(BodyTest, ContractorAndWorkSiteFromTheFirstLineOfTheDateEvenMarkedTwo) {
+  fmdeo::Run& run = Start(
+      "(2, 'E2', 20231231, '001', 1, 'OLDOBR', 'OLDCTT', ''),"
+      "(2, 'E2', 20240229, '001', 2, 'OB2', '900100', '2'),"
+      "(2, 'E2', 20240229, '001', 4, 'OB1', 'OTRO', '')");
+  Header(2, "E2", 20240229);
+  run.PROCESA_LQD();
+  EXPECT_EQ(run.LOC.CTT.str(), "900100");
+  EXPECT_EQ(run.LOC.OBR.str(), "OB2");
+  EXPECT_EQ(run.db.OBR.DSC_OBR.str(), "BODEGA NORTE");
+  EXPECT_DOUBLE_EQ(run.LOC.NETO, 4);
+}
+
+TEST_F(BodyTest, NoLineOfTheSettlementsDate) {
+  fmdeo::Run& run = Start("(2, 'E2', 20231231, '001', 1, 'OB1', '900100', '')");
+  run.LOC.CTT = "STALE";
+  Header(2, "E2", 20240229);
+  run.PROCESA_LQD();
+  EXPECT_EQ(run.LOC.CON_LINEAS, 0);
+  EXPECT_DOUBLE_EQ(run.LOC.NETO, 0);
+  EXPECT_EQ(run.LOC.CTT.str(), "");
+  EXPECT_EQ(run.LOC.OBR.str(), "");
+}
+
+TEST_F(BodyTest, FilterAppliesToTheDetailPassOnly) {
+  fmdeo::Run& run = Start(
+      "(1, 'E1', 20240131, '001', 100, 'OB3', '900100', ''),"
+      "(1, 'E1', 20240131, '101', 30, 'OB1', 'OTRO', '')");
+  run.LOC.TRAZA = 1;
+  GLO.FILTRADO = "LQD.CONCEPTO <> '001'";
+  Header(1, "E1", 20230115);  // no history row for this date
+  run.db.LQE.F_RETIRO = Day(20240131);
+  run.PROCESA_LQD();
+  EXPECT_EQ(run.LOC.CTT.str(), "900100");  // from the line the filter leaves out
+  EXPECT_DOUBLE_EQ(run.LOC.NETO, -30);
+  const std::string filtered =
+      "SELECT * FROM LQD,LQE WHERE LQD.CNS_LQE  = LQE.CNS AND LQD.EMPLEADO = LQE.EMPLEADO AND "
+      "LQD.F_RETIRO = LQE.F_RETIRO AND  LQD.CNS_LQE = 1 AND LQD.CONCEPTO <> '001' AND "
+      "LQD.EMPLEADO = 'E1' ORDER BY LQD.F_RETIRO";
+  EXPECT_EQ(run.LOC.SELECT, filtered);
+  EXPECT_THAT(Trace(), Contains(" LQE:EMPLEADO E1 LOC:SELECT " + filtered));
+}
+
+TEST_F(BodyTest, LongDetailStatementTraceIsCutAt1500) {
+  fmdeo::Run& run = Start("(1, 'E1', 20240131, '001', 100, 'OB1', '900100', '')");
+  run.LOC.TRAZA = 1;
+  GLO.FILTRADO = "LQD.CONCEPTO <> '" + std::string(2000, 'x') + "'";
+  Header(1, "E1", 20240131);
+  run.PROCESA_LQD();
+  EXPECT_GT(run.LOC.SELECT.size(), 2000u);
+  EXPECT_DOUBLE_EQ(run.LOC.NETO, 100);  // the whole statement was sent
+  EXPECT_THAT(Trace(), Contains((" LQE:EMPLEADO E1 LOC:SELECT " + run.LOC.SELECT).substr(0, 1500)));
+}
+
+TEST_F(BodyTest, RefusedDetailStatementStopsAndChangesNothing) {
+  fmdeo::Run& run = Start("(1, 'E1', 20240131, '001', 100, 'OB1', '900100', '')");
+  GLO.FILTRADO = "1=1; DELETE FROM LQD";
+  Header(1, "E1", 20240131);
+  run.PROCESA_LQD();
+  EXPECT_THAT(EventTexts("stop"),
+              ElementsAre("90 lqd  LOC:SELECT " + run.LOC.SELECT +
+                          " only one statement may be sent"));
+  EXPECT_EQ(run.LOC.CON_LINEAS, 0);
+  EXPECT_THAT(db_.Rows("SELECT count(*) FROM LQD"), ElementsAre("1"));
+}
+
+TEST_F(BodyTest, QuoteInsideTheEmployeeCode) {
+  fmdeo::Run& run = Start(
+      "(4, 'O''NEIL', 20240131, '001', 100, 'OB1', '900100', ''),"
+      "(4, 'O''NEILL', 20240131, '001', 999, 'OB1', '900100', '')");
+  Header(4, "O'NEIL", 20240131);
+  run.PROCESA_LQD();
+  EXPECT_EQ(run.LOC.SELECT,
+            "SELECT * FROM LQD WHERE  LQD.CNS_LQE = 4 AND LQD.EMPLEADO = 'O''NEIL' ORDER BY "
+            "LQD.F_RETIRO");
+  EXPECT_DOUBLE_EQ(run.LOC.NETO, 100);
+  EXPECT_EQ(run.LOC.NOMBRES.str(), "PAT O'NEIL");
+}
+
+// ---- Employee, position, motive ------------------------------------------
+
+TEST_F(BodyTest, EmployeePositionAndMotive) {
+  struct Case {
+    const char* employee;
+    const char* motive;
+    const char* nombres;
+    const char* oficio;
+    const char* motivo;
+  };
+  const Case cases[] = {
+      {"E1", "01", "JOSE PEREZ", "OFICIAL DE OBRA", "RENUNCIA VOLUNTARIA"},
+      {"E9", "01", " ", "", "RENUNCIA VOLUNTARIA"},          // no such employee
+      {"E2", "77", "ANA GOMEZ", "", ""},                      // position and motive unknown
+      {"E3", "01", "MARIA FERNANDA DEL CARMEN RODRIGUE", "OFICIAL DE OBRA",
+       "RENUNCIA VOLUNTARIA"},                                // cut at 35
+  };
+  fmdeo::Run& run = Start();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.employee);
+    Header(1, c.employee, 20240131, c.motive);
+    run.LEE_EMPLEADO();
+    EXPECT_EQ(run.LOC.NOMBRES.str(), c.nombres);
+    EXPECT_EQ(run.db.OFI.DESCRIPCION.str(), c.oficio);
+    EXPECT_EQ(run.db.MTR.MOTIVO.str(), c.motivo);
+    EXPECT_EQ(run.db.LQE.MOT_RETIRO.str(), c.motive);
+  }
+  EXPECT_EQ(run.db.EMP.CODIGO.str(), "E3");
+  Header(1, "E9", 20240131);
+  run.LEE_EMPLEADO();
+  EXPECT_EQ(run.db.EMP.CODIGO.str(), "");
+  EXPECT_EQ(run.db.EMP.DOCTO_IDENT.str(), "");
+}
+
+// ---- Contractor and work site ----------------------------------------------
+
+class WorkSiteTest : public BodyTest {
+ protected:
+  fmdeo::Run& Resolve(const char* docto, const char* employee, int64_t f_retiro,
+                      const char* ctt, const char* obr, uint8_t debug = 0) {
+    fmdeo::Run& run = *run_;
+    run.LOC.DEBUG = debug;
+    Header(1, employee, f_retiro);
+    run.db.EMP.Clear();
+    run.db.EMP.CODIGO = employee;
+    run.db.EMP.DOCTO_IDENT = docto;
+    run.LOC.CTT = ctt;
+    run.LOC.OBR = obr;
+    run.RESUELVE_OBRA();
+    return run;
+  }
+};
+
+TEST_F(WorkSiteTest, NoSubcontractLeavesTheLinesWorkSite) {
+  fmdeo::Run& run = Start();
+  run.db.SBCT.IDF_SBC = "STALE";  // whatever the buffer held before
+  Resolve("CC200", "E2", 20240229, "900100", "OB1", /*debug=*/1);
+  EXPECT_THAT(Trace(), ElementsAre(" sbcT:idf_sbc STALE NO ENCONTRADO "));
+  EXPECT_EQ(run.db.SBCT.IDF_CTR.str(), "");
+  EXPECT_EQ(run.LOC.OBR.str(), "OB1");
+  EXPECT_EQ(run.db.OBR.DSC_OBR.str(), "EDIFICIO CENTRAL");
+  EXPECT_EQ(run.LOC.EMPRESA.str(), "CONSTRUCTORA ANDINA");
+  EXPECT_THAT(Events(), IsEmpty());  // no history statement, no debugging stop
+}
+
+TEST_F(WorkSiteTest, HistoryOfTheRetirementDateReplacesTheWorkSite) {
+  fmdeo::Run& run = Start();
+  Resolve("CC100", "E1", 20240131, "900100", "OB1", /*debug=*/1);
+  EXPECT_EQ(run.db.SBCT.IDF_CTR.str(), "900200");
+  EXPECT_EQ(run.db.SBCT.CDG_OBR.str(), "OB2");
+  EXPECT_EQ(run.LOC.OBR.str(), "OB2");
+  EXPECT_EQ(run.db.OBR.DSC_OBR.str(), "BODEGA NORTE");
+  EXPECT_EQ(run.LOC.EMPRESA.str(), "CONSTRUCTORA ANDINA");  // the lines' contractor
+  EXPECT_THAT(Trace(), IsEmpty());
+  const std::string history =
+      " SELECT * FROM SMR  WHERE  SMR.CODIGOEMP = 'E1' ORDER BY SMR.FCH_RET";
+  EXPECT_THAT(EventTexts("stop"),
+              ElementsAre(" SBCT:CDG_OBR OB1", history,
+                          "SMR:FCH_RET 15.01.2023 LQE:F_RETIRO 31.01.2024",
+                          "SMR:FCH_RET 31.01.2024 LQE:F_RETIRO 31.01.2024",
+                          " NUEVO SBCT:CDG_OBR OB2 SMR:CDG_OBR OB2 SBCT:CDG_OBR OB2"));
+  EXPECT_THAT(EventTexts("clipboard"), ElementsAre(history));
+}
+
+TEST_F(WorkSiteTest, HistoryWithoutTheRetirementDateKeepsTheSubcontract) {
+  fmdeo::Run& run = Start();
+  Resolve("CC100", "E1", 20240229, "900100", "OB3", /*debug=*/1);
+  EXPECT_EQ(run.db.SBCT.IDF_CTR.str(), "900100");
+  EXPECT_EQ(run.db.SBCT.CDG_OBR.str(), "OB1");
+  EXPECT_EQ(run.LOC.OBR.str(), "OB3");
+  EXPECT_THAT(EventTexts("stop"),
+              ElementsAre(" SBCT:CDG_OBR OB1", testing::_,
+                          "SMR:FCH_RET 15.01.2023 LQE:F_RETIRO 29.02.2024",
+                          "SMR:FCH_RET 31.01.2024 LQE:F_RETIRO 29.02.2024",
+                          " NUEVO SBCT:CDG_OBR OB1 SMR:CDG_OBR OB2 SBCT:CDG_OBR OB1"));
+}
+
+TEST_F(WorkSiteTest, WorkSiteByFaxCodeAndWhatIsNotFound) {
+  fmdeo::Run& run = Start();
+  Resolve("CC200", "E2", 20240229, "900100XXXXXXY", "FX9");
+  EXPECT_EQ(run.LOC.EMPRESA.str(), "CONTRATISTA LARGA");  // looked up by 12 characters
+  EXPECT_EQ(run.db.OBR.CDG_OBR.str(), "OB2");
+  EXPECT_EQ(run.LOC.SQL, " SELECT * FROM OBR  WHERE  OBR.FAX_OBR = 'FX9'");
+  EXPECT_THAT(Trace(), ElementsAre(" sbcT:idf_sbc  NO ENCONTRADO "));
+
+  db_.Exec("DELETE FROM RRU");
+  Resolve("CC200", "E2", 20240229, "ZZZ", "NOPE");
+  EXPECT_THAT(Trace(), ElementsAre(" sbcT:idf_sbc  NO ENCONTRADO ", " LOC:CTT ZZZ NO ENCONTRADO ",
+                                   " LOC:OBR NOPE NO ENCONTRADO "));
+  EXPECT_EQ(run.LOC.EMPRESA.str(), "");
+  EXPECT_EQ(run.db.CTT.IDF_CTR.str(), "");
+  EXPECT_EQ(run.db.OBR.DSC_OBR.str(), "");
+
+  // A blank code: the fax search looks for a blank literal.
+  Resolve("CC200", "E2", 20240229, "900100", "");
+  EXPECT_EQ(run.LOC.SQL, " SELECT * FROM OBR  WHERE  OBR.FAX_OBR = ''");
+  EXPECT_EQ(run.db.OBR.CDG_OBR.str(), "OB3");
+  EXPECT_THAT(Events(), IsEmpty());
+}
+
+TEST_F(WorkSiteTest, RefusedStatementsStopWithTheirTexts) {
+  fmdeo::Run& run = Start();
+  run.db.Files.SMR.Close();
+  Resolve("CC100", "E1", 20240131, "900100", "OB1");
+  const std::string history =
+      " SELECT * FROM SMR  WHERE  SMR.CODIGOEMP = 'E1' ORDER BY SMR.FCH_RET";
+  EXPECT_THAT(EventTexts("stop"), ElementsAre("File Not Open SMR  " + history));
+  EXPECT_THAT(EventTexts("clipboard"), ElementsAre(history));
+  EXPECT_EQ(run.LOC.OBR.str(), "OB1");
+  run.db.Files.SMR.Open();
+
+  db_.Exec("DELETE FROM RRU");
+  std::remove(events_.c_str());
+  run.db.Files.SBCT.Close();
+  run.db.Files.OBR.Close();
+  Resolve("CC100", "E1", 20240131, "900100", "OB1");
+  const std::string subcontract = " SELECT * FROM SBCT  WHERE  SBCT.IDF_SBC = 'CC100'";
+  const std::string fax = " SELECT * FROM OBR  WHERE  OBR.FAX_OBR = 'OB1'";
+  EXPECT_THAT(EventTexts("stop"), ElementsAre("File Not Open SBCT  " + subcontract, "37 OBR "));
+  EXPECT_THAT(EventTexts("clipboard"), ElementsAre(subcontract, fax));
+  EXPECT_THAT(Trace(), ElementsAre(" sbcT:idf_sbc  NO ENCONTRADO ", " LOC:OBR OB1 NO ENCONTRADO "));
+  run.db.Files.SBCT.Open();
+  run.db.Files.OBR.Open();
+}
+
+// ---- Fund ---------------------------------------------------------------------
+
+TEST_F(BodyTest, FirstFundInCodeOrder) {
+  struct Case {
+    const char* employee;
+    const char* fondo;
+    const char* descripcion;
+  };
+  const Case cases[] = {
+      {"E1", "01", "PORVENIR"}, {"E2", "", ""}, {"E3", "77", ""}, {"", "", ""}};
+  fmdeo::Run& run = Start();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.employee);
+    run.db.EMP.CODIGO = c.employee;
+    run.LEE_FONDO();
+    EXPECT_EQ(run.LOC.SQL, std::string("SELECT * FROM FEM WHERE FEM.EMPLEADO = '") + c.employee +
+                               "'ORDER BY FEM.FONDO");
+    EXPECT_EQ(run.db.FEM.FONDO.str(), c.fondo);
+    EXPECT_EQ(run.db.FNC.DESCRIPCION.str(), c.descripcion);
+  }
+  run.db.Files.FEM.Close();
+  run.LEE_FONDO();
+  EXPECT_THAT(EventTexts("stop"), ElementsAre("37 fem "));
+  run.db.Files.FEM.Open();
+}
+
+// ---- Totals band -----------------------------------------------------------------
+
+TEST_F(BodyTest, TotalsOfTheSettlement) {
+  struct Case {
+    double neto;
+    const char* dsc_liq;
+    int64_t whole;
+  };
+  const Case cases[] = {
+      {0, "", 0},
+      {-0.40, "Liquidacion Negativa", 0},
+      {-250, "Liquidacion Negativa", -250},
+      {999.89, "", 999},
+      {1e19, "", std::numeric_limits<int64_t>::max()},
+      {-1e19, "Liquidacion Negativa", std::numeric_limits<int64_t>::min()},
+  };
+  fmdeo::Run& run = Start();
+  run.db.LQE.VLR_CES_PAR = 300;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.neto);
+    run.LOC.CON_LINEAS = 1;
+    run.LOC.NETO = c.neto;
+    run.IMPRIME_TOTALES();
+    EXPECT_DOUBLE_EQ(run.LOC.VLR_PAG, c.neto);  // the partial severance is not subtracted
+    EXPECT_EQ(run.LOC.DSC_LIQ.str(), c.dsc_liq);
+    const std::string words = nomlib::O_LETRAS(c.whole);
+    EXPECT_EQ(run.LOC.MONTO.str(), platform::SubChars(words, 1, 15));
+    EXPECT_EQ(run.LOC.MONTO2.str(), platform::SubChars(words, 16, 80));
+    EXPECT_DOUBLE_EQ(run.SAV.VLR_CES_PAR, 300);
+  }
+  EXPECT_EQ(run.LOC.MONTO2.str().size(), 80u);  // the longest words lose their end
+  EXPECT_EQ(run.LOC.MONTO.str(), "MENOS NUEVE TRI");
+
+  // Without accepted lines nothing changes and nothing prints.
+  run.LOC.CON_LINEAS = 0;
+  run.LOC.NETO = 5;
+  run.db.LQE.VLR_CES_PAR = 1;
+  run.IMPRIME_TOTALES();
+  EXPECT_DOUBLE_EQ(run.LOC.VLR_PAG, -1e19);
+  EXPECT_DOUBLE_EQ(run.SAV.VLR_CES_PAR, 300);
+  std::vector<std::string> printed = PrintedTexts();
+  EXPECT_THAT(printed, Contains("Liquidacion Negativa"));
+  EXPECT_THAT(printed, Contains("MENOS NUEVE TRI"));
+}
+
+}  // namespace

@@ -1,0 +1,172 @@
+// The same payroll in the embedded SQLite file and on the PostgreSQL server
+// gives the same forms, exports, index files, trace rows and events, byte for
+// byte. Runs when FMDEO_PG_URI names the test cluster (scripts/test.sh
+// starts one).
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "host/prog_sample.h"
+#include "host/prog_schema.h"
+#include "platform/driver.h"
+#include "tests/support/fixture.h"
+
+namespace {
+
+using testing_support::ReadFile;
+using testing_support::RunFmdeo;
+using testing_support::TempDir;
+
+// A database of its own on the test cluster, dropped at the end.
+class ServerDatabase {
+ public:
+  explicit ServerDatabase(const std::string& admin_uri) : admin_uri_(admin_uri) {
+    name_ = "fmdeo_diff_" + std::to_string(getpid());
+    std::string error;
+    auto admin = platform::OpenConnection(admin_uri_, &error);
+    if (!admin) {
+      ADD_FAILURE() << error;
+      return;
+    }
+    admin->ExecuteScript("DROP DATABASE IF EXISTS " + name_);
+    auto st = admin->ExecuteScript("CREATE DATABASE " + name_ + " TEMPLATE template0 ENCODING 'UTF8'");
+    EXPECT_TRUE(st.ok) << st.message;
+    size_t slash = admin_uri_.find(":///");
+    size_t query = admin_uri_.find('?');
+    uri_ = admin_uri_.substr(0, slash + 4) + name_ + admin_uri_.substr(query);
+  }
+  ~ServerDatabase() {
+    std::string error;
+    if (auto admin = platform::OpenConnection(admin_uri_, &error)) {
+      admin->ExecuteScript("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
+    }
+  }
+  const std::string& uri() const { return uri_; }
+
+ private:
+  std::string admin_uri_;
+  std::string name_;
+  std::string uri_;
+};
+
+std::vector<std::string> Column(const std::string& uri, const std::string& sql) {
+  std::string error;
+  std::vector<std::string> out;
+  auto db = platform::OpenConnection(uri, &error);
+  if (!db) {
+    ADD_FAILURE() << error;
+    return out;
+  }
+  std::unique_ptr<platform::Cursor> rows;
+  auto st = db->Query(sql, {}, {}, &rows);
+  EXPECT_TRUE(st.ok) << st.message;
+  if (!st.ok) return out;
+  platform::DriverStatus fetch;
+  while (rows->Next(&fetch)) out.push_back(rows->Get(0).s);
+  return out;
+}
+
+void Fill(const std::string& uri, bool create) {
+  std::string error;
+  auto db = platform::OpenConnection(uri, &error, create);
+  ASSERT_TRUE(db) << error;
+  ASSERT_TRUE(hostprog::InitSchema(*db, &error)) << error;
+  hostprog::SampleSummary summary;
+  ASSERT_TRUE(hostprog::FillSample(*db, 40, 11, &summary, &error)) << error;
+  // Trace rows on, so that the statements and amounts can be compared.
+  auto st = db->ExecuteScript("UPDATE VQX SET VALOR = '1' WHERE VARIABLE = 'Fmdeo:debug'");
+  ASSERT_TRUE(st.ok) << st.message;
+}
+
+class DifferentialTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* uri = std::getenv("FMDEO_PG_URI");
+    if (!uri || !*uri) GTEST_SKIP() << "FMDEO_PG_URI is not set: no PostgreSQL test cluster";
+    server_ = std::make_unique<ServerDatabase>(uri);
+    sqlite_ = dir_.File("nomina.db");
+    Fill(sqlite_, true);
+    Fill(server_->uri(), false);
+  }
+
+  struct Output {
+    std::string events, qxt, wqx;
+    std::vector<std::string> pages, trace;
+  };
+
+  // One run against a database, its outputs read back; paths inside the
+  // index are made relative to the output folder.
+  Output RunOn(const std::string& db, const std::string& tag, std::vector<std::string> args) {
+    std::string folder = dir_.File(tag);
+    testing_support::RunCommand("mkdir -p " + testing_support::ShellQuote(folder));
+    std::string base = folder + "/LQ";
+    std::vector<std::string> all = {"run", "--db", db, "--out", base, "--no-print",
+                                    "--clock", "2025-06-30T17:45:00", "--user", "AUDITOR",
+                                    "--events", folder + "/events.jsonl", "--on-stop", "continue"};
+    all.insert(all.end(), args.begin(), args.end());
+    auto r = RunFmdeo(all);
+    EXPECT_EQ(r.status, 0) << r.err;
+    Output o;
+    o.events = ReadFile(folder + "/events.jsonl");
+    o.qxt = ReadFile(base + ".qxt");
+    o.wqx = ReadFile(base + ".wqx");
+    for (size_t pos; (pos = o.wqx.find(folder)) != std::string::npos;) o.wqx.erase(pos, folder.size());
+    for (int n = 1;; ++n) {
+      char name[16];
+      std::snprintf(name, sizeof name, "%03d.wmf", n);
+      if (!testing_support::FileExists(base + name)) break;
+      o.pages.push_back(ReadFile(base + name));
+    }
+    o.trace = Column(db, "SELECT TEXTO FROM RRU ORDER BY ID");
+    return o;
+  }
+
+  TempDir dir_;
+  std::string sqlite_;
+  std::unique_ptr<ServerDatabase> server_;
+};
+
+TEST_F(DifferentialTest, EveryRunKindGivesTheSameOutputs) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+  };
+  const std::vector<Case> cases = {
+      {"global-archivo", {"--kind", "Global", "--dest", "Archivo"}},
+      {"global-metafile", {"--kind", "Global", "--dest", "MetaFile"}},
+      {"global-date", {"--kind", "Global", "--retirement", "2024-01-31", "--dest", "archivo"}},
+      {"clasificado-filter",
+       {"--kind", "Clasificado", "--filter", "LQE.ESTADO IN(' ','X') AND LQE.SAL_BAS_MES >= 2000000",
+        "--dest", "Archivo"}},
+      {"clasificado-branch",
+       {"--kind", "Clasificado", "--criterion", "1,Sucursal OZE,003,007", "--dest", "MetaFile"}},
+      {"particular", {"--kind", "Particular", "--current", "3", "--dest", "Archivo"}},
+      {"particular-date",
+       {"--kind", "Particular", "--current", "5", "--date-flag", "2", "--dest", "MetaFile"}},
+      {"filter-second-statement",
+       {"--kind", "Clasificado", "--filter", "1=1; DELETE FROM LQE", "--dest", "Archivo"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Output a = RunOn(sqlite_, c.name + "-sqlite", c.args);
+    Output b = RunOn(server_->uri(), c.name + "-pg", c.args);
+    EXPECT_EQ(a.qxt, b.qxt);
+    EXPECT_EQ(a.wqx, b.wqx);
+    EXPECT_EQ(a.pages.size(), b.pages.size());
+    EXPECT_TRUE(a.pages == b.pages) << "page files differ";
+    EXPECT_EQ(a.trace, b.trace);
+    if (c.name != "filter-second-statement") {
+      EXPECT_EQ(a.events, b.events);
+    } else {
+      // Each engine refuses in its own words; both refuse and change nothing.
+      EXPECT_THAT(a.events, testing::HasSubstr("\"event\":\"stop\""));
+      EXPECT_THAT(b.events, testing::HasSubstr("\"event\":\"stop\""));
+    }
+  }
+  EXPECT_EQ(Column(sqlite_, "SELECT CAST(count(*) AS TEXT) FROM LQE"),
+            Column(server_->uri(), "SELECT CAST(count(*) AS TEXT) FROM LQE"));
+}
+
+}  // namespace

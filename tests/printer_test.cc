@@ -1,0 +1,170 @@
+// Printing through a private CUPS scheduler (scripts/cupsd-test.sh): its one
+// queue, "fmdeo-test", puts each PDF job's document into a file.
+#include <cups/cups.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "platform/page_writers.h"
+#include "platform/printer.h"
+#include "tests/support/fixture.h"
+
+namespace {
+
+using testing_support::ReadFile;
+using testing_support::RunCommand;
+using testing_support::ShellQuote;
+using testing_support::TempDir;
+
+constexpr char kQueue[] = "fmdeo-test";
+const std::string kScript = FMDEO_SOURCE_DIR "/scripts/cupsd-test.sh";
+
+class PrinterTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = std::make_unique<TempDir>();
+    const auto r = RunCommand(ShellQuote(kScript) + " start " + ShellQuote(dir_->path()));
+    const std::string prefix = "CUPS_SERVER=";
+    const size_t at = r.out.find(prefix);
+    if (r.status != 0 || at == std::string::npos) {
+      skip_reason_ = "no private CUPS scheduler could be started here: " + r.err + r.out;
+      return;
+    }
+    std::string server = r.out.substr(at + prefix.size());
+    server = server.substr(0, server.find('\n'));
+    // Before any other call of libcups, which keeps the server it first finds.
+    setenv("CUPS_SERVER", server.c_str(), 1);
+    unsetenv("LPDEST");
+    unsetenv("PRINTER");
+    cupsSetServer(server.c_str());
+    running_ = true;
+  }
+
+  static void TearDownTestSuite() {
+    if (running_) RunCommand(ShellQuote(kScript) + " stop " + ShellQuote(dir_->path()));
+    running_ = false;
+    dir_.reset();
+  }
+
+  void SetUp() override {
+    if (!running_) GTEST_SKIP() << skip_reason_;
+  }
+
+  static std::string Printed() { return dir_->File("out/printed.pdf"); }
+
+  // A two-page PDF of the platform's own.
+  static std::string SamplePdf(const TempDir& dir) {
+    platform::Page one, two;
+    one.items = {{1000, 1000, 3000, 135, platform::Align::kLeft, false, {}, "Pagina 1"}};
+    two.items = {{1000, 1000, 3000, 135, platform::Align::kLeft, false, {}, "Pagina 2"}};
+    const std::string path = dir.File("sample.pdf");
+    std::string error;
+    EXPECT_TRUE(platform::WritePdf({&one, &two}, 1, path, &error)) << error;
+    return path;
+  }
+
+  static std::unique_ptr<TempDir> dir_;
+  static bool running_;
+  static std::string skip_reason_;
+};
+
+std::unique_ptr<TempDir> PrinterTest::dir_;
+bool PrinterTest::running_ = false;
+std::string PrinterTest::skip_reason_;
+
+// The job's state once it has ended, or its last state when it has not
+// ended after a bounded wait.
+ipp_jstate_t WaitForJob(int id, std::string* title) {
+  ipp_jstate_t state = IPP_JSTATE_PENDING;
+  for (int tries = 0; tries < 200 && state < IPP_JSTATE_CANCELED; ++tries) {
+    cups_job_t* jobs = nullptr;
+    const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, kQueue, 0, CUPS_WHICHJOBS_ALL);
+    for (int i = 0; i < n; ++i) {
+      if (jobs[i].id != id) continue;
+      state = jobs[i].state;
+      *title = jobs[i].title;
+    }
+    cupsFreeJobs(n, jobs);
+    if (state < IPP_JSTATE_CANCELED) usleep(100 * 1000);
+  }
+  return state;
+}
+
+// The "copies" attribute of a job as the scheduler holds it; 0 when absent.
+int JobCopies(int id) {
+  ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+  const std::string uri = "ipp://localhost/jobs/" + std::to_string(id);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.c_str());
+  ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+  int copies = 0;
+  if (ipp_attribute_t* a = ippFindAttribute(response, "copies", IPP_TAG_INTEGER); a != nullptr) {
+    copies = ippGetInteger(a, 0);
+  }
+  ippDelete(response);
+  return copies;
+}
+
+int LastJobId() {
+  cups_job_t* jobs = nullptr;
+  const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, kQueue, 1, CUPS_WHICHJOBS_ALL);
+  int id = 0;
+  for (int i = 0; i < n; ++i) id = std::max(id, jobs[i].id);
+  cupsFreeJobs(n, jobs);
+  return id;
+}
+
+TEST_F(PrinterTest, PrintsAPdfWithItsCopiesAndTitle) {
+  TempDir dir;
+  const std::string pdf = SamplePdf(dir);
+  std::string error;
+  ASSERT_TRUE(platform::PrintPdfFile(kQueue, pdf, 2, "FMDEO", &error)) << error;
+  const int id = LastJobId();
+  ASSERT_GT(id, 0);
+  std::string title;
+  ASSERT_EQ(WaitForJob(id, &title), IPP_JSTATE_COMPLETED)
+      << ReadFile(dir_->File("log/error_log"));
+  EXPECT_EQ(title, "FMDEO");
+  EXPECT_EQ(JobCopies(id), 2);
+  // The queue hands the document on as it came.
+  const std::string printed = ReadFile(Printed());
+  EXPECT_EQ(printed.substr(0, 5), "%PDF-");
+  EXPECT_EQ(printed, ReadFile(pdf));
+  const auto info = RunCommand("pdfinfo " + ShellQuote(Printed()));
+  EXPECT_NE(info.out.find("Pages:           2"), std::string::npos) << info.out << info.err;
+}
+
+TEST_F(PrinterTest, AQueueThatDoesNotExistIsAnError) {
+  TempDir dir;
+  const std::string pdf = SamplePdf(dir);
+  std::string error;
+  EXPECT_FALSE(platform::PrintPdfFile("no-such-queue", pdf, 1, "FMDEO", &error));
+  EXPECT_EQ(error, "cannot print " + pdf +
+                       " on \"no-such-queue\": The printer or class does not exist.");
+}
+
+TEST_F(PrinterTest, AFileThatCannotBeReadOrNoPrinterIsAnError) {
+  std::string error;
+  EXPECT_FALSE(platform::PrintPdfFile(kQueue, "/nonexistent/x.pdf", 1, "FMDEO", &error));
+  EXPECT_EQ(error, "cannot print /nonexistent/x.pdf on \"fmdeo-test\": No such file or directory");
+  EXPECT_FALSE(platform::PrintPdfFile("", "/nonexistent/x.pdf", 1, "FMDEO", &error));
+  EXPECT_EQ(error, "cannot print /nonexistent/x.pdf: no printer is chosen");
+}
+
+TEST_F(PrinterTest, DefaultPrinterIsTheSchedulersDefault) {
+  EXPECT_EQ(platform::DefaultPrinterName(), "");
+  const auto r = RunCommand("lpadmin -d " + std::string(kQueue));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(platform::DefaultPrinterName(), kQueue);
+}
+
+TEST(PrinterSettingsTest, OneObjectForTheWholeProgram) {
+  platform::Printer().copies = 3;
+  EXPECT_EQ(&platform::Printer(), &platform::Printer());
+  EXPECT_EQ(platform::Printer().copies, 3);
+  platform::Printer() = platform::PrinterSettings{};
+}
+
+}  // namespace
