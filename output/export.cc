@@ -50,9 +50,18 @@ class Line {
 
 }  // namespace
 
+namespace {
+
+// The export file whose failed write this run has reported already: a file
+// that fails once is reported once per run, not once per line. Each run
+// starts its export with the header line, which forgets it.
+thread_local std::string reported_failure;
+
+}  // namespace
+
 void Run::AgregaLineaExportacion() {
   if (!ASC4.Add()) {
-    static thread_local std::string reported;
+    std::string& reported = reported_failure;
     if (reported != ASC4.name()) {
       reported = ASC4.name();
       platform::Message("No se pudo escribir " + ASC4.name() + ": " + platform::FileErrorText(),
@@ -62,6 +71,7 @@ void Run::AgregaLineaExportacion() {
 }
 
 void Run::EscribeEncabezadoExportacion() {
+  reported_failure.clear();
   Line line(&ASC4.STRING);
   for (const char* title : kTitles) line.Cell(title);
   AgregaLineaExportacion();

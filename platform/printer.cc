@@ -56,6 +56,14 @@ bool PrintPdfFile(const std::string& device, const std::string& pdf_path, int co
     *error = what + std::strerror(errno);
     return false;
   }
+  // Asked first, as the job request alone says too little when the queue is
+  // missing.
+  cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, device.c_str(), nullptr);
+  if (dest == nullptr) {
+    *error = what + CupsError();
+    return false;
+  }
+  cupsFreeDests(1, dest);
   cups_option_t* options = nullptr;
   int num_options = 0;
   num_options = cupsAddOption("copies", std::to_string(std::max(copies, 1)).c_str(),

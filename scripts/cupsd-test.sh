@@ -46,6 +46,8 @@ start() {
     id -u lp >/dev/null 2>&1 || user=nobody
     group=$(id -gn "$user")
     system_group=root
+    # The filters must reach the spool below DIR.
+    chmod go+x "$dir"
   else
     user=$(id -un)
     group=$(id -gn)

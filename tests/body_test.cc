@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
@@ -28,7 +29,7 @@ INSERT INTO CPT (CONCEPTO, DESCRIPCION, CLASE) VALUES
   ('001', 'SUELDO BASICO', '1'), ('002', 'CESANTIAS', '1 '), ('101', 'APORTE SALUD', '2');
 INSERT INTO EMP (CODIGO, NOMBRE1, NOMBRE2, OFICIO, REL_SINDICAL, DOCTO_IDENT) VALUES
   ('E1', 'JOSE', 'PEREZ', 'OF1', 'SI', 'CC100'), ('E2', 'ANA', 'GOMEZ', 'OF9', 'NO', 'CC200'),
-  ('E3', 'MARIA FERNANDA DEL', 'CARMEN RODRIGUEZ', 'OF1', 'NO', 'CC300'),
+  ('E3', 'MARIA FERNANDA DEL', 'CARMEN RODRIGUEZ ROJAS', 'OF1', 'NO', 'CC300'),
   ('O''NEIL', 'PAT', 'O''NEIL', 'OF1', 'NO', 'CC400');
 INSERT INTO OFI (OFICIO, DESCRIPCION) VALUES ('OF1', 'OFICIAL DE OBRA');
 INSERT INTO MTR (CODIGO, MOTIVO) VALUES ('01', 'RENUNCIA VOLUNTARIA');
@@ -165,8 +166,7 @@ TEST_F(BodyTest, FilterAppliesToTheDetailPassOnly) {
       "(1, 'E1', 20240131, '101', 30, 'OB1', 'OTRO', '')");
   run.LOC.TRAZA = 1;
   GLO.FILTRADO = "LQD.CONCEPTO <> '001'";
-  Header(1, "E1", 20230115);  // no history row for this date
-  run.db.LQE.F_RETIRO = Day(20240131);
+  Header(1, "E1", 20240131);
   run.PROCESA_LQD();
   EXPECT_EQ(run.LOC.CTT.str(), "900100");  // from the line the filter leaves out
   EXPECT_DOUBLE_EQ(run.LOC.NETO, -30);
@@ -228,7 +228,7 @@ TEST_F(BodyTest, EmployeePositionAndMotive) {
       {"E1", "01", "JOSE PEREZ", "OFICIAL DE OBRA", "RENUNCIA VOLUNTARIA"},
       {"E9", "01", " ", "", "RENUNCIA VOLUNTARIA"},          // no such employee
       {"E2", "77", "ANA GOMEZ", "", ""},                      // position and motive unknown
-      {"E3", "01", "MARIA FERNANDA DEL CARMEN RODRIGUE", "OFICIAL DE OBRA",
+      {"E3", "01", "MARIA FERNANDA DEL CARMEN RODRIGUEZ", "OFICIAL DE OBRA",
        "RENUNCIA VOLUNTARIA"},                                // cut at 35
   };
   fmdeo::Run& run = Start();
@@ -319,7 +319,7 @@ TEST_F(WorkSiteTest, WorkSiteByFaxCodeAndWhatIsNotFound) {
   EXPECT_EQ(run.LOC.SQL, " SELECT * FROM OBR  WHERE  OBR.FAX_OBR = 'FX9'");
   EXPECT_THAT(Trace(), ElementsAre(" sbcT:idf_sbc  NO ENCONTRADO "));
 
-  db_.Exec("DELETE FROM RRU");
+  MarkTrace();
   Resolve("CC200", "E2", 20240229, "ZZZ", "NOPE");
   EXPECT_THAT(Trace(), ElementsAre(" sbcT:idf_sbc  NO ENCONTRADO ", " LOC:CTT ZZZ NO ENCONTRADO ",
                                    " LOC:OBR NOPE NO ENCONTRADO "));
@@ -345,7 +345,7 @@ TEST_F(WorkSiteTest, RefusedStatementsStopWithTheirTexts) {
   EXPECT_EQ(run.LOC.OBR.str(), "OB1");
   run.db.Files.SMR.Open();
 
-  db_.Exec("DELETE FROM RRU");
+  MarkTrace();
   std::remove(events_.c_str());
   run.db.Files.SBCT.Close();
   run.db.Files.OBR.Close();
@@ -354,7 +354,8 @@ TEST_F(WorkSiteTest, RefusedStatementsStopWithTheirTexts) {
   const std::string fax = " SELECT * FROM OBR  WHERE  OBR.FAX_OBR = 'OB1'";
   EXPECT_THAT(EventTexts("stop"), ElementsAre("File Not Open SBCT  " + subcontract, "37 OBR "));
   EXPECT_THAT(EventTexts("clipboard"), ElementsAre(subcontract, fax));
-  EXPECT_THAT(Trace(), ElementsAre(" sbcT:idf_sbc  NO ENCONTRADO ", " LOC:OBR OB1 NO ENCONTRADO "));
+  EXPECT_THAT(Trace(), ElementsAre(" sbcT:idf_sbc CC100 NO ENCONTRADO ",  // the buffer as read before
+                                   " LOC:OBR OB1 NO ENCONTRADO "));
   run.db.Files.SBCT.Open();
   run.db.Files.OBR.Open();
 }

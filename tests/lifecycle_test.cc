@@ -8,6 +8,7 @@
 
 #include "host/nomdat.h"
 #include "host/nomdev.h"
+#include "host/nomlib.h"
 #include "platform/day.h"
 #include "platform/table.h"
 #include "procedure/fmdeo.h"
@@ -137,6 +138,26 @@ TEST_F(LifecycleTest, KeepsTheTwoDebugKeysApart) {
     EXPECT_EQ(run.LOC.TRAZA, c.traza);
     EXPECT_EQ(run.LOC.DEBUG, c.debug);
   }
+}
+
+TEST_F(LifecycleTest, ConfigurationVariablesReadWithTheirDefaults) {
+  db_.Exec("DELETE FROM VQX; INSERT INTO VQX (VARIABLE, VALOR, DESCRIPCION, TIPO) VALUES "
+           "('Fmdeo:debug', '1  ', '', ''), ('FMDEO:DEBUG', '', '', ''), "
+           "('RPT:Logo', 'x.jpg', '', ''), ('Int', 42, '', '');");
+  struct Case {
+    std::string key, default_value, expected;
+  };
+  const Case cases[] = {
+      {"Fmdeo:debug", "0", "1"},           {"Fmdeo:debug  ", "0", "1"},
+      {"FMDEO:debug", "0", "0"},           {"FMDEO:DEBUG", "D", "D"},
+      {"RPT:Logo", ".\\Quorex.Jpg", "x.jpg"}, {"Int", "7", "42"},
+      {"x' OR '1'='1", "none", "none"},    {"Fmdeo:OtroMen", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    EXPECT_EQ(nomlib::LEERVSV(c.key, 0, "d", "Numerica", c.default_value), c.expected);
+  }
+  EXPECT_EQ(db_.Rows("SELECT count(*) FROM VQX"), std::vector<std::string>{"4"});
 }
 
 TEST_F(LifecycleTest, UndefinedRunKindShowsItsMessageAndOpensNothing) {

@@ -75,11 +75,11 @@ std::unique_ptr<TempDir> PrinterTest::dir_;
 bool PrinterTest::running_ = false;
 std::string PrinterTest::skip_reason_;
 
-// The job's state once it has ended, or its last state when it has not
-// ended after a bounded wait.
+// The job's state once it has ended or stopped, or its last state when it
+// has not after a bounded wait (20 s).
 ipp_jstate_t WaitForJob(int id, std::string* title) {
   ipp_jstate_t state = IPP_JSTATE_PENDING;
-  for (int tries = 0; tries < 200 && state < IPP_JSTATE_CANCELED; ++tries) {
+  for (int tries = 0; tries < 200 && state < IPP_JSTATE_STOPPED; ++tries) {
     cups_job_t* jobs = nullptr;
     const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, kQueue, 0, CUPS_WHICHJOBS_ALL);
     for (int i = 0; i < n; ++i) {
@@ -88,7 +88,7 @@ ipp_jstate_t WaitForJob(int id, std::string* title) {
       *title = jobs[i].title;
     }
     cupsFreeJobs(n, jobs);
-    if (state < IPP_JSTATE_CANCELED) usleep(100 * 1000);
+    if (state < IPP_JSTATE_STOPPED) usleep(100 * 1000);
   }
   return state;
 }

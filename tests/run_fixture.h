@@ -60,7 +60,15 @@ class RunTest : public ::testing::Test {
     return texts;
   }
 
-  std::vector<std::string> Trace() { return db_.Rows("SELECT TEXTO FROM RRU ORDER BY ID"); }
+  // The trace rows written since the last MarkTrace(), in order.
+  std::vector<std::string> Trace() {
+    return db_.Rows("SELECT TEXTO FROM RRU WHERE ID > " + std::to_string(trace_mark_) +
+                    " ORDER BY ID");
+  }
+  void MarkTrace() {
+    std::vector<std::string> last = db_.Rows("SELECT coalesce(max(ID), 0) FROM RRU");
+    trace_mark_ = last.empty() ? 0 : std::stoll(last[0]);
+  }
 
   std::vector<nlohmann::json> Events() {
     std::vector<nlohmann::json> events;
@@ -90,6 +98,7 @@ class RunTest : public ::testing::Test {
   FixtureDb db_;
   std::string events_;
   std::unique_ptr<fmdeo::Run> run_;
+  long long trace_mark_ = 0;
 };
 
 }  // namespace testing_support

@@ -177,7 +177,7 @@ TEST_F(SelectionTest, TraceRowHoldsTheStatementCutAt1500) {
   EXPECT_THAT(Trace(), ElementsAre(statement));
 
   // A long filter: the statement is sent whole, its trace row is cut.
-  db_.Exec("DELETE FROM RRU");
+  MarkTrace();
   const std::string filter = "LQE.EMPLEADO <> '" + std::string(3000, 'x') + "'";
   GLO.FILTRADO = filter;
   run.SELECCIONA_LQE();
@@ -250,7 +250,7 @@ TEST_F(WalkTest, BranchCheckKeepsSettlementsWithALineInTheRange) {
   fmdeo::Run& run = StartRun();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entry.NOMBRE + " " + std::to_string(c.entry.MARCA) + " " + c.entry.DESDE);
-    db_.Exec("DELETE FROM RRU");
+    MarkTrace();
     run.LOC.TRAZA = 1;
     run.LOC.TIPO_LIQ = "Clasificado";
     GLO.QCL.entries = {{1, "Otro", "A", "B"}, c.entry};
