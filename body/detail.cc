@@ -48,8 +48,8 @@ void SendDetail(Run& run) {
   std::string_view statement = Clip(run.LOC.SELECT);
   run.db.Files.LQD.Send(statement);
   if (const int code = platform::ErrorCode(); code != 0) {
-    platform::Stop(std::to_string(code) + " lqd " + " LOC:SELECT " + std::string(statement) +
-                   " " + platform::FileErrorText());
+    platform::Stop(std::to_string(code) + " lqd " + " LOC:SELECT " + std::string(statement) + " " +
+                   platform::FileErrorText());
   }
 }
 

@@ -79,8 +79,8 @@ bool Run::LEE_SUBCONTRATO() {
   platform::Table& sbct = db.Files.SBCT;
   sbct.Send(Clip(sql));
   if (platform::ErrorCode() != 0) {
-    std::string text = platform::ErrorText() + " SBCT " + platform::FileErrorText() + " " +
-                       std::string(Clip(sql));
+    std::string text =
+        platform::ErrorText() + " SBCT " + platform::FileErrorText() + " " + std::string(Clip(sql));
     platform::SetClipboard(Clip(sql));
     platform::Stop(text);
   }
@@ -109,8 +109,8 @@ void Run::LEE_HISTORIA_OBRA() {
   platform::Table& history = db.Files.SMR;
   history.Send(Clip(sql));
   if (platform::ErrorCode() != 0) {
-    std::string text = platform::ErrorText() + " SMR " + platform::FileErrorText() + " " +
-                       std::string(Clip(sql));
+    std::string text =
+        platform::ErrorText() + " SMR " + platform::FileErrorText() + " " + std::string(Clip(sql));
     platform::SetClipboard(Clip(sql));
     platform::Stop(text);
   }

@@ -8,14 +8,14 @@
 // where str is a u32 length and that many bytes, and style holds italic (1),
 // underline (2) and strikeout (4). A file that is cut short, has bytes after
 // its checksum or fails the checksum is refused.
+#include "platform/page.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
-
-#include "platform/page.h"
 
 namespace platform {
 namespace {
@@ -98,17 +98,16 @@ void WriteItem(const TextItem& item, Writer* w) {
   w->I32(item.font.size);
   w->U32(item.font.color);
   w->I32(item.font.weight);
-  w->U8((item.font.italic ? 1 : 0) | (item.font.underline ? 2 : 0) |
-        (item.font.strikeout ? 4 : 0));
+  w->U8((item.font.italic ? 1 : 0) | (item.font.underline ? 2 : 0) | (item.font.strikeout ? 4 : 0));
   w->Str(item.text);
 }
 
 bool ReadItem(Reader* r, TextItem* item) {
   uint8_t align = 0, clip = 0, style = 0;
   if (!r->I32(&item->x) || !r->I32(&item->y) || !r->I32(&item->w) || !r->I32(&item->h) ||
-      !r->U8(&align) || !r->U8(&clip) || !r->Str(&item->font.face) ||
-      !r->I32(&item->font.size) || !r->U32(&item->font.color) || !r->I32(&item->font.weight) ||
-      !r->U8(&style) || !r->Str(&item->text)) {
+      !r->U8(&align) || !r->U8(&clip) || !r->Str(&item->font.face) || !r->I32(&item->font.size) ||
+      !r->U32(&item->font.color) || !r->I32(&item->font.weight) || !r->U8(&style) ||
+      !r->Str(&item->text)) {
     return false;
   }
   if (align > static_cast<uint8_t>(Align::kCenter) || clip > 1 || style > 7) return false;

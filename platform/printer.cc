@@ -3,6 +3,8 @@
 // that uses them they belong to the thread that runs the report and are not
 // guarded. Which CUPS server is asked follows libcups' own rules (the
 // CUPS_SERVER environment variable, client.conf, the local scheduler).
+#include "platform/printer.h"
+
 #include <cups/cups.h>
 
 #include <algorithm>
@@ -11,8 +13,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-
-#include "platform/printer.h"
 
 namespace platform {
 namespace {
@@ -66,10 +66,10 @@ bool PrintPdfFile(const std::string& device, const std::string& pdf_path, int co
   cupsFreeDests(1, dest);
   cups_option_t* options = nullptr;
   int num_options = 0;
-  num_options = cupsAddOption("copies", std::to_string(std::max(copies, 1)).c_str(),
-                              num_options, &options);
-  const int job = cupsCreateJob(CUPS_HTTP_DEFAULT, device.c_str(), title.c_str(), num_options,
-                                options);
+  num_options =
+      cupsAddOption("copies", std::to_string(std::max(copies, 1)).c_str(), num_options, &options);
+  const int job =
+      cupsCreateJob(CUPS_HTTP_DEFAULT, device.c_str(), title.c_str(), num_options, options);
   cupsFreeOptions(num_options, options);
   if (job == 0) {
     *error = what + CupsError();

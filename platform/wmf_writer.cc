@@ -104,9 +104,9 @@ class MetafileBody {
 Words LogFont(const Font& font) {
   Words w;
   w.I16(-((font.size * kUnitsPerInch + 36) / 72));  // character height
-  w.I16(0);                                          // width: the face's own
-  w.I16(0);                                          // escapement
-  w.I16(0);                                          // orientation
+  w.I16(0);                                         // width: the face's own
+  w.I16(0);                                         // escapement
+  w.I16(0);                                         // orientation
   w.I16(std::clamp(font.weight, 0, 1000));
   const std::string flags = {static_cast<char>(font.italic ? 1 : 0),
                              static_cast<char>(font.underline ? 1 : 0),
@@ -179,7 +179,7 @@ class TextDrawer {
   MetafileBody* out_;
   std::vector<Font> fonts_;  // fonts_[i] is in slot kFirstFontSlot + i
   int selected_ = -1;
-  int64_t color_ = -1;   // nothing set yet: the player's default is not assumed
+  int64_t color_ = -1;  // nothing set yet: the player's default is not assumed
   int align_ = -1;
 };
 

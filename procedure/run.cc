@@ -120,7 +120,9 @@ void Run::Release() {
 
 void Run::Traza(std::string_view text) {
   db.RRU.Clear();
-  db.RRU.TEXTO = text;  // cut at the field's 1500 characters
+  // A fixed text: cut at its 1500 characters, its trailing blanks are its
+  // padding and are not stored.
+  db.RRU.TEXTO = platform::Clip(platform::CutChars(text, 1500));
   db.Files.RRU.Add();
 }
 

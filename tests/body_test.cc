@@ -51,9 +51,10 @@ class BodyTest : public testing_support::RunTest {
   fmdeo::Run& Start(const std::string& lines = "") {
     db_.Exec(kMasterData);
     if (!lines.empty()) {
-      db_.Exec("INSERT INTO LQD (CNS_LQE, EMPLEADO, F_RETIRO, CONCEPTO, VALOR, CDG_OBR, IDF_CTR, "
-               "MARCA) VALUES " +
-               lines + ";");
+      db_.Exec(
+          "INSERT INTO LQD (CNS_LQE, EMPLEADO, F_RETIRO, CONCEPTO, VALOR, CDG_OBR, IDF_CTR, "
+          "MARCA) VALUES " +
+          lines + ";");
     }
     fmdeo::Run& run = StartRun();
     OpenReport();
@@ -194,9 +195,8 @@ TEST_F(BodyTest, RefusedDetailStatementStopsAndChangesNothing) {
   GLO.FILTRADO = "1=1; DELETE FROM LQD";
   Header(1, "E1", 20240131);
   run.PROCESA_LQD();
-  EXPECT_THAT(EventTexts("stop"),
-              ElementsAre("90 lqd  LOC:SELECT " + run.LOC.SELECT +
-                          " only one statement may be sent"));
+  EXPECT_THAT(EventTexts("stop"), ElementsAre("90 lqd  LOC:SELECT " + run.LOC.SELECT +
+                                              " only one statement may be sent"));
   EXPECT_EQ(run.LOC.CON_LINEAS, 0);
   EXPECT_THAT(db_.Rows("SELECT count(*) FROM LQD"), ElementsAre("1"));
 }
@@ -226,10 +226,10 @@ TEST_F(BodyTest, EmployeePositionAndMotive) {
   };
   const Case cases[] = {
       {"E1", "01", "JOSE PEREZ", "OFICIAL DE OBRA", "RENUNCIA VOLUNTARIA"},
-      {"E9", "01", " ", "", "RENUNCIA VOLUNTARIA"},          // no such employee
-      {"E2", "77", "ANA GOMEZ", "", ""},                      // position and motive unknown
+      {"E9", "01", " ", "", "RENUNCIA VOLUNTARIA"},  // no such employee
+      {"E2", "77", "ANA GOMEZ", "", ""},             // position and motive unknown
       {"E3", "01", "MARIA FERNANDA DEL CARMEN RODRIGUEZ", "OFICIAL DE OBRA",
-       "RENUNCIA VOLUNTARIA"},                                // cut at 35
+       "RENUNCIA VOLUNTARIA"},  // cut at 35
   };
   fmdeo::Run& run = Start();
   for (const Case& c : cases) {
@@ -252,8 +252,8 @@ TEST_F(BodyTest, EmployeePositionAndMotive) {
 
 class WorkSiteTest : public BodyTest {
  protected:
-  fmdeo::Run& Resolve(const char* docto, const char* employee, int64_t f_retiro,
-                      const char* ctt, const char* obr, uint8_t debug = 0) {
+  fmdeo::Run& Resolve(const char* docto, const char* employee, int64_t f_retiro, const char* ctt,
+                      const char* obr, uint8_t debug = 0) {
     fmdeo::Run& run = *run_;
     run.LOC.DEBUG = debug;
     Header(1, employee, f_retiro);
@@ -290,11 +290,11 @@ TEST_F(WorkSiteTest, HistoryOfTheRetirementDateReplacesTheWorkSite) {
   EXPECT_THAT(Trace(), IsEmpty());
   const std::string history =
       " SELECT * FROM SMR  WHERE  SMR.CODIGOEMP = 'E1' ORDER BY SMR.FCH_RET";
-  EXPECT_THAT(EventTexts("stop"),
-              ElementsAre(" SBCT:CDG_OBR OB1", history,
-                          "SMR:FCH_RET 15.01.2023 LQE:F_RETIRO 31.01.2024",
-                          "SMR:FCH_RET 31.01.2024 LQE:F_RETIRO 31.01.2024",
-                          " NUEVO SBCT:CDG_OBR OB2 SMR:CDG_OBR OB2 SBCT:CDG_OBR OB2"));
+  EXPECT_THAT(
+      EventTexts("stop"),
+      ElementsAre(" SBCT:CDG_OBR OB1", history, "SMR:FCH_RET 15.01.2023 LQE:F_RETIRO 31.01.2024",
+                  "SMR:FCH_RET 31.01.2024 LQE:F_RETIRO 31.01.2024",
+                  " NUEVO SBCT:CDG_OBR OB2 SMR:CDG_OBR OB2 SBCT:CDG_OBR OB2"));
   EXPECT_THAT(EventTexts("clipboard"), ElementsAre(history));
 }
 
@@ -304,11 +304,11 @@ TEST_F(WorkSiteTest, HistoryWithoutTheRetirementDateKeepsTheSubcontract) {
   EXPECT_EQ(run.db.SBCT.IDF_CTR.str(), "900100");
   EXPECT_EQ(run.db.SBCT.CDG_OBR.str(), "OB1");
   EXPECT_EQ(run.LOC.OBR.str(), "OB3");
-  EXPECT_THAT(EventTexts("stop"),
-              ElementsAre(" SBCT:CDG_OBR OB1", testing::_,
-                          "SMR:FCH_RET 15.01.2023 LQE:F_RETIRO 29.02.2024",
-                          "SMR:FCH_RET 31.01.2024 LQE:F_RETIRO 29.02.2024",
-                          " NUEVO SBCT:CDG_OBR OB1 SMR:CDG_OBR OB2 SBCT:CDG_OBR OB1"));
+  EXPECT_THAT(
+      EventTexts("stop"),
+      ElementsAre(" SBCT:CDG_OBR OB1", testing::_, "SMR:FCH_RET 15.01.2023 LQE:F_RETIRO 29.02.2024",
+                  "SMR:FCH_RET 31.01.2024 LQE:F_RETIRO 29.02.2024",
+                  " NUEVO SBCT:CDG_OBR OB1 SMR:CDG_OBR OB2 SBCT:CDG_OBR OB1"));
 }
 
 TEST_F(WorkSiteTest, WorkSiteByFaxCodeAndWhatIsNotFound) {
@@ -354,8 +354,9 @@ TEST_F(WorkSiteTest, RefusedStatementsStopWithTheirTexts) {
   const std::string fax = " SELECT * FROM OBR  WHERE  OBR.FAX_OBR = 'OB1'";
   EXPECT_THAT(EventTexts("stop"), ElementsAre("File Not Open SBCT  " + subcontract, "37 OBR "));
   EXPECT_THAT(EventTexts("clipboard"), ElementsAre(subcontract, fax));
-  EXPECT_THAT(Trace(), ElementsAre(" sbcT:idf_sbc CC100 NO ENCONTRADO ",  // the buffer as read before
-                                   " LOC:OBR OB1 NO ENCONTRADO "));
+  EXPECT_THAT(Trace(),
+              ElementsAre(" sbcT:idf_sbc CC100 NO ENCONTRADO ",  // the buffer as read before
+                          " LOC:OBR OB1 NO ENCONTRADO "));
   run.db.Files.SBCT.Open();
   run.db.Files.OBR.Open();
 }
@@ -368,8 +369,7 @@ TEST_F(BodyTest, FirstFundInCodeOrder) {
     const char* fondo;
     const char* descripcion;
   };
-  const Case cases[] = {
-      {"E1", "01", "PORVENIR"}, {"E2", "", ""}, {"E3", "77", ""}, {"", "", ""}};
+  const Case cases[] = {{"E1", "01", "PORVENIR"}, {"E2", "", ""}, {"E3", "77", ""}, {"", "", ""}};
   fmdeo::Run& run = Start();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.employee);

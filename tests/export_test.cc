@@ -83,10 +83,25 @@ std::vector<std::string> Cells(const std::string& line) {
 }
 
 // Cells 1 to 19 of settlement 1.
-const std::vector<std::string> kSettlement1 = {
-    "CONSTRUCTORA ANDINA S.A.", "900100", "JUAN PEREZ", "E1", "SI", "05.02.2024", "31.01.2024",
-    "OB1", "EDIFICIO CENTRAL", "15.01.2020", "000000000000010", "000000000001476",
-    "000000001300000", "01", "PORVENIR", "OF1", "OFICIAL DE OBRA", "RENUNCIA VOLUNTARIA", "01"};
+const std::vector<std::string> kSettlement1 = {"CONSTRUCTORA ANDINA S.A.",
+                                               "900100",
+                                               "JUAN PEREZ",
+                                               "E1",
+                                               "SI",
+                                               "05.02.2024",
+                                               "31.01.2024",
+                                               "OB1",
+                                               "EDIFICIO CENTRAL",
+                                               "15.01.2020",
+                                               "000000000000010",
+                                               "000000000001476",
+                                               "000000001300000",
+                                               "01",
+                                               "PORVENIR",
+                                               "OF1",
+                                               "OFICIAL DE OBRA",
+                                               "RENUNCIA VOLUNTARIA",
+                                               "01"};
 
 std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -129,21 +144,20 @@ TEST_F(ExportTest, DataLinesAndTheTotalsLineOfEachSettlement) {
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[0], kHeaderLine);
   EXPECT_THAT(Cells(lines[1]),
-              ElementsAreArray(Join(kSettlement1, {"001", "SUELDO BASICO", "000030.000",
-                                                   "0000240.00", "000000001300000",
-                                                   "000000000000000", "000000001300000", ""})));
+              ElementsAreArray(Join(
+                  kSettlement1, {"001", "SUELDO BASICO", "000030.000", "0000240.00",
+                                 "000000001300000", "000000000000000", "000000001300000", ""})));
   EXPECT_THAT(Cells(lines[2]),
-              ElementsAreArray(Join(kSettlement1, {"001", "SUELDO BASICO", "000001.500",
-                                                   "0000000.00", "000000000050001",
-                                                   "000000000000000", "000000001300000", ""})));
+              ElementsAreArray(Join(
+                  kSettlement1, {"001", "SUELDO BASICO", "000001.500", "0000000.00",
+                                 "000000000050001", "000000000000000", "000000001300000", ""})));
   EXPECT_THAT(Cells(lines[3]),
-              ElementsAreArray(Join(kSettlement1, {"101", "APORTE SALUD", "000004.250",
-                                                   "0000000.00", "000000000000000",
-                                                   "000000000052000", "000000001300000", ""})));
+              ElementsAreArray(Join(
+                  kSettlement1, {"101", "APORTE SALUD", "000004.250", "0000000.00",
+                                 "000000000000000", "000000000052000", "000000001300000", ""})));
   EXPECT_THAT(Cells(lines[4]),
               ElementsAreArray(Join(kSettlement1, {"", "", "", "", "", "", "", "000000001298001",
-                                                   "000000000300000", "000000001298001", "",
-                                                   ""})));
+                                                   "000000000300000", "000000001298001", "", ""})));
   EXPECT_EQ(lines[1].substr(0, 49), "CONSTRUCTORA ANDINA S.A.,900100,JUAN PEREZ,E1,SI,");
   EXPECT_DOUBLE_EQ(run.LOC.NETO, 0);
 }

@@ -1,6 +1,8 @@
 // Page models, their files, their metrics and their two pictures: the
 // metafile is read back record by record and rendered with libwmf's wmf2svg,
 // the PDF is read back with poppler's pdfinfo and pdftotext.
+#include "platform/page_writers.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,7 +13,6 @@
 #include <vector>
 
 #include "platform/page.h"
-#include "platform/page_writers.h"
 #include "tests/support/fixture.h"
 
 namespace {
@@ -41,7 +42,9 @@ Font RedBold12() {
 Page SamplePage() {
   Page page;
   page.items = {
-      {1000, 1000, 3000, 200, Align::kLeft, false, Arial8(), "Pe\xC3\xB1" "a \xC3\x91 \xC3\xA1"},
+      {1000, 1000, 3000, 200, Align::kLeft, false, Arial8(),
+       "Pe\xC3\xB1"
+       "a \xC3\x91 \xC3\xA1"},
       {1000, 1500, 3000, 200, Align::kRight, false, Arial8(), "Right"},
       {1000, 2000, 3000, 200, Align::kCenter, false, RedBold12(), "Centre"},
       {1000, 2500, 400, 135, Align::kLeft, true, Arial8(), "Clipped field text"},
@@ -187,9 +190,11 @@ TEST(WmfTest, FontsTextsAlignmentAndClipping) {
     int x, y;
     std::string text;
   } cases[] = {
-      {1000, 1000, "Pe\xF1" "a \xD1 \xE1"},  // code page 1252, odd length
-      {4000, 1500, "Right"},              // right edge
-      {2500, 2000, "Centre"},             // middle
+      {1000, 1000,
+       "Pe\xF1"
+       "a \xD1 \xE1"},         // code page 1252, odd length
+      {4000, 1500, "Right"},   // right edge
+      {2500, 2000, "Centre"},  // middle
       {1000, 2500, "Clipped field text"},
       {6000, 9000, "Even"},
   };
@@ -251,7 +256,9 @@ TEST(WmfTest, RendersWithLibwmfAtTheModelsPlaces) {
   ASSERT_EQ(texts.size(), page.items.size()) << svg;
   const double slack = 2;  // pixels
   for (const TextItem& item : page.items) {
-    const std::string cp1252 = item.text == page.items[0].text ? "Pe\xF1" "a \xD1 \xE1" : item.text;
+    const std::string cp1252 = item.text == page.items[0].text ? "Pe\xF1"
+                                                                 "a \xD1 \xE1"
+                                                               : item.text;
     SCOPED_TRACE(item.text);
     ASSERT_EQ(texts.count(cp1252), 1u);
     const SvgText& t = texts.at(cp1252);
@@ -315,7 +322,9 @@ TEST(PdfTest, PagesThenCopiesEachSizedToItsModel) {
   ASSERT_EQ(pages.size(), 4u);
   for (int copy = 0; copy < 2; ++copy) {
     const std::string& one = pages[2 * copy];
-    for (const char* s : {"Pe\xC3\xB1" "a \xC3\x91 \xC3\xA1", "Right", "Centre", "Even"}) {
+    for (const char* s : {"Pe\xC3\xB1"
+                          "a \xC3\x91 \xC3\xA1",
+                          "Right", "Centre", "Even"}) {
       EXPECT_NE(one.find(s), std::string::npos) << s << "\n" << one;
     }
     // Left, centred and right texts of one width sit left to right.
@@ -337,8 +346,8 @@ TEST(PdfTest, ClippingCutsTheText) {
   std::string error;
   ASSERT_TRUE(platform::WritePdf({&page}, 1, pdf, &error)) << error;
   // Rendered at 100 dots an inch, nothing is drawn right of the box (x 160).
-  const auto r = RunCommand("pdftoppm -r 100 -gray -x 100 -y 100 -W 200 -H 40 " +
-                            ShellQuote(pdf) + " " + ShellQuote(dir.File("clip")));
+  const auto r = RunCommand("pdftoppm -r 100 -gray -x 100 -y 100 -W 200 -H 40 " + ShellQuote(pdf) +
+                            " " + ShellQuote(dir.File("clip")));
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string pgm = ReadFile(dir.File("clip-1.pgm"));
   std::smatch head;
@@ -349,7 +358,8 @@ TEST(PdfTest, ClippingCutsTheText) {
   int ink_inside = 0, ink_outside = 0;
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
-      if (static_cast<unsigned char>(pixels[y * w + x]) < 128) ++(x < 60 ? ink_inside : ink_outside);
+      if (static_cast<unsigned char>(pixels[y * w + x]) < 128)
+        ++(x < 60 ? ink_inside : ink_outside);
     }
   }
   EXPECT_GT(ink_inside, 0);
@@ -482,13 +492,13 @@ TEST(MetricsTest, TextWidth) {
       {"A", at72, 667},
       {"A", bold72, 722},
       {"i", bold72, 278},
-      {"\xC3\xB1", at72, 556},          // one character of two bytes
+      {"\xC3\xB1", at72, 556},  // one character of two bytes
       {"\xC3\x91", at72, 722},
       {"\xC3\xA1", at72, 556},
-      {"\xE2\x82\xAC", at72, 556},      // outside Latin-1
+      {"\xE2\x82\xAC", at72, 556},  // outside Latin-1
       {"iii", courier72, 1800},
-      {"0000000", Arial8(), 432},       // 7 x 556 x 8 / 72 = 432.4
-      {"Total .....", Arial8(), 432},   // (611+556+278+556+222+278+5*278) x 8 / 72
+      {"0000000", Arial8(), 432},      // 7 x 556 x 8 / 72 = 432.4
+      {"Total .....", Arial8(), 432},  // (611+556+278+556+222+278+5*278) x 8 / 72
   };
   for (const Case& c : cases) {
     EXPECT_EQ(platform::TextWidth(c.text, c.font), c.width) << c.text << " " << c.font.weight;

@@ -338,6 +338,12 @@ TEST_F(PostgresDriverTest, LongWalksStreamWhileTheConnectionWorks) {
       ++count;
       in_order = in_order && lqe.CNS == count;
       if (count % 1000 != 0) continue;
+      if (count == 1000) {
+        // The walk is a cursor on the server; outside a transaction it is
+        // one WITH HOLD.
+        EXPECT_EQ(Rows("SELECT is_holdable FROM pg_cursors WHERE name LIKE 'fmdeo%'"),
+                  std::vector<std::string>{in_run ? "'f'" : "'t'"});
+      }
       lines.Send("SELECT * FROM LQD WHERE  LQD.CNS_LQE = " + std::to_string(lqe.CNS) +
                  " AND LQD.EMPLEADO = '" + lqe.EMPLEADO.str() + "'");
       ASSERT_TRUE(lines.Next()) << platform::FileErrorText();

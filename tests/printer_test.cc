@@ -1,5 +1,7 @@
 // Printing through a private CUPS scheduler (scripts/cupsd-test.sh): its one
 // queue, "fmdeo-test", puts each PDF job's document into a file.
+#include "platform/printer.h"
+
 #include <cups/cups.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,7 +11,6 @@
 #include <string>
 
 #include "platform/page_writers.h"
-#include "platform/printer.h"
 #include "tests/support/fixture.h"
 
 namespace {
@@ -124,8 +125,7 @@ TEST_F(PrinterTest, PrintsAPdfWithItsCopiesAndTitle) {
   const int id = LastJobId();
   ASSERT_GT(id, 0);
   std::string title;
-  ASSERT_EQ(WaitForJob(id, &title), IPP_JSTATE_COMPLETED)
-      << ReadFile(dir_->File("log/error_log"));
+  ASSERT_EQ(WaitForJob(id, &title), IPP_JSTATE_COMPLETED) << ReadFile(dir_->File("log/error_log"));
   EXPECT_EQ(title, "FMDEO");
   EXPECT_EQ(JobCopies(id), 2);
   // The queue hands the document on as it came.
@@ -141,8 +141,8 @@ TEST_F(PrinterTest, AQueueThatDoesNotExistIsAnError) {
   const std::string pdf = SamplePdf(dir);
   std::string error;
   EXPECT_FALSE(platform::PrintPdfFile("no-such-queue", pdf, 1, "FMDEO", &error));
-  EXPECT_EQ(error, "cannot print " + pdf +
-                       " on \"no-such-queue\": The printer or class does not exist.");
+  EXPECT_EQ(error,
+            "cannot print " + pdf + " on \"no-such-queue\": The printer or class does not exist.");
 }
 
 TEST_F(PrinterTest, AFileThatCannotBeReadOrNoPrinterIsAnError) {

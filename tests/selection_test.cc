@@ -51,15 +51,17 @@ struct StatementCase {
   const char* sql;            // LOC:SQL
   std::vector<int> selected;  // CNS of the rows the statement selects
   int filtro_fecha;
-  const char* filter_after;   // GLO:FILTRADO after the run
+  const char* filter_after;  // GLO:FILTRADO after the run
 };
 
 std::vector<StatementCase> StatementCases() {
   const std::string cls = std::string(" WHERE  LQE.INDRELIQ <= ''") + kStatus;
-  const std::string part = " WHERE  LQE.CNS       = 2 AND  LQE.EMPLEADO  >= 'E2' AND  "
-                           "LQE.EMPLEADO <= 'E2'";
-  const std::string part_dated = " WHERE  LQE.CNS       = 2 AND  LQE.EMPLEADO  >= 'E2' and  "
-                                 "LQE.EMPLEADO <= 'E2'";
+  const std::string part =
+      " WHERE  LQE.CNS       = 2 AND  LQE.EMPLEADO  >= 'E2' AND  "
+      "LQE.EMPLEADO <= 'E2'";
+  const std::string part_dated =
+      " WHERE  LQE.CNS       = 2 AND  LQE.EMPLEADO  >= 'E2' and  "
+      "LQE.EMPLEADO <= 'E2'";
   const std::vector<int> active = {-7, 0, 1, 2, 3, 8};
   const std::vector<int> every = {-7, 0, 1, 2, 3, 4, 8};
   struct Filter {
@@ -72,8 +74,7 @@ std::vector<StatementCase> StatementCases() {
       {"", "", "", active},
       {"   ", "   ", "", active},
       {"LQE:EMPLEADO = 'E1'", "LQE.EMPLEADO = 'E1'", " AND LQE.EMPLEADO = 'E1'", {1}},
-      {"LQE:EMPLEADO <> 'A:B'  ", "LQE.EMPLEADO <> 'A:B'  ", " AND LQE.EMPLEADO <> 'A:B'",
-       active},
+      {"LQE:EMPLEADO <> 'A:B'  ", "LQE.EMPLEADO <> 'A:B'  ", " AND LQE.EMPLEADO <> 'A:B'", active},
   };
   static std::vector<std::string> texts;  // keeps the composed texts alive
   texts.clear();
@@ -83,14 +84,14 @@ std::vector<StatementCase> StatementCases() {
     const bool dated = marker[0] != '\0';
     for (const Filter& f : filters) {
       texts.push_back(cls + f.appended);
-      cases.push_back({"Clasificado", marker, f.text, texts.back().c_str(), f.selected, 0,
-                       f.normalised});
+      cases.push_back(
+          {"Clasificado", marker, f.text, texts.back().c_str(), f.selected, 0, f.normalised});
       texts.push_back(dated ? std::string(" WHERE  LQE.INDRELIQ <= ''") : cls);
       cases.push_back({"Global", marker, f.text, texts.back().c_str(), dated ? every : active, 0,
                        f.normalised});
       texts.push_back(dated ? part_dated : part + kStatus);
-      cases.push_back({"Particular", marker, f.text, texts.back().c_str(), {2}, dated ? 1 : 0,
-                       f.normalised});
+      cases.push_back(
+          {"Particular", marker, f.text, texts.back().c_str(), {2}, dated ? 1 : 0, f.normalised});
     }
   }
   return cases;
@@ -172,8 +173,8 @@ TEST_F(SelectionTest, TraceRowHoldsTheStatementCutAt1500) {
   run.LOC.TRAZA = 1;
   run.LOC.TIPO_LIQ = "Clasificado";
   run.SELECCIONA_LQE();
-  const std::string statement = std::string("SELECT * FROM LQE  WHERE  LQE.INDRELIQ <= ''") +
-                                kStatus;
+  const std::string statement =
+      std::string("SELECT * FROM LQE  WHERE  LQE.INDRELIQ <= ''") + kStatus;
   EXPECT_THAT(Trace(), ElementsAre(statement));
 
   // A long filter: the statement is sent whole, its trace row is cut.
@@ -198,8 +199,7 @@ TEST_F(SelectionTest, FilterWithASecondStatementIsRefusedAndChangesNothing) {
                                 kStatus + " AND 1=1; DELETE FROM LQE";
   EXPECT_THAT(Trace(), ElementsAre(statement));  // written before the statement is sent
   EXPECT_THAT(EventTexts("clipboard"), ElementsAre(statement));
-  EXPECT_THAT(EventTexts("stop"),
-              ElementsAre("90 lqe only one statement may be sent" + statement));
+  EXPECT_THAT(EventTexts("stop"), ElementsAre("90 lqe only one statement may be sent" + statement));
   EXPECT_THAT(FetchedCns(), IsEmpty());
   EXPECT_THAT(db_.Rows("SELECT count(*) FROM LQE"), ElementsAre("8"));
 }
@@ -324,11 +324,8 @@ TEST_F(WalkTest, ProgressBarInWholePercentCappedAndRedrawnOnChange) {
     int redisplays;
   };
   const Case cases[] = {
-      {3, 4, {33, 66, 100, 100}, 3},
-      {0, 2, {0, 0}, 0},
-      {-1, 1, {0}, 0},
-      {300, 3, {0, 0, 1}, 1},
-      {1, 2, {100, 100}, 1},
+      {3, 4, {33, 66, 100, 100}, 3}, {0, 2, {0, 0}, 0},     {-1, 1, {0}, 0},
+      {300, 3, {0, 0, 1}, 1},        {1, 2, {100, 100}, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.total);
@@ -415,6 +412,36 @@ TEST_F(EventPassTest, NoSelectedRowLeavesTheBarAtZero) {
   EXPECT_EQ(run.Progress.Count, 0);
   EXPECT_EQ(run.Progress.Thermometer, 0);
   EXPECT_EQ(run.LOC.CICLO, 0);
+}
+
+TEST_F(EventPassTest, CancelInsideTheDetailPassLeavesTheSettlementWithoutTotals) {
+  // The header and the contractor pass fetch rows 1 and 2; the detail pass
+  // accepts rows 3 to 99 and stops at the 100th.
+  fmdeo::Run& run = Load(1, 150);
+  platform::RequestCancel();
+  Walk(run);
+  EXPECT_TRUE(run.cancelled());
+  EXPECT_DOUBLE_EQ(run.LOC.NETO, -97);  // concept unknown: deductions of 1
+  EXPECT_DOUBLE_EQ(run.LOC.VLR_PAG, 0);
+  platform::ResetCancel();
+}
+
+TEST_F(WalkTest, NetStartsAgainForEachSettlement) {
+  db_.Exec(kBranches);
+  fmdeo::Run& run = StartRun();
+  OpenReport();
+  run.LOC.TRAZA = 1;
+  run.LOC.TIPO_LIQ = "Global";
+  run.PROCESA_LQE();
+  int rows = 0;
+  for (const std::string& row : Trace()) {
+    if (row.find(" loc:neto ") == std::string::npos) continue;
+    ++rows;
+    EXPECT_NE(row.find(" loc:neto -10 lqd:valor 10 "), std::string::npos) << row;
+  }
+  EXPECT_EQ(rows, 4);  // E3's line has another date
+  EXPECT_DOUBLE_EQ(run.LOC.NETO, 0);
+  EXPECT_DOUBLE_EQ(run.LOC.VLR_PAG, -10);
 }
 
 }  // namespace
