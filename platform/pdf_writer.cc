@@ -120,7 +120,7 @@ void DrawLine(cairo_t* cr, double x, double y, double length, double thickness) 
 
 void DrawItem(cairo_t* cr, Faces* faces, const TextItem& item) {
   const std::string text = CleanUtf8(item.text);
-  if (text.empty()) return;
+  if (text.empty() || item.font.size <= 0) return;  // nothing to see
   const Font& font = item.font;
   const double em = font.size * 1000.0 / 72.0;
   cairo_save(cr);

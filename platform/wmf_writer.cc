@@ -130,7 +130,8 @@ class TextDrawer {
 
   void Draw(const TextItem& item) {
     const std::string text = ToCp1252(item.text);
-    if (text.empty()) return;
+    // A height of 0 would ask the player for its default size.
+    if (text.empty() || item.font.size <= 0) return;
     SelectFont(item.font);
     if ((item.font.color & 0xFFFFFF) != color_) {
       color_ = item.font.color & 0xFFFFFF;

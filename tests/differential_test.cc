@@ -152,6 +152,11 @@ TEST_F(DifferentialTest, EveryRunKindGivesTheSameOutputs) {
     SCOPED_TRACE(c.name);
     Output a = RunOn(sqlite_, c.name + "-sqlite", c.args);
     Output b = RunOn(server_->uri(), c.name + "-pg", c.args);
+    // Each run has something to compare.
+    bool archivo = c.args.back() == "Archivo" || c.args.back() == "archivo";
+    if (archivo) EXPECT_GT(testing_support::SplitLines(a.qxt).size(), c.name == "filter-second-statement" ? 0u : 1u);
+    if (!archivo && c.name != "particular-date") EXPECT_FALSE(a.pages.empty());
+    EXPECT_FALSE(a.trace.empty());
     EXPECT_EQ(a.qxt, b.qxt);
     EXPECT_EQ(a.wqx, b.wqx);
     EXPECT_EQ(a.pages.size(), b.pages.size());

@@ -366,6 +366,20 @@ TEST(PdfTest, ClippingCutsTheText) {
   EXPECT_EQ(ink_outside, 0);
 }
 
+TEST(PdfTest, TextsOfNoSizeAreLeftOut) {
+  TempDir dir;
+  Page page;
+  Font none = Arial8();
+  none.size = 0;
+  page.items = {{100, 100, 1000, 135, Align::kLeft, false, none, "Invisible"},
+                {100, 300, 1000, 135, Align::kLeft, false, Arial8(), "Visible"}};
+  std::string error;
+  ASSERT_TRUE(platform::WritePdf({&page}, 1, dir.File("p.pdf"), &error)) << error;
+  const auto text = RunCommand("pdftotext " + ShellQuote(dir.File("p.pdf")) + " -");
+  EXPECT_EQ(text.out, "Visible\n\n\f");
+  EXPECT_EQ(TextOuts(platform::WmfBytes(page)).size(), 1u);
+}
+
 TEST(PdfTest, Failures) {
   Page page = SamplePage();
   std::string error;
