@@ -106,17 +106,19 @@ TEST_F(BodyTest, TraceRowsAndClassificationOfEachAcceptedLine) {
   run.LOC.TIPO_LIQ = "Global      ";
   Header(2, "E2", 20240229);
   run.PROCESA_LQD();
+  // The values as stored; the row's own trailing blanks are padding and are
+  // not kept ("Global      " ends the first row).
   EXPECT_THAT(
       Trace(),
       ElementsAre(
-          " LQE:EMPLEADO E2 LOC:CTT 900100 LOC:OBR OB3 glo:filtrado  glo:tipo_liq Global      ",
-          " sbcT:idf_sbc  NO ENCONTRADO ",
+          " LQE:EMPLEADO E2 LOC:CTT 900100 LOC:OBR OB3 glo:filtrado  glo:tipo_liq Global",
+          " sbcT:idf_sbc  NO ENCONTRADO",
           " LQE:EMPLEADO E2 LOC:SELECT SELECT * FROM LQD WHERE  LQD.CNS_LQE = 2 AND "
           "LQD.EMPLEADO = 'E2' ORDER BY LQD.F_RETIRO",
           " LQE:EMPLEADO E2 loc:neto 1000.5 lqd:valor 1000.5 loc:vlr_ded 0 cpt:concepto 001",
           " LQE:EMPLEADO E2 loc:neto 750.5 lqd:valor 250 loc:vlr_ded 250 cpt:concepto 101",
           " LQE:EMPLEADO E2 loc:neto 790.5 lqd:valor 40 loc:vlr_ded 0 cpt:concepto 002",
-          " LQE:EMPLEADO E2 loc:neto 783.5 lqd:valor 7 loc:vlr_ded 7 cpt:concepto "));
+          " LQE:EMPLEADO E2 loc:neto 783.5 lqd:valor 7 loc:vlr_ded 7 cpt:concepto"));
   // The missing concept: blank and deducted.
   EXPECT_EQ(run.db.CPT.DESCRIPCION.str(), "");
   EXPECT_DOUBLE_EQ(run.LOC.VALOR, 0);
@@ -271,7 +273,7 @@ TEST_F(WorkSiteTest, NoSubcontractLeavesTheLinesWorkSite) {
   fmdeo::Run& run = Start();
   run.db.SBCT.IDF_SBC = "STALE";  // whatever the buffer held before
   Resolve("CC200", "E2", 20240229, "900100", "OB1", /*debug=*/1);
-  EXPECT_THAT(Trace(), ElementsAre(" sbcT:idf_sbc STALE NO ENCONTRADO "));
+  EXPECT_THAT(Trace(), ElementsAre(" sbcT:idf_sbc STALE NO ENCONTRADO"));
   EXPECT_EQ(run.db.SBCT.IDF_CTR.str(), "");
   EXPECT_EQ(run.LOC.OBR.str(), "OB1");
   EXPECT_EQ(run.db.OBR.DSC_OBR.str(), "EDIFICIO CENTRAL");
@@ -317,12 +319,12 @@ TEST_F(WorkSiteTest, WorkSiteByFaxCodeAndWhatIsNotFound) {
   EXPECT_EQ(run.LOC.EMPRESA.str(), "CONTRATISTA LARGA");  // looked up by 12 characters
   EXPECT_EQ(run.db.OBR.CDG_OBR.str(), "OB2");
   EXPECT_EQ(run.LOC.SQL, " SELECT * FROM OBR  WHERE  OBR.FAX_OBR = 'FX9'");
-  EXPECT_THAT(Trace(), ElementsAre(" sbcT:idf_sbc  NO ENCONTRADO "));
+  EXPECT_THAT(Trace(), ElementsAre(" sbcT:idf_sbc  NO ENCONTRADO"));
 
   MarkTrace();
   Resolve("CC200", "E2", 20240229, "ZZZ", "NOPE");
-  EXPECT_THAT(Trace(), ElementsAre(" sbcT:idf_sbc  NO ENCONTRADO ", " LOC:CTT ZZZ NO ENCONTRADO ",
-                                   " LOC:OBR NOPE NO ENCONTRADO "));
+  EXPECT_THAT(Trace(), ElementsAre(" sbcT:idf_sbc  NO ENCONTRADO", " LOC:CTT ZZZ NO ENCONTRADO",
+                                   " LOC:OBR NOPE NO ENCONTRADO"));
   EXPECT_EQ(run.LOC.EMPRESA.str(), "");
   EXPECT_EQ(run.db.CTT.IDF_CTR.str(), "");
   EXPECT_EQ(run.db.OBR.DSC_OBR.str(), "");
@@ -355,8 +357,8 @@ TEST_F(WorkSiteTest, RefusedStatementsStopWithTheirTexts) {
   EXPECT_THAT(EventTexts("stop"), ElementsAre("File Not Open SBCT  " + subcontract, "37 OBR "));
   EXPECT_THAT(EventTexts("clipboard"), ElementsAre(subcontract, fax));
   EXPECT_THAT(Trace(),
-              ElementsAre(" sbcT:idf_sbc CC100 NO ENCONTRADO ",  // the buffer as read before
-                          " LOC:OBR OB1 NO ENCONTRADO "));
+              ElementsAre(" sbcT:idf_sbc CC100 NO ENCONTRADO",  // the buffer as read before
+                          " LOC:OBR OB1 NO ENCONTRADO"));
   run.db.Files.SBCT.Open();
   run.db.Files.OBR.Open();
 }

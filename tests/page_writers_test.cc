@@ -6,14 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/page.h"
 #include "tests/support/fixture.h"
+
+// Fontconfig (2.14) loses a few bytes while it reads its configuration, once
+// a process; that is not ours to report.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 namespace {
 
@@ -222,16 +227,30 @@ struct SvgText {
   std::string style;
 };
 
+// The text between `open` and `close` after position `from` (advanced past
+// it); empty when absent.
+std::string Between(const std::string& s, const std::string& open, const std::string& close,
+                    size_t* from) {
+  const size_t a = s.find(open, *from);
+  if (a == std::string::npos) return "";
+  const size_t b = s.find(close, a + open.size());
+  if (b == std::string::npos) return "";
+  *from = b + close.size();
+  return s.substr(a + open.size(), b - a - open.size());
+}
+
 // wmf2svg's texts by content: position (the translation of their matrix)
 // and style.
 std::map<std::string, SvgText> SvgTexts(const std::string& svg) {
   std::map<std::string, SvgText> out;
-  static const std::regex text(
-      "<text[^>]*style=\"([^\"]*)\"[^>]*matrix\\([^ ]+ [^ ]+ [^ ]+ [^ ]+ ([-0-9.]+) "
-      "([-0-9.]+)\\)\"[^>]*>([^<]*)</text>");
-  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), text); it != std::sregex_iterator();
-       ++it) {
-    out[(*it)[4]] = SvgText{std::stod((*it)[2]), std::stod((*it)[3]), (*it)[1]};
+  size_t at = 0;
+  while ((at = svg.find("<text", at)) != std::string::npos) {
+    SvgText t{};
+    t.style = Between(svg, "style=\"", "\"", &at);
+    std::istringstream matrix(Between(svg, "matrix(", ")", &at));
+    double ignored = 0;
+    matrix >> ignored >> ignored >> ignored >> ignored >> t.x >> t.y;
+    out[Between(svg, ">", "</text>", &at)] = t;
   }
   return out;
 }
@@ -247,9 +266,9 @@ TEST(WmfTest, RendersWithLibwmfAtTheModelsPlaces) {
   const std::string svg = ReadFile(dir.File("p.svg"));
 
   // The white page is drawn over the whole picture; its width gives the scale.
-  std::smatch rect;
-  ASSERT_TRUE(std::regex_search(svg, rect, std::regex("<rect [^>]*width=\"([0-9.]+)\"")));
-  const double scale = std::stod(rect[1]) / page.width;
+  size_t rect = svg.find("<rect ");
+  ASSERT_NE(rect, std::string::npos) << svg;
+  const double scale = std::stod(Between(svg, "width=\"", "\"", &rect)) / page.width;
   ASSERT_GT(scale, 0);
 
   const std::map<std::string, SvgText> texts = SvgTexts(svg);
@@ -310,11 +329,17 @@ TEST(PdfTest, PagesThenCopiesEachSizedToItsModel) {
   const auto info = RunCommand("pdfinfo -f 1 -l 4 " + ShellQuote(pdf));
   ASSERT_EQ(info.status, 0) << info.err;
   EXPECT_NE(info.out.find("Pages:           4"), std::string::npos) << info.out;
-  const char* sizes[] = {"792 x 792", "792 x 612", "792 x 792", "792 x 612"};
-  for (int n = 1; n <= 4; ++n) {
-    const std::regex line("Page +" + std::to_string(n) + " size: +" + sizes[n - 1] + " pts");
-    EXPECT_TRUE(std::regex_search(info.out, line)) << "page " << n << "\n" << info.out;
+  std::vector<std::string> sizes;
+  for (const std::string& line : testing_support::SplitLines(info.out, "\n")) {
+    int n = 0;
+    double w = 0, h = 0;
+    if (std::sscanf(line.c_str(), "Page %d size: %lf x %lf pts", &n, &w, &h) == 3) {
+      sizes.push_back(std::to_string(n) + ": " + std::to_string(int(w)) + "x" +
+                      std::to_string(int(h)));
+    }
   }
+  EXPECT_EQ(sizes,
+            (std::vector<std::string>{"1: 792x792", "2: 792x612", "3: 792x792", "4: 792x612"}));
 
   const auto text = RunCommand("pdftotext -layout " + ShellQuote(pdf) + " -");
   ASSERT_EQ(text.status, 0) << text.err;
@@ -350,10 +375,10 @@ TEST(PdfTest, ClippingCutsTheText) {
                             " " + ShellQuote(dir.File("clip")));
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string pgm = ReadFile(dir.File("clip-1.pgm"));
-  std::smatch head;
-  ASSERT_TRUE(std::regex_search(pgm, head, std::regex("^P5\\s+(\\d+)\\s+(\\d+)\\s+255\\s")));
-  const int w = std::stoi(head[1]), h = std::stoi(head[2]);
-  const std::string pixels = pgm.substr(head[0].length());
+  // Binary PGM: "P5", width, height, 255, one white-space byte, the pixels.
+  int w = 0, h = 0, header = 0;
+  ASSERT_EQ(std::sscanf(pgm.c_str(), "P5 %d %d 255%n", &w, &h, &header), 2);
+  const std::string pixels = pgm.substr(header + 1);
   ASSERT_EQ(pixels.size(), static_cast<size_t>(w * h));
   int ink_inside = 0, ink_outside = 0;
   for (int y = 0; y < h; ++y) {
