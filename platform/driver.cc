@@ -48,28 +48,33 @@ std::unique_ptr<Connection> OpenConnection(std::string_view uri, std::string* er
   return OpenSqlite(uri, create, error);
 }
 
-std::string RedactUri(std::string_view uri) {
-  std::string out(uri);
-  // userinfo: scheme://user:password@host
-  size_t scheme = out.find("://");
-  if (scheme != std::string::npos) {
+std::vector<std::pair<size_t, size_t>> PasswordSpans(std::string_view uri) {
+  std::vector<std::pair<size_t, size_t>> spans;
+  size_t scheme = uri.find("://");
+  if (scheme != std::string_view::npos) {
     size_t start = scheme + 3;
-    size_t at = out.find('@', start);
-    size_t slash = out.find('/', start);
-    if (at != std::string::npos && (slash == std::string::npos || at < slash)) {
-      size_t colon = out.find(':', start);
-      if (colon != std::string::npos && colon < at) {
-        out.replace(colon + 1, at - colon - 1, "****");
-      }
+    size_t at = uri.find('@', start);
+    size_t slash = uri.find('/', start);
+    if (at != std::string_view::npos && (slash == std::string_view::npos || at < slash)) {
+      size_t colon = uri.find(':', start);
+      if (colon != std::string_view::npos && colon < at) spans.emplace_back(colon + 1, at);
     }
   }
-  // password=... among the parameters (URI query or key/value form).
-  for (size_t pos = 0; (pos = out.find("password=", pos)) != std::string::npos;) {
+  for (size_t pos = 0; (pos = uri.find("password=", pos)) != std::string_view::npos;) {
     size_t value = pos + 9;
-    size_t end = out.find_first_of("& ", value);
-    if (end == std::string::npos) end = out.size();
-    out.replace(value, end - value, "****");
-    pos = value + 4;
+    size_t end = uri.find_first_of("& ", value);
+    if (end == std::string_view::npos) end = uri.size();
+    spans.emplace_back(value, end);
+    pos = end;
+  }
+  return spans;
+}
+
+std::string RedactUri(std::string_view uri) {
+  std::string out(uri);
+  auto spans = PasswordSpans(uri);
+  for (auto it = spans.rbegin(); it != spans.rend(); ++it) {
+    out.replace(it->first, it->second - it->first, "****");
   }
   return out;
 }

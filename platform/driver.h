@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/record.h"
@@ -92,6 +93,11 @@ void UnregisterConnection(Connection* c);
 
 // The same URI with any password replaced by "****", for messages.
 std::string RedactUri(std::string_view uri);
+
+// Where a URI carries a password, as [begin, end) byte ranges in order: the
+// user part's password (scheme://user:password@host) and every password=
+// parameter.
+std::vector<std::pair<size_t, size_t>> PasswordSpans(std::string_view uri);
 
 }  // namespace platform
 

@@ -458,25 +458,7 @@ std::vector<std::string> Secrets(std::string_view uri) {
     }
     if (decoded != s) out.push_back(decoded);
   };
-  size_t scheme = uri.find("://");
-  if (scheme != std::string_view::npos) {
-    size_t start = scheme + 3;
-    size_t at = uri.find('@', start);
-    size_t slash = uri.find('/', start);
-    if (at != std::string_view::npos && (slash == std::string_view::npos || at < slash)) {
-      size_t colon = uri.find(':', start);
-      if (colon != std::string_view::npos && colon < at) {
-        add(std::string(uri.substr(colon + 1, at - colon - 1)));
-      }
-    }
-  }
-  for (size_t pos = 0; (pos = uri.find("password=", pos)) != std::string_view::npos;) {
-    size_t value = pos + 9;
-    size_t end = uri.find_first_of("& ", value);
-    if (end == std::string_view::npos) end = uri.size();
-    add(std::string(uri.substr(value, end - value)));
-    pos = end;
-  }
+  for (auto [begin, end] : PasswordSpans(uri)) add(std::string(uri.substr(begin, end - begin)));
   return out;
 }
 

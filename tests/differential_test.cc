@@ -154,8 +154,12 @@ TEST_F(DifferentialTest, EveryRunKindGivesTheSameOutputs) {
     Output b = RunOn(server_->uri(), c.name + "-pg", c.args);
     // Each run has something to compare.
     bool archivo = c.args.back() == "Archivo" || c.args.back() == "archivo";
-    if (archivo) EXPECT_GT(testing_support::SplitLines(a.qxt).size(), c.name == "filter-second-statement" ? 0u : 1u);
-    if (!archivo && c.name != "particular-date") EXPECT_FALSE(a.pages.empty());
+    if (archivo) {
+      size_t at_least = c.name == "filter-second-statement" ? 1 : 2;
+      EXPECT_GE(testing_support::SplitLines(a.qxt).size(), at_least);
+    } else if (c.name != "particular-date") {
+      EXPECT_FALSE(a.pages.empty());
+    }
     EXPECT_FALSE(a.trace.empty());
     EXPECT_EQ(a.qxt, b.qxt);
     EXPECT_EQ(a.wqx, b.wqx);

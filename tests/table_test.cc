@@ -121,3 +121,22 @@ TEST_F(TableTest, AddAndRowCount) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RedactUriTest, MasksEveryPassword) {
+  struct Case {
+    std::string uri, shown;
+  };
+  const Case cases[] = {
+      {"postgresql://ana:s3cr%40t@db.local/nomina", "postgresql://ana:****@db.local/nomina"},
+      {"postgresql:///nomina?host=/run/pg&user=ana&password=x&sslmode=disable",
+       "postgresql:///nomina?host=/run/pg&user=ana&password=****&sslmode=disable"},
+      {"postgresql://ana:a@h/n?password=b", "postgresql://ana:****@h/n?password=****"},
+      {"postgresql://ana@h:5432/n", "postgresql://ana@h:5432/n"},
+      {"/var/lib/nomina.db", "/var/lib/nomina.db"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform::RedactUri(c.uri), c.shown) << c.uri;
+}
+
+}  // namespace
