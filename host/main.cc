@@ -90,8 +90,7 @@ int main(int argc, char** argv) {
   run->add_option("--open", o.open,
                   "Open CTT, OBR, SBCT or SMR before the call (TABLE or TABLE:ro; repeatable)");
   auto* print = run->add_flag("--print")->description("Answer the print preview with print");
-  auto* no_print =
-      run->add_flag("--no-print")->description("Answer the print preview with close");
+  auto* no_print = run->add_flag("--no-print")->description("Answer the print preview with close");
   print->excludes(no_print);
   run->add_option("--on-stop", o.on_stop, "Answer to every stop: continue or exit")
       ->check(CLI::IsMember({"continue", "exit"}))
@@ -109,8 +108,7 @@ int main(int argc, char** argv) {
   int settlements = 200;
   uint64_t seed = 1;
   CLI::App* sample = app.add_subcommand("sample", "Write a realistic sample payroll");
-  sample->add_option("DB", sample_db, "Database: a SQLite file or a postgresql:// URI")
-      ->required();
+  sample->add_option("DB", sample_db, "Database: a SQLite file or a postgresql:// URI")->required();
   sample->add_option("--settlements", settlements, "Number of settlements")
       ->default_str("200")
       ->check(CLI::Range(0, 10000000));

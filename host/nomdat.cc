@@ -105,8 +105,7 @@ VqxRecord::VqxRecord() {
 }
 
 Tables::Tables(ThreadData& d)
-    : LQE("LQE", d.LQE,
-          {Key{"LQE:LQELLAVE", {"CNS", "EMPLEADO"}}, Key{"LQE:CNSLLAVE", {"CNS"}}}),
+    : LQE("LQE", d.LQE, {Key{"LQE:LQELLAVE", {"CNS", "EMPLEADO"}}, Key{"LQE:CNSLLAVE", {"CNS"}}}),
       LQD("LQD", d.LQD),
       CPT("CPT", d.CPT, {Key{"CPT:CPTLLAVE", {"CONCEPTO"}}}),
       EMP("EMP", d.EMP, {Key{"EMP:EMPLLAVE", {"CODIGO"}}}),

@@ -85,8 +85,8 @@ bool ParseFont(const std::string& text, nomdev::DialogAnswers* a, std::string* e
     *error = "--font takes FACE[,SIZE[,COLOR[,STYLE]]]";
     return false;
   }
-  if (parts.size() > 1 && (!ParseNumber(parts[1], &a->fontsize) || a->fontsize <= 0 ||
-                           a->fontsize > 200)) {
+  if (parts.size() > 1 &&
+      (!ParseNumber(parts[1], &a->fontsize) || a->fontsize <= 0 || a->fontsize > 200)) {
     *error = "--font: the size must be a whole number of points from 1 to 200";
     return false;
   }
@@ -102,8 +102,9 @@ bool ParseFont(const std::string& text, nomdev::DialogAnswers* a, std::string* e
   }
   if (parts.size() > 3 && (!ParseNumber(parts[3], &a->fontstyle) || a->fontstyle < 0 ||
                            a->fontstyle % 4096 > 900 || a->fontstyle >= 32768)) {
-    *error = "--font: the style is a weight 100-900 plus 4096 italic, 8192 underline, 16384 "
-             "strikeout";
+    *error =
+        "--font: the style is a weight 100-900 plus 4096 italic, 8192 underline, 16384 "
+        "strikeout";
     return false;
   }
   return true;
@@ -139,8 +140,7 @@ std::string LibraryPath(const RunOptions& o, const std::string& program_path) {
   ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
   std::string path = n > 0 ? std::string(exe, n) : program_path;
   size_t slash = path.rfind('/');
-  return (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) +
-         "/libfmdeo.so";
+  return (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/libfmdeo.so";
 }
 
 }  // namespace
@@ -169,8 +169,8 @@ int RunJob(const RunOptions& o, const std::string& program_path) {
 
   platform::UiSettings ui;
   ui.interactive = isatty(STDIN_FILENO) == 1 && isatty(STDERR_FILENO) == 1;
-  ui.on_stop = o.on_stop == "continue" ? platform::StopAnswer::kContinue
-                                       : platform::StopAnswer::kExit;
+  ui.on_stop =
+      o.on_stop == "continue" ? platform::StopAnswer::kContinue : platform::StopAnswer::kExit;
   ui.print_answer = o.print;
   ui.events_path = o.events;
   ui.preview_pdf = o.preview_pdf;

@@ -11,14 +11,36 @@
 namespace fmdeo {
 namespace {
 
-constexpr const char* kTitles[] = {
-    "Contratista", "C. de C.", "Nombre :", "Codigo :", "Relacion Sindical :",
-    "Fecha de Liquidacion :", "Fechas de Retiro :", "Obra :", "Descripcion :", "Ingreso :",
-    "Tiempo a Descontar :", "Tiempo de Servicio :", "Salario Basico del Mes :", "Fondo :",
-    "Descripcion :", "Oficio :", "Descripcion :", "Motivo de Retiro :", "Descripcion :",
-    "Concepto", "Descripcion", "Dias", "Horas", "Devengado", "Deduciones", "Salario Base",
-    "Total Liquidacion : ", "Liquidacion Parcial de Cesantias :", "Total a Pagar :",
-    "Descripcion :"};
+constexpr const char* kTitles[] = {"Contratista",
+                                   "C. de C.",
+                                   "Nombre :",
+                                   "Codigo :",
+                                   "Relacion Sindical :",
+                                   "Fecha de Liquidacion :",
+                                   "Fechas de Retiro :",
+                                   "Obra :",
+                                   "Descripcion :",
+                                   "Ingreso :",
+                                   "Tiempo a Descontar :",
+                                   "Tiempo de Servicio :",
+                                   "Salario Basico del Mes :",
+                                   "Fondo :",
+                                   "Descripcion :",
+                                   "Oficio :",
+                                   "Descripcion :",
+                                   "Motivo de Retiro :",
+                                   "Descripcion :",
+                                   "Concepto",
+                                   "Descripcion",
+                                   "Dias",
+                                   "Horas",
+                                   "Devengado",
+                                   "Deduciones",
+                                   "Salario Base",
+                                   "Total Liquidacion : ",
+                                   "Liquidacion Parcial de Cesantias :",
+                                   "Total a Pagar :",
+                                   "Descripcion :"};
 
 class Line {
  public:

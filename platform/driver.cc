@@ -40,8 +40,7 @@ void UnregisterConnection(Connection* c) {
   Registry().erase(c);
 }
 
-std::unique_ptr<Connection> OpenConnection(std::string_view uri, std::string* error,
-                                           bool create) {
+std::unique_ptr<Connection> OpenConnection(std::string_view uri, std::string* error, bool create) {
   if (StartsWith(uri, "postgresql://") || StartsWith(uri, "postgres://")) {
     return OpenPostgres(uri, error);
   }

@@ -14,9 +14,9 @@ namespace platform {
 
 struct Font {
   std::string face = "Arial";
-  int size = 8;          // points
-  uint32_t color = 0;    // 0xBBGGRR
-  int weight = 400;      // 100 to 900
+  int size = 8;        // points
+  uint32_t color = 0;  // 0xBBGGRR
+  int weight = 400;    // 100 to 900
   bool italic = false;
   bool underline = false;
   bool strikeout = false;
@@ -37,7 +37,7 @@ struct TextItem {
 };
 
 struct Page {
-  int width = 11000;   // the form's page: 11 x 11 inches
+  int width = 11000;  // the form's page: 11 x 11 inches
   int height = 11000;
   bool landscape = false;  // width and height already swapped when set
   std::vector<TextItem> items;

@@ -56,10 +56,10 @@ constexpr int kBatch = 500;
 // Prepared statements kept per connection; further texts run unprepared.
 constexpr size_t kCacheLimit = 1024;
 
+using pg::MessageOf;
 using pg::Result;
 using pg::Session;
 using pg::Step;
-using pg::MessageOf;
 using pg::Succeeded;
 
 // Day number of a date column's text ("2024-01-31"); 0 for anything else
@@ -200,9 +200,7 @@ class PostgresCursor : public Cursor {
   }
 
   // A cursor of an ended transaction is gone; one WITH HOLD lives on.
-  bool Alive() const {
-    return session_->conn && (hold_ || transaction_ == session_->transaction);
-  }
+  bool Alive() const { return session_->conn && (hold_ || transaction_ == session_->transaction); }
 
   void CloseCursor() {
     if (!open_ || name_.empty()) return;
@@ -266,15 +264,15 @@ class PostgresConnection : public Connection {
     std::string declare = "DECLARE " + name + " NO SCROLL CURSOR " + (hold ? "WITH HOLD " : "") +
                           "FOR " + std::string(sql);
     Result first;
-    DriverStatus st = hold ? DeclareHeld(declare, name, &first) : DeclareInRun(declare, name, &first);
+    DriverStatus st =
+        hold ? DeclareHeld(declare, name, &first) : DeclareInRun(declare, name, &first);
     if (!st.ok) return st;
     *rows = std::make_unique<PostgresCursor>(session_, std::move(name), hold, std::move(first));
     return DriverStatus::Ok();
   }
 
   DriverStatus Query(std::string_view sql, const std::vector<Value>& params,
-                     const std::vector<FieldKind>& kinds,
-                     std::unique_ptr<Cursor>* rows) override {
+                     const std::vector<FieldKind>& kinds, std::unique_ptr<Cursor>* rows) override {
     rows->reset();
     Result r;
     DriverStatus st = Run(sql, params, kinds, &r);
@@ -479,7 +477,8 @@ std::unique_ptr<Connection> OpenPostgres(std::string_view uri, std::string* erro
   std::string text(uri);
   PGconn* conn = PQconnectdb(text.c_str());
   auto fail = [&](std::string why) {
-    *error = "cannot open database " + RedactUri(uri) + ": " + Scrub(pg::TrimEnd(std::move(why)), uri);
+    *error =
+        "cannot open database " + RedactUri(uri) + ": " + Scrub(pg::TrimEnd(std::move(why)), uri);
     PQfinish(conn);
     return nullptr;
   };
@@ -487,7 +486,8 @@ std::unique_ptr<Connection> OpenPostgres(std::string_view uri, std::string* erro
   if (PQstatus(conn) != CONNECTION_OK) return fail(PQerrorMessage(conn));
   // Notices ("drop cascades to ...") are the server's chatter, not the
   // user's business: the terminal belongs to the host program.
-  PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
+  PQsetNoticeProcessor(
+      conn, [](void*, const char*) {}, nullptr);
   // Texts in UTF-8, dates as YYYY-MM-DD, backslashes plain in literals, and
   // floating-point numbers that read back exactly.
   Result r(PQexec(conn,

@@ -22,8 +22,7 @@ std::string PageModelPath(const std::string& picture_path) {
 
 void PrintPreviewClass::Init(PageQueue& queue) { queue_ = &queue; }
 
-bool PrintPreviewClass::Display(int /*zoom*/, int /*first_page*/, int /*across*/,
-                                int /*down*/) {
+bool PrintPreviewClass::Display(int /*zoom*/, int /*first_page*/, int /*across*/, int /*down*/) {
   const UiSettings& ui = CurrentUi();
   size_t pages = queue_ ? queue_->size() : 0;
 
@@ -61,9 +60,8 @@ bool PrintPreviewClass::Display(int /*zoom*/, int /*first_page*/, int /*across*/
     std::string line;
     print = std::getline(std::cin, line) && !line.empty() && (line[0] == 's' || line[0] == 'S');
   }
-  LogEvent(nlohmann::ordered_json({{"event", "preview"},
-                           {"pages", pages},
-                           {"answer", print ? "print" : "close"}})
+  LogEvent(nlohmann::ordered_json(
+               {{"event", "preview"}, {"pages", pages}, {"answer", print ? "print" : "close"}})
                .dump());
   return print;
 }

@@ -9,9 +9,9 @@
 namespace platform {
 
 struct PrinterSettings {
-  std::string device;        // the current printer (a CUPS queue name)
+  std::string device;  // the current printer (a CUPS queue name)
   bool print_to_file = false;
-  std::string file_name;     // where print-to-file writes
+  std::string file_name;  // where print-to-file writes
   int copies = 1;
 };
 PrinterSettings& Printer();

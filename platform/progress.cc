@@ -39,8 +39,8 @@ void ProgressWindow::Display() {
   int filled = value * kBar / 100;
   std::string bar(filled, '#');
   bar.append(kBar - filled, '.');
-  std::fprintf(stderr, "\r%s [%s] %3d%% %s  (Ctrl-C: %s)\x1b[K", title_.c_str(), bar.c_str(),
-               value, user_string_.c_str(), layout_.cancel_text.c_str());
+  std::fprintf(stderr, "\r%s [%s] %3d%% %s  (Ctrl-C: %s)\x1b[K", title_.c_str(), bar.c_str(), value,
+               user_string_.c_str(), layout_.cancel_text.c_str());
   std::fflush(stderr);
   drawn_ = true;
 }

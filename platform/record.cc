@@ -1,10 +1,11 @@
 #include "platform/record.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
-#include <strings.h>
 
 #include "platform/picture.h"
 

@@ -74,7 +74,7 @@ struct FormDefinition {
   Font default_font;  // "Arial" 8 points
   int page_width = 11000, page_height = 11000;
   Area body;
-  Band page_header;   // x, y relative to the page
+  Band page_header;  // x, y relative to the page
   Band page_footer;
   Band group_header;  // x, y relative to the body area
   Band group_footer;

@@ -19,9 +19,7 @@ bool OnlySpace(const char* p) {
   return true;
 }
 
-bool IsDateType(const char* decl) {
-  return decl && sqlite3_stricmp(decl, "DATE") == 0;
-}
+bool IsDateType(const char* decl) { return decl && sqlite3_stricmp(decl, "DATE") == 0; }
 
 class SqliteCursor : public Cursor {
  public:
@@ -120,8 +118,7 @@ class SqliteConnection : public Connection {
   }
 
   DriverStatus Query(std::string_view sql, const std::vector<Value>& params,
-                     const std::vector<FieldKind>& kinds,
-                     std::unique_ptr<Cursor>* rows) override {
+                     const std::vector<FieldKind>& kinds, std::unique_ptr<Cursor>* rows) override {
     rows->reset();
     sqlite3_stmt* stmt = nullptr;
     bool* in_use = nullptr;

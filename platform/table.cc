@@ -35,7 +35,8 @@ Value CellToValue(const Cell& c, FieldKind kind) {
       }
       return c.s;
     case Cell::kDate:
-      if (kind == FieldKind::kText) return std::to_string(YyyymmddFromDay(static_cast<int32_t>(c.i)));
+      if (kind == FieldKind::kText)
+        return std::to_string(YyyymmddFromDay(static_cast<int32_t>(c.i)));
       return c.i;
   }
   return Null{};

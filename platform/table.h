@@ -18,10 +18,10 @@ namespace platform {
 
 // Error codes of the table operations.
 inline constexpr int kNoError = 0;
-inline constexpr int kNoRecords = 33;     // "Record Not Available": no more rows
-inline constexpr int kNotFound = 35;      // "Record Not Found": keyed read missed
-inline constexpr int kNotOpen = 37;       // "File Not Open"
-inline constexpr int kDriverError = 90;   // "File System Error": see FileErrorText
+inline constexpr int kNoRecords = 33;    // "Record Not Available": no more rows
+inline constexpr int kNotFound = 35;     // "Record Not Found": keyed read missed
+inline constexpr int kNotOpen = 37;      // "File Not Open"
+inline constexpr int kDriverError = 90;  // "File System Error": see FileErrorText
 int ErrorCode();
 std::string ErrorText();
 std::string FileErrorText();

@@ -31,8 +31,8 @@ class TextFile {
   bool Create();  // creates (truncates) the file; leaves it closed
   bool Remove();
   bool Copy(std::string_view to);  // copies the named file, replacing `to`
-  int64_t Bytes();  // size in bytes of the open file, -1 when not open
-  bool Add();  // appends STRING and CR LF; on failure ErrorText() tells why
+  int64_t Bytes();                 // size in bytes of the open file, -1 when not open
+  bool Add();                      // appends STRING and CR LF; on failure ErrorText() tells why
   bool is_open() const { return fd_ >= 0; }
 
  private:

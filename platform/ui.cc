@@ -84,7 +84,7 @@ void Stop(std::string_view text) {
   if (settings.interactive) {
     std::string line = AskLine("Terminar la aplicacion? (s = salir, otra tecla = seguir) ");
     answer = (!line.empty() && (line[0] == 's' || line[0] == 'S')) ? StopAnswer::kExit
-                                                                     : StopAnswer::kContinue;
+                                                                   : StopAnswer::kContinue;
   }
   LogEvent(Dump({{"event", "stop"},
                  {"text", std::string(text)},

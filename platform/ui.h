@@ -17,11 +17,11 @@ enum class Icon { kNone, kQuestion, kInformation, kExclamation, kHand, kAsterisk
 enum class StopAnswer { kContinue, kExit };
 
 struct UiSettings {
-  bool interactive = false;            // a person answers on the terminal
+  bool interactive = false;                // a person answers on the terminal
   StopAnswer on_stop = StopAnswer::kExit;  // the answer when nobody asks
-  std::optional<bool> print_answer;    // the preview's answer when nobody asks
-  std::string events_path;             // event log file, empty for none
-  std::string preview_pdf;             // keep the previewed pages here
+  std::optional<bool> print_answer;        // the preview's answer when nobody asks
+  std::string events_path;                 // event log file, empty for none
+  std::string preview_pdf;                 // keep the previewed pages here
 };
 void ConfigureUi(const UiSettings& settings);
 const UiSettings& CurrentUi();

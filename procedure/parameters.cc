@@ -26,13 +26,13 @@ uint8_t NumericByte(std::string_view text) {
 }  // namespace
 
 void Run::LeeConfiguracion() {
-  LOC.TRAZA = NumericByte(nomlib::LEERVSV(
-      "Fmdeo:debug", 0, "Visualizar Impresion de Liquidaciones Definitvas fmdef", "Numerica", "0",
-      "", ""));
+  LOC.TRAZA = NumericByte(nomlib::LEERVSV("Fmdeo:debug", 0,
+                                          "Visualizar Impresion de Liquidaciones Definitvas fmdef",
+                                          "Numerica", "0", "", ""));
   // Read as the host defines them; no output depends on these two.
   platform::Text otro_men(1), sin_fact_pres(1);
-  otro_men = nomlib::LEERVSV("Fmdeo:OtroMen", 0, "Mostrar otro mensaje", "Alfanumerica", "", "",
-                             "");
+  otro_men =
+      nomlib::LEERVSV("Fmdeo:OtroMen", 0, "Mostrar otro mensaje", "Alfanumerica", "", "", "");
   sin_fact_pres = nomlib::LEERVSV("Fmdeo:SinFactPres", 0, "Salario sin Factor Prestacional",
                                   "Alfanumerica", "", "", "");
   LOC.DEBUG = NumericByte(

@@ -92,11 +92,11 @@ TEST_F(PageFilesTest, DestinationWords) {
     bool disco, archivo, metafile;
   };
   const Case cases[] = {
-      {"Disco", true, false, false},   {"Disco    ", true, false, false},
-      {"disco", false, false, false},  {"DISCO", false, false, false},
-      {"Archivo", false, true, false}, {"ARCHIVO", false, true, false},
+      {"Disco", true, false, false},     {"Disco    ", true, false, false},
+      {"disco", false, false, false},    {"DISCO", false, false, false},
+      {"Archivo", false, true, false},   {"ARCHIVO", false, true, false},
       {"archivo  ", false, true, false}, {"MetaFile", false, false, true},
-      {"metafile", false, false, true}, {"METAFILE", false, false, true},
+      {"metafile", false, false, true},  {"METAFILE", false, false, true},
       {" Archivo", false, false, false}, {"Impresora", false, false, false},
   };
   fmdeo::Run run;
@@ -126,8 +126,21 @@ class JobTest : public ::testing::Test {
  protected:
   void SetUp() override { db_.LoadSmallPayroll(); }
   std::vector<std::string> Args(const std::string& dest) {
-    return {"run", "--db", db_.path(), "--kind", "Global", "--dest", dest, "--out", Base(),
-            "--clock", "2024-04-10T08:05:09", "--user", "PRUEBAS", "--events", Events()};
+    return {"run",
+            "--db",
+            db_.path(),
+            "--kind",
+            "Global",
+            "--dest",
+            dest,
+            "--out",
+            Base(),
+            "--clock",
+            "2024-04-10T08:05:09",
+            "--user",
+            "PRUEBAS",
+            "--events",
+            Events()};
   }
   std::string Base() { return db_.dir().File("LQ"); }
   std::string Events() { return db_.dir().File("events.jsonl"); }
@@ -140,11 +153,13 @@ TEST_F(JobTest, MetaFileWritesOnePageFilePerSettlementThatLibwmfReads) {
   std::string index = ReadFile(Base() + ".wqx");
   EXPECT_EQ(index, std::string(kIndexLine1) + Base() + "001.wmf\r\n" + Base() + "002.wmf\r\n" +
                        Base() + "003.wmf\r\n");
-  auto svg = RunCommand("wmf2svg -o /dev/stdout " + testing_support::ShellQuote(Base() + "001.wmf"));
+  auto svg =
+      RunCommand("wmf2svg -o /dev/stdout " + testing_support::ShellQuote(Base() + "001.wmf"));
   ASSERT_EQ(svg.status, 0) << svg.err;
   EXPECT_THAT(svg.out, HasSubstr("Liquidacion Definitiva de Prestaciones Sociales"));
   EXPECT_THAT(svg.out, HasSubstr("SUELDO BASICO"));
-  EXPECT_THAT(ReadFile(Events()), HasSubstr("{\"event\":\"preview\",\"pages\":3,\"answer\":\"close\"}"));
+  EXPECT_THAT(ReadFile(Events()),
+              HasSubstr("{\"event\":\"preview\",\"pages\":3,\"answer\":\"close\"}"));
 }
 
 TEST_F(JobTest, DiscoInLowerCaseDoesNotRedirect) {

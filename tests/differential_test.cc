@@ -31,7 +31,8 @@ class ServerDatabase {
       return;
     }
     admin->ExecuteScript("DROP DATABASE IF EXISTS " + name_);
-    auto st = admin->ExecuteScript("CREATE DATABASE " + name_ + " TEMPLATE template0 ENCODING 'UTF8'");
+    auto st =
+        admin->ExecuteScript("CREATE DATABASE " + name_ + " TEMPLATE template0 ENCODING 'UTF8'");
     EXPECT_TRUE(st.ok) << st.message;
     size_t slash = admin_uri_.find(":///");
     size_t query = admin_uri_.find('?');
@@ -102,9 +103,10 @@ class DifferentialTest : public ::testing::Test {
     std::string folder = dir_.File(tag);
     testing_support::RunCommand("mkdir -p " + testing_support::ShellQuote(folder));
     std::string base = folder + "/LQ";
-    std::vector<std::string> all = {"run", "--db", db, "--out", base, "--no-print",
-                                    "--clock", "2025-06-30T17:45:00", "--user", "AUDITOR",
-                                    "--events", folder + "/events.jsonl", "--on-stop", "continue"};
+    std::vector<std::string> all = {"run",       "--db",       db,         "--out",
+                                    base,        "--no-print", "--clock",  "2025-06-30T17:45:00",
+                                    "--user",    "AUDITOR",    "--events", folder + "/events.jsonl",
+                                    "--on-stop", "continue"};
     all.insert(all.end(), args.begin(), args.end());
     auto r = RunFmdeo(all);
     EXPECT_EQ(r.status, 0) << r.err;
@@ -112,7 +114,8 @@ class DifferentialTest : public ::testing::Test {
     o.events = ReadFile(folder + "/events.jsonl");
     o.qxt = ReadFile(base + ".qxt");
     o.wqx = ReadFile(base + ".wqx");
-    for (size_t pos; (pos = o.wqx.find(folder)) != std::string::npos;) o.wqx.erase(pos, folder.size());
+    for (size_t pos; (pos = o.wqx.find(folder)) != std::string::npos;)
+      o.wqx.erase(pos, folder.size());
     for (int n = 1;; ++n) {
       char name[16];
       std::snprintf(name, sizeof name, "%03d.wmf", n);
@@ -138,8 +141,8 @@ TEST_F(DifferentialTest, EveryRunKindGivesTheSameOutputs) {
       {"global-metafile", {"--kind", "Global", "--dest", "MetaFile"}},
       {"global-date", {"--kind", "Global", "--retirement", "2024-01-31", "--dest", "archivo"}},
       {"clasificado-filter",
-       {"--kind", "Clasificado", "--filter", "LQE.ESTADO IN(' ','X') AND LQE.SAL_BAS_MES >= 2000000",
-        "--dest", "Archivo"}},
+       {"--kind", "Clasificado", "--filter",
+        "LQE.ESTADO IN(' ','X') AND LQE.SAL_BAS_MES >= 2000000", "--dest", "Archivo"}},
       {"clasificado-branch",
        {"--kind", "Clasificado", "--criterion", "1,Sucursal OZE,003,007", "--dest", "MetaFile"}},
       {"particular", {"--kind", "Particular", "--current", "3", "--dest", "Archivo"}},
@@ -171,9 +174,9 @@ TEST_F(DifferentialTest, EveryRunKindGivesTheSameOutputs) {
     } else {
       // Each engine refuses in its own words; both refuse and change nothing.
       EXPECT_THAT(a.events, testing::HasSubstr("\"event\":\"stop\""));
-      EXPECT_THAT(b.events, testing::HasSubstr(
-                                "\"90 lqe cannot insert multiple commands into a prepared "
-                                "statementSELECT * FROM LQE "));
+      EXPECT_THAT(b.events,
+                  testing::HasSubstr("\"90 lqe cannot insert multiple commands into a prepared "
+                                     "statementSELECT * FROM LQE "));
     }
   }
   EXPECT_EQ(Column(sqlite_, "SELECT CAST(count(*) AS TEXT) FROM LQE"),

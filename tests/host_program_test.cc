@@ -41,11 +41,30 @@ TEST(HostProgramTest, UsageErrorsExitWithTwoAndSayWhy) {
 TEST(HostProgramTest, HelpDescribesEveryRunOption) {
   auto r = RunFmdeo({"run", "--help"});
   ASSERT_EQ(r.status, 0) << r.err;
-  for (const char* option :
-       {"--db", "--kind", "--retirement", "--date-flag", "--params", "--current", "--filter",
-        "--criterion", "--user", "--dest", "--out", "--printer", "--current-printer", "--copies",
-        "--font", "--landscape", "--cancel", "--open", "--print", "--no-print", "--on-stop",
-        "--clock", "--events", "--preview-pdf"}) {
+  for (const char* option : {"--db",
+                             "--kind",
+                             "--retirement",
+                             "--date-flag",
+                             "--params",
+                             "--current",
+                             "--filter",
+                             "--criterion",
+                             "--user",
+                             "--dest",
+                             "--out",
+                             "--printer",
+                             "--current-printer",
+                             "--copies",
+                             "--font",
+                             "--landscape",
+                             "--cancel",
+                             "--open",
+                             "--print",
+                             "--no-print",
+                             "--on-stop",
+                             "--clock",
+                             "--events",
+                             "--preview-pdf"}) {
     EXPECT_THAT(r.out, HasSubstr(option));
   }
   EXPECT_EQ(RunFmdeo({"--help"}).status, 0);

@@ -31,8 +31,8 @@ class LifecycleTest : public ::testing::Test {
         "INSERT INTO VQX (VARIABLE, VALOR, DESCRIPCION, TIPO) VALUES "
         "('Fmdeo:debug', '0', 'x', 'Numerica');");
     db_.Bind();
-    platform::SetFixedClock(platform::FixedClock{platform::DayFromYmd(2024, 3, 15),
-                                                 platform::TimeFromHms(9, 30, 5)});
+    platform::SetFixedClock(
+        platform::FixedClock{platform::DayFromYmd(2024, 3, 15), platform::TimeFromHms(9, 30, 5)});
   }
   void TearDown() override { platform::SetFixedClock(std::nullopt); }
 
@@ -130,9 +130,13 @@ TEST_F(LifecycleTest, KeepsTheTwoDebugKeysApart) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("Fmdeo:debug=" + c.traza_value + " FMDEO:DEBUG=" + c.debug_value);
-    db_.Exec("DELETE FROM VQX; INSERT INTO VQX (VARIABLE, VALOR, DESCRIPCION, TIPO) VALUES "
-             "('Fmdeo:debug', '" + c.traza_value + "', '', 'Numerica'), "
-             "('FMDEO:DEBUG', '" + c.debug_value + "', '', 'Numerica');");
+    db_.Exec(
+        "DELETE FROM VQX; INSERT INTO VQX (VARIABLE, VALOR, DESCRIPCION, TIPO) VALUES "
+        "('Fmdeo:debug', '" +
+        c.traza_value +
+        "', '', 'Numerica'), "
+        "('FMDEO:DEBUG', '" +
+        c.debug_value + "', '', 'Numerica');");
     fmdeo::Run run;
     run.LeeConfiguracion();
     EXPECT_EQ(run.LOC.TRAZA, c.traza);
@@ -141,17 +145,22 @@ TEST_F(LifecycleTest, KeepsTheTwoDebugKeysApart) {
 }
 
 TEST_F(LifecycleTest, ConfigurationVariablesReadWithTheirDefaults) {
-  db_.Exec("DELETE FROM VQX; INSERT INTO VQX (VARIABLE, VALOR, DESCRIPCION, TIPO) VALUES "
-           "('Fmdeo:debug', '1  ', '', ''), ('FMDEO:DEBUG', '', '', ''), "
-           "('RPT:Logo', 'x.jpg', '', ''), ('Int', 42, '', '');");
+  db_.Exec(
+      "DELETE FROM VQX; INSERT INTO VQX (VARIABLE, VALOR, DESCRIPCION, TIPO) VALUES "
+      "('Fmdeo:debug', '1  ', '', ''), ('FMDEO:DEBUG', '', '', ''), "
+      "('RPT:Logo', 'x.jpg', '', ''), ('Int', 42, '', '');");
   struct Case {
     std::string key, default_value, expected;
   };
   const Case cases[] = {
-      {"Fmdeo:debug", "0", "1"},           {"Fmdeo:debug  ", "0", "1"},
-      {"FMDEO:debug", "0", "0"},           {"FMDEO:DEBUG", "D", "D"},
-      {"RPT:Logo", ".\\Quorex.Jpg", "x.jpg"}, {"Int", "7", "42"},
-      {"x' OR '1'='1", "none", "none"},    {"Fmdeo:OtroMen", "", ""},
+      {"Fmdeo:debug", "0", "1"},
+      {"Fmdeo:debug  ", "0", "1"},
+      {"FMDEO:debug", "0", "0"},
+      {"FMDEO:DEBUG", "D", "D"},
+      {"RPT:Logo", ".\\Quorex.Jpg", "x.jpg"},
+      {"Int", "7", "42"},
+      {"x' OR '1'='1", "none", "none"},
+      {"Fmdeo:OtroMen", "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
@@ -173,9 +182,9 @@ TEST_F(LifecycleTest, UndefinedRunKindShowsItsMessageAndOpensNothing) {
   std::vector<nlohmann::json> events = Events();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0], nlohmann::json({{"event", "message"},
-                                        {"caption", "Atencion"},
-                                        {"icon", "question"},
-                                        {"text", "Tipo de Liquidacion no Definido "}}));
+                                       {"caption", "Atencion"},
+                                       {"icon", "question"},
+                                       {"text", "Tipo de Liquidacion no Definido "}}));
 }
 
 TEST_F(LifecycleTest, CancelledDialogEndsSilentlyAfterSettingDateAndTime) {
@@ -201,9 +210,9 @@ TEST_F(LifecycleTest, EmptyVqxWarnsAndTheRunGoesOn) {
   std::vector<nlohmann::json> events = Events();
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0], nlohmann::json({{"event", "message"},
-                                        {"caption", "Revise"},
-                                        {"icon", "information"},
-                                        {"text", "VQX no existe"}}));
+                                       {"caption", "Revise"},
+                                       {"icon", "information"},
+                                       {"text", "VQX no existe"}}));
   EXPECT_EQ(events[1]["event"], "preview");
   EXPECT_EQ(events[1]["pages"], 0);
 }
@@ -215,8 +224,8 @@ TEST_F(LifecycleTest, RefusedVqxStatementStopsWithBothErrorTexts) {
   std::vector<nlohmann::json> events = Events();
   ASSERT_GE(events.size(), 2u);
   EXPECT_EQ(events[0], nlohmann::json({{"event", "stop"},
-                                        {"text", "File System Error no such table: VQX"},
-                                        {"answer", "continue"}}));
+                                       {"text", "File System Error no such table: VQX"},
+                                       {"answer", "continue"}}));
   EXPECT_EQ(events[1]["text"], "VQX no existe");
 }
 

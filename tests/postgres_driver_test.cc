@@ -110,10 +110,11 @@ TEST_F(PostgresDriverTest, NamesItsEngineAndPlaceholders) {
 }
 
 TEST_F(PostgresDriverTest, PassThroughRefusesAllButOneReadOnlyStatement) {
-  Exec("INSERT INTO LQE (CNS, EMPLEADO) VALUES (1, 'E1'), (2, 'E2');"
-       "CREATE SEQUENCE SEQ;"
-       "CREATE FUNCTION WRITER() RETURNS integer LANGUAGE sql AS "
-       "$$ INSERT INTO LQE (CNS, EMPLEADO) VALUES (99, 'W') RETURNING CNS $$");
+  Exec(
+      "INSERT INTO LQE (CNS, EMPLEADO) VALUES (1, 'E1'), (2, 'E2');"
+      "CREATE SEQUENCE SEQ;"
+      "CREATE FUNCTION WRITER() RETURNS integer LANGUAGE sql AS "
+      "$$ INSERT INTO LQE (CNS, EMPLEADO) VALUES (99, 'W') RETURNING CNS $$");
   struct Case {
     std::string sql;
     std::string message;
@@ -179,14 +180,16 @@ TEST_F(PostgresDriverTest, PassThroughRefusesAllButOneReadOnlyStatement) {
 }
 
 TEST_F(PostgresDriverTest, CellsComeAsTheTableLayerExpects) {
-  Exec("INSERT INTO LQE (CNS, EMPLEADO, F_RETIRO, F_LIQ, SAL_BAS_MES, MOT_RETIRO, ESTADO) VALUES "
-       "(7, 'E1', '2024-01-31', NULL, 2500000.5, 'A ', ' ')");
+  Exec(
+      "INSERT INTO LQE (CNS, EMPLEADO, F_RETIRO, F_LIQ, SAL_BAS_MES, MOT_RETIRO, ESTADO) VALUES "
+      "(7, 'E1', '2024-01-31', NULL, 2500000.5, 'A ', ' ')");
   std::unique_ptr<platform::Cursor> rows;
-  ASSERT_TRUE(db_->PassThrough(
-      "SELECT CNS, EMPLEADO, F_RETIRO, F_LIQ, SAL_BAS_MES, MOT_RETIRO, ESTADO, "
-      "'a b '::varchar AS v, NULL::integer AS n, 2::bigint AS b, 1.25::numeric AS m FROM LQE",
-      &rows)
-                  .ok);
+  ASSERT_TRUE(
+      db_->PassThrough("SELECT CNS, EMPLEADO, F_RETIRO, F_LIQ, SAL_BAS_MES, MOT_RETIRO, ESTADO, "
+                       "'a b '::varchar AS v, NULL::integer AS n, 2::bigint AS b, 1.25::numeric AS "
+                       "m FROM LQE",
+                       &rows)
+          .ok);
   DriverStatus error;
   ASSERT_TRUE(rows->Next(&error));
   std::vector<std::string> cells;
@@ -195,10 +198,10 @@ TEST_F(PostgresDriverTest, CellsComeAsTheTableLayerExpects) {
   }
   // CHAR(n) loses its padding; other texts keep their blanks; a date is a day
   // number and no date is day 0.
-  EXPECT_EQ(cells, (std::vector<std::string>{
-                       "cns=7", "empleado='E1'", "f_retiro=day 738916", "f_liq=day 0",
-                       "sal_bas_mes=2500000.500000", "mot_retiro='A'", "estado=''",
-                       "v='a b '", "n=NULL", "b=2", "m=1.250000"}));
+  EXPECT_EQ(cells,
+            (std::vector<std::string>{"cns=7", "empleado='E1'", "f_retiro=day 738916",
+                                      "f_liq=day 0", "sal_bas_mes=2500000.500000", "mot_retiro='A'",
+                                      "estado=''", "v='a b '", "n=NULL", "b=2", "m=1.250000"}));
   EXPECT_FALSE(rows->Next(&error));
   EXPECT_TRUE(error.ok);
 }
@@ -259,8 +262,9 @@ TEST_F(PostgresDriverTest, TheFormsStatementsSelectAsInSqlite) {
       {"LQE",
        "SELECT * FROM LQE  WHERE  LQE.INDRELIQ <= '' AND  LQE.ESTADO IN(' ','1','X')",
        {"1", "2", "3", "4", "7"}},
-      {"LQE", "SELECT * FROM LQE  WHERE  LQE.CNS       = 7 AND  LQE.EMPLEADO  >= 'E1  ' and  "
-              "LQE.EMPLEADO <= 'E1'",
+      {"LQE",
+       "SELECT * FROM LQE  WHERE  LQE.CNS       = 7 AND  LQE.EMPLEADO  >= 'E1  ' and  "
+       "LQE.EMPLEADO <= 'E1'",
        {"7"}},
       {"LQD",
        "SELECT * FROM LQD WHERE  LQD.EMPLEADO = 'E1' AND  LQD.CNS_LQE = 7 AND  LQD.F_RETIRO = "
@@ -271,8 +275,9 @@ TEST_F(PostgresDriverTest, TheFormsStatementsSelectAsInSqlite) {
        "LQD.F_RETIRO = LQE.F_RETIRO AND  LQD.CNS_LQE = 7 AND LQD.EMPLEADO = 'E1' AND "
        "LQD.CONCEPTO >= '002' ORDER BY LQD.F_RETIRO",
        {"003 738916"}},
-      {"LQD", "SELECT LQD.CONCEPTO, '999' AS CONCEPTO, LQD.F_RETIRO FROM LQD WHERE "
-              "LQD.CONCEPTO = '002'",
+      {"LQD",
+       "SELECT LQD.CONCEPTO, '999' AS CONCEPTO, LQD.F_RETIRO FROM LQD WHERE "
+       "LQD.CONCEPTO = '002'",
        {"002 738915"}},
       {"FEM", "SELECT * FROM FEM WHERE FEM.EMPLEADO = 'E1'ORDER BY FEM.FONDO", {"P1", "P2"}},
   };
@@ -308,13 +313,16 @@ TEST_F(PostgresDriverTest, TheFormsStatementsSelectAsInSqlite) {
 // connection runs other statements, keyed reads and writes in between.
 TEST_F(PostgresDriverTest, LongWalksStreamWhileTheConnectionWorks) {
   constexpr int kRows = 20000;
-  Exec("INSERT INTO LQE (CNS, EMPLEADO, F_RETIRO, SAL_BAS_MES) SELECT n, 'E' || n, "
-       "DATE '2024-01-01' + n % 60, n * 0.5 FROM generate_series(1, " +
-       std::to_string(kRows) + ") AS n;"
-       "INSERT INTO LQD (CNS_LQE, EMPLEADO, F_RETIRO, CONCEPTO) SELECT n, 'E' || n, "
-       "DATE '2024-01-01' + n % 60, '001' FROM generate_series(1, " +
-       std::to_string(kRows) + ") AS n;"
-       "INSERT INTO CPT (CONCEPTO, DESCRIPCION) VALUES ('001', 'SUELDO')");
+  Exec(
+      "INSERT INTO LQE (CNS, EMPLEADO, F_RETIRO, SAL_BAS_MES) SELECT n, 'E' || n, "
+      "DATE '2024-01-01' + n % 60, n * 0.5 FROM generate_series(1, " +
+      std::to_string(kRows) +
+      ") AS n;"
+      "INSERT INTO LQD (CNS_LQE, EMPLEADO, F_RETIRO, CONCEPTO) SELECT n, 'E' || n, "
+      "DATE '2024-01-01' + n % 60, '001' FROM generate_series(1, " +
+      std::to_string(kRows) +
+      ") AS n;"
+      "INSERT INTO CPT (CONCEPTO, DESCRIPCION) VALUES ('001', 'SUELDO')");
   for (bool in_run : {true, false}) {
     SCOPED_TRACE(in_run ? "inside a transaction" : "outside a transaction");
     if (in_run) {
@@ -365,7 +373,8 @@ TEST_F(PostgresDriverTest, LongWalksStreamWhileTheConnectionWorks) {
   EXPECT_EQ(Rows("SELECT count(*), max(TEXTO) FROM RRU"),
             std::vector<std::string>{"40|'row 9000'"});
   // Every cursor was closed at the end of its rows.
-  EXPECT_EQ(Rows("SELECT count(*) FROM pg_cursors WHERE name LIKE 'fmdeo%'"), std::vector<std::string>{"0"});
+  EXPECT_EQ(Rows("SELECT count(*) FROM pg_cursors WHERE name LIKE 'fmdeo%'"),
+            std::vector<std::string>{"0"});
 }
 
 TEST_F(PostgresDriverTest, ACursorOfAnEndedTransactionSaysSo) {
@@ -410,8 +419,7 @@ TEST_F(PostgresDriverTest, BeginAndCommitNest) {
 
 TEST_F(PostgresDriverTest, OpeningFailuresNeverShowThePassword) {
   std::string role = "fmdeo_pw_" + std::to_string(getpid());
-  Exec("DROP ROLE IF EXISTS " + role + "; CREATE ROLE " + role +
-       " LOGIN PASSWORD 'Right-Pa55'");
+  Exec("DROP ROLE IF EXISTS " + role + "; CREATE ROLE " + role + " LOGIN PASSWORD 'Right-Pa55'");
   // host= of the cluster's URI: its socket folder.
   size_t host = uri_.find("host=");
   ASSERT_NE(host, std::string::npos);

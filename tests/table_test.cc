@@ -1,10 +1,11 @@
 // The table layer over the SQLite driver: pass-through statements (exactly
 // one, read-only), fetches by column name, keyed reads with bound values,
 // adds, row counts and error codes.
+#include "platform/table.h"
+
 #include <gtest/gtest.h>
 
 #include "host/nomdat.h"
-#include "platform/table.h"
 #include "tests/support/fixture_db.h"
 
 namespace {
