@@ -422,8 +422,7 @@ bool FillSample(platform::Connection& db, int settlements, uint64_t seed, Sample
   }
   if (!WriteAll(w, seed, settlements, error)) {
     // Nothing of a sample that failed half way stays behind.
-    db.ExecuteScript("ROLLBACK");
-    db.Commit();
+    db.Rollback();
     return false;
   }
   st = db.Commit();

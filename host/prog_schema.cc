@@ -32,8 +32,7 @@ bool InitSchema(platform::Connection& db, std::string* error) {
     st = db.ExecuteScript(script);
     if (!st.ok) {
       // Nothing of a schema that failed half way stays behind.
-      db.ExecuteScript("ROLLBACK");
-      db.Commit();
+      db.Rollback();
     } else {
       st = db.Commit();
     }

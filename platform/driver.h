@@ -70,6 +70,8 @@ class Connection {
   // writes (trace rows) are kept together. Nested calls are counted.
   virtual DriverStatus Begin() = 0;
   virtual DriverStatus Commit() = 0;
+  // Abandons the whole transaction, whatever its nesting, with all it wrote.
+  virtual DriverStatus Rollback() = 0;
 
   // Placeholder for parameter n (1-based) in this engine's dialect.
   virtual std::string Placeholder(int n) const = 0;

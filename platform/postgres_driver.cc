@@ -330,6 +330,14 @@ class PostgresConnection : public Connection {
     return DriverStatus::Ok();
   }
 
+  DriverStatus Rollback() override {
+    Session& s = *session_;
+    if (s.depth == 0) return DriverStatus::Error("no transaction");
+    s.depth = 0;
+    ++s.transaction;
+    return s.Exec("ROLLBACK");
+  }
+
   std::string Placeholder(int n) const override { return "$" + std::to_string(n); }
 
  private:

@@ -176,6 +176,12 @@ class SqliteConnection : public Connection {
     return ExecuteScript("COMMIT");
   }
 
+  DriverStatus Rollback() override {
+    if (depth_ == 0) return DriverStatus::Error("no transaction");
+    depth_ = 0;
+    return ExecuteScript("ROLLBACK");
+  }
+
   std::string Placeholder(int n) const override { return "?" + std::to_string(n); }
 
  private:
