@@ -54,7 +54,7 @@ bool PrintPreviewClass::Display(int /*zoom*/, int /*first_page*/, int /*across*/
 
   bool print = ui.print_answer.value_or(false);
   if (ui.interactive) {
-    std::cerr << "Vista previa: " << pages << (pages == 1 ? " pagina" : " paginas");
+    std::cerr << "\nVista previa: " << pages << (pages == 1 ? " pagina" : " paginas");
     if (!pdf.empty()) std::cerr << " en " << pdf;
     std::cerr << "\nImprimir? (s/N) " << std::flush;
     std::string line;

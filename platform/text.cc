@@ -54,8 +54,10 @@ std::string Upper(std::string_view s) {
     unsigned char c = static_cast<unsigned char>(out[i]);
     if (c >= 'a' && c <= 'z') {
       out[i] = static_cast<char>(c - 32);
-    } else if (c == 0xC3 && i + 1 < out.size()) {
-      // U+00E0..U+00FE (except U+00F7) upper-case to U+00C0..U+00DE.
+    } else if (c == 0xC3 && i + 1 < out.size() &&
+               IsContinuation(static_cast<unsigned char>(out[i + 1]))) {
+      // U+00E0..U+00FE (except U+00F7) upper-case to U+00C0..U+00DE. A lead
+      // byte without its continuation is a character of its own.
       unsigned char d = static_cast<unsigned char>(out[i + 1]);
       if (d >= 0xA0 && d <= 0xBE && d != 0xB7) out[i + 1] = static_cast<char>(d - 0x20);
       ++i;

@@ -48,7 +48,9 @@ constexpr uint16_t kBrushSlot = 0;
 constexpr uint16_t kPenSlot = 1;
 constexpr uint16_t kFirstFontSlot = 2;
 
-int16_t Coord(int v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)); }
+// Page values are any int (a loaded page file holds what it holds): sums of
+// them are taken in 64 bits and then clamped to the metafile's 16.
+int16_t Coord(int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767)); }
 
 // Little-endian words; records know their own size.
 class Words {
@@ -57,7 +59,7 @@ class Words {
     bytes_.push_back(static_cast<char>(v & 0xFF));
     bytes_.push_back(static_cast<char>(v >> 8));
   }
-  void I16(int v) { U16(static_cast<uint16_t>(Coord(v))); }
+  void I16(int64_t v) { U16(static_cast<uint16_t>(Coord(v))); }
   void U32(uint32_t v) {
     U16(static_cast<uint16_t>(v & 0xFFFF));
     U16(static_cast<uint16_t>(v >> 16));
@@ -103,10 +105,11 @@ class MetafileBody {
 
 Words LogFont(const Font& font) {
   Words w;
-  w.I16(-((font.size * kUnitsPerInch + 36) / 72));  // character height
-  w.I16(0);                                         // width: the face's own
-  w.I16(0);                                         // escapement
-  w.I16(0);                                         // orientation
+  // Character height (negative: of the letters, not the cell).
+  w.I16(-((int64_t{font.size} * kUnitsPerInch + 36) / 72));
+  w.I16(0);  // width: the face's own
+  w.I16(0);  // escapement
+  w.I16(0);  // orientation
   w.I16(std::clamp(font.weight, 0, 1000));
   const std::string flags = {static_cast<char>(font.italic ? 1 : 0),
                              static_cast<char>(font.underline ? 1 : 0),
@@ -140,9 +143,9 @@ class TextDrawer {
       out_->Record(kSetTextColor, w);
     }
     uint16_t align = kTextAlignLeft;
-    int x = item.x;
-    if (item.align == Align::kRight) align = kTextAlignRight, x = item.x + item.w;
-    if (item.align == Align::kCenter) align = kTextAlignCenter, x = item.x + item.w / 2;
+    int64_t x = item.x;
+    if (item.align == Align::kRight) align = kTextAlignRight, x = int64_t{item.x} + item.w;
+    if (item.align == Align::kCenter) align = kTextAlignCenter, x = int64_t{item.x} + item.w / 2;
     if (align != align_) {
       align_ = align;
       out_->Record(kSetTextAlign, {align});
@@ -155,8 +158,8 @@ class TextDrawer {
     if (item.clip) {
       w.I16(item.x);
       w.I16(item.y);
-      w.I16(item.x + item.w);
-      w.I16(item.y + item.h);
+      w.I16(int64_t{item.x} + item.w);
+      w.I16(int64_t{item.y} + item.h);
     }
     w.Bytes(std::string_view(text).substr(0, 32767));
     out_->Record(kExtTextOut, w);

@@ -9,6 +9,7 @@ packages=(
   libcups2-dev cups-daemon cups-client
   libpq-dev postgresql
   libwmf-bin fonts-urw-base35 poppler-utils
+  clang libclang-rt-14-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -44,3 +44,7 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/tests/lsan.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 run_suite build/asan -DCMAKE_BUILD_TYPE=Debug -DFMDEO_SANITIZE=ON
+
+echo "== fuzz targets (clang, libFuzzer) =="
+# Each target runs 15 seconds from its seed corpus; a crash fails the suite.
+scripts/fuzz.sh 15

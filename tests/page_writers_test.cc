@@ -222,6 +222,62 @@ TEST(WmfTest, CharactersOutsideTheCodePageBecomeQuestionMarks) {
   EXPECT_EQ(texts[0].text, "\x80 ? ?");  // euro sign, omega, a bad byte
 }
 
+// A loaded page file may hold any int: places and sizes beyond the
+// metafile's 16 bits are clamped to its range, sums included.
+TEST(WmfTest, FarPlacesAndHugeFontsAreClamped) {
+  constexpr int kMax = INT32_MAX;
+  constexpr int kMin = INT32_MIN;
+  struct Case {
+    const char* name;
+    TextItem item;
+    int x, y;
+    std::vector<int> clip;
+    int height;  // the font's, in units
+  } cases[] = {
+      {"right edge past the range",
+       {kMax, 10, kMax, 0, Align::kRight, false, Arial8(), "a"},
+       32767,
+       10,
+       {},
+       -111},
+      {"middle past the range",
+       {kMax, kMin, kMax, 0, Align::kCenter, false, Arial8(), "a"},
+       32767,
+       -32768,
+       {},
+       -111},
+      {"clip box past the range",
+       {kMin, kMax, kMin, kMax, Align::kLeft, true, Arial8(), "a"},
+       -32768,
+       32767,
+       {-32768, 32767, -32768, 32767},
+       -111},
+      {"huge font",
+       {0, 0, 100, 100, Align::kLeft, false, Font{"Arial", kMax}, "a"},
+       0,
+       0,
+       {},
+       -32768},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Page page;
+    page.items = {c.item};
+    const std::string wmf = platform::WmfBytes(page);
+    ExpectValidHeaders(wmf, 11000, 11000);
+    const std::vector<TextOut> texts = TextOuts(wmf);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].x, c.x);
+    EXPECT_EQ(texts[0].y, c.y);
+    EXPECT_EQ(texts[0].clip, c.clip);
+    for (const Record& r : Records(wmf)) {
+      if (r.function == 0x02FB) {
+        EXPECT_EQ(Short(wmf, r.at), c.height);
+      }
+    }
+  }
+}
+
 struct SvgText {
   double x, y;
   std::string style;

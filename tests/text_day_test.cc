@@ -79,6 +79,7 @@ TEST(TextTest, Upper) {
   EXPECT_EQ(Upper("ÁÉÍÓÚÑ"), "ÁÉÍÓÚÑ");
   EXPECT_EQ(Upper("a÷b"), "A÷B");  // the division sign has no upper case
   EXPECT_EQ(Upper("abc-123_xyz"), "ABC-123_XYZ");
+  EXPECT_EQ(Upper("\xC3\x61\xC3"), "\xC3\x41\xC3");  // a lead byte cut short hides no "a"
 }
 
 TEST(TextTest, Comparisons) {

@@ -1,0 +1,56 @@
+// The host's filter expression GLO:FILTRADO through the run's normalisation:
+// every ":" outside a single-quoted literal becomes ".", and nothing else
+// changes (length, the other characters, everything inside literals).
+//
+// Input: the filter text. The run is made once, with no database bound.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "host/nomdat.h"
+#include "platform/text.h"
+#include "procedure/run.h"
+#include "tests/fuzz/fuzz_check.h"
+
+namespace {
+
+// What the normalisation must leave: colons outside literals up to the last
+// non-blank character turned into points. A quote opens or closes a literal;
+// a doubled quote closes and reopens it, so what follows stays inside.
+std::string Expected(std::string_view filter) {
+  std::string out(filter);
+  const size_t end = platform::Clip(filter).size();
+  bool inside = false;
+  for (size_t i = 0; i < end; ++i) {
+    if (out[i] == '\'') inside = !inside;
+    if (!inside && out[i] == ':') out[i] = '.';
+  }
+  return out;
+}
+
+fmdeo::Run& TheRun() {
+  static fmdeo::Run run;
+  return run;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fmdeo::Run& run = TheRun();
+  nomdat::GLO.FILTRADO = std::string_view(reinterpret_cast<const char*>(data), size);
+  const std::string before = nomdat::GLO.FILTRADO.str();
+  run.NORMALIZA_FILTRO();
+  const std::string after = nomdat::GLO.FILTRADO.str();
+
+  FUZZ_CHECK(after.size() == before.size());
+  bool inside = false;
+  for (size_t i = 0; i < before.size(); ++i) {
+    if (before[i] == '\'') inside = !inside;
+    if (after[i] != before[i]) FUZZ_CHECK(!inside && before[i] == ':' && after[i] == '.');
+  }
+  FUZZ_CHECK(after == Expected(before));
+  // A second pass changes nothing more.
+  run.NORMALIZA_FILTRO();
+  FUZZ_CHECK(nomdat::GLO.FILTRADO.str() == after);
+  return 0;
+}
