@@ -6,7 +6,7 @@ packages=(
   libsqlite3-dev sqlite3
   libcli11-dev nlohmann-json3-dev libgtest-dev libgmock-dev
   libcairo2-dev libfontconfig-dev fonts-liberation
-  libcups2-dev cups-daemon cups-client
+  libcups2-dev cups cups-daemon cups-client cups-core-drivers acl
   libpq-dev postgresql
   libwmf-bin fonts-urw-base35 poppler-utils
   clang libclang-rt-14-dev
@@ -19,5 +19,5 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
