@@ -187,11 +187,11 @@ int RunJob(const RunOptions& o, const std::string& program_path) {
   for (platform::Table* t : db.Files.all()) {
     if (!IsRunTable(t->name())) t->Open(platform::kOpenReadWrite);
   }
-  for (const std::string& spec : o.open) {
-    std::vector<std::string> parts = Split(spec, ':');
+  for (const std::string& entry : o.open) {
+    std::vector<std::string> parts = Split(entry, ':');
     platform::Table* t = FindTable(db, parts[0]);
     if (!t || parts.size() > 2 || (parts.size() == 2 && parts[1] != "ro")) {
-      return Usage("--open takes TABLE or TABLE:ro with one of the host's tables: " + spec);
+      return Usage("--open takes TABLE or TABLE:ro with one of the host's tables: " + entry);
     }
     if (IsRunTable(t->name())) {
       t->Open(parts.size() == 2 ? platform::kOpenReadOnly : platform::kOpenReadWrite);
