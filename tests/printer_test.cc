@@ -12,6 +12,7 @@
 
 #include "platform/page_writers.h"
 #include "tests/support/fixture.h"
+#include "tests/support/fixture_db.h"
 
 // Fontconfig (2.14) loses a few bytes while it reads its configuration, once
 // a process; that is not ours to report.
@@ -169,6 +170,32 @@ TEST(PrinterSettingsTest, OneObjectForTheWholeProgram) {
   EXPECT_EQ(&platform::Printer(), &platform::Printer());
   EXPECT_EQ(platform::Printer().copies, 3);
   platform::Printer() = platform::PrinterSettings{};
+}
+
+}  // namespace
+
+namespace {
+
+// The whole job: the host program prints the previewed forms on the current
+// printer, a queue of the private scheduler, with its copies.
+TEST_F(PrinterTest, TheJobPrintsItsFormsOnTheCurrentPrinter) {
+  testing_support::FixtureDb db;
+  db.LoadSmallPayroll();
+  const int before = LastJobId();
+  const auto r = testing_support::RunFmdeo({"run", "--db", db.path(), "--kind", "Global", "--print",
+                                            "--current-printer", kQueue, "--copies", "2", "--clock",
+                                            "2024-04-10T08:05:09"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const int id = LastJobId();
+  ASSERT_GT(id, before) << r.err;
+  std::string title;
+  ASSERT_EQ(WaitForJob(id, &title), IPP_JSTATE_COMPLETED) << ReadFile(dir_->File("log/error_log"));
+  EXPECT_EQ(title, "FMDEO");
+  EXPECT_EQ(JobCopies(id), 2);
+  const auto info = RunCommand("pdfinfo " + ShellQuote(Printed()));
+  EXPECT_NE(info.out.find("Pages:           3"), std::string::npos) << info.out << info.err;
+  const auto text = RunCommand("pdftotext " + ShellQuote(Printed()) + " -");
+  EXPECT_NE(text.out.find("Liquidacion Definitiva de Prestaciones Sociales"), std::string::npos);
 }
 
 }  // namespace
