@@ -17,7 +17,7 @@
 namespace fmdeo {
 
 using nomdat::GLO;
-using platform::Clip;
+using platform::clip;
 
 namespace {
 
@@ -30,26 +30,26 @@ constexpr std::string_view kEmpleado = "LQD.EMPLEADO = ";
 constexpr std::string_view kOrder = " ORDER BY LQD.F_RETIRO";
 
 // The detail statement; with a filter, the filtered statement.
-void ComposeDetail(std::string& sql, const nomdat::LqeRecord& lqe, std::string_view filter) {
+void compose_detail(std::string& sql, const nomdat::LqeRecord& lqe, std::string_view filter) {
   sql.assign(filter.empty() ? kDetailSelect : kFilteredSelect);
-  AppendDecimal(sql, lqe.CNS);
+  append_decimal(sql, lqe.CNS);
   sql += kAnd;
   if (!filter.empty()) {
     sql += filter;
     sql += kAnd;
   }
   sql += kEmpleado;
-  AppendLiteral(sql, lqe.EMPLEADO);
+  append_literal(sql, lqe.EMPLEADO);
   sql += kOrder;
 }
 
 // Sends LOC:SELECT to LQD; a refusal stops with the statement and the reason.
-void SendDetail(Run& run) {
-  std::string_view statement = Clip(run.LOC.SELECT);
-  run.db.Files.LQD.Send(statement);
-  if (const int code = platform::ErrorCode(); code != 0) {
-    platform::Stop(std::to_string(code) + " lqd " + " LOC:SELECT " + std::string(statement) + " " +
-                   platform::FileErrorText());
+void send_detail(Run& run) {
+  std::string_view statement = clip(run.LOC.SELECT);
+  run.db.Files.LQD.send(statement);
+  if (const int code = platform::error_code(); code != 0) {
+    platform::stop(std::to_string(code) + " lqd " + " LOC:SELECT " + std::string(statement) + " " +
+                   platform::file_error_text());
   }
 }
 
@@ -59,8 +59,8 @@ void Run::PROCESA_LQD() {
   nomdat::LqeRecord& lqe = db.LQE;
   nomdat::LqdRecord& lqd = db.LQD;
   platform::Table& lqd_table = db.Files.LQD;
-  const bool archivo = IsArchivo();
-  const std::string_view filter = Clip(GLO.FILTRADO);
+  const bool archivo = is_archivo();
+  const std::string_view filter = clip(GLO.FILTRADO);
 
   LOC.FCH_RETIRO = lqe.F_RETIRO;
   LOC.CTT.clear();
@@ -69,10 +69,10 @@ void Run::PROCESA_LQD() {
 
   // Contractor and work site: the first line of the settlement's date,
   // whatever its mark. The filter does not apply here.
-  ComposeDetail(LOC.SELECT, lqe, {});
-  SendDetail(*this);
-  while (lqd_table.Next()) {
-    if (!CountFetchedRow(*this)) return;
+  compose_detail(LOC.SELECT, lqe, {});
+  send_detail(*this);
+  while (lqd_table.next()) {
+    if (!count_fetched_row(*this)) return;
     if (lqd.F_RETIRO != LOC.FCH_RETIRO) continue;
     LOC.CTT = lqd.IDF_CTR;
     LOC.OBR = lqd.CDG_OBR;
@@ -89,7 +89,7 @@ void Run::PROCESA_LQD() {
     text += filter;
     text += " glo:tipo_liq ";
     text += LOC.TIPO_LIQ;
-    Traza(text);
+    traza(text);
   }
 
   LEE_EMPLEADO();
@@ -97,35 +97,35 @@ void Run::PROCESA_LQD() {
 
   // The detail pass. Without a filter LOC:SELECT still holds the detail
   // statement of the first pass: the lookups compose theirs in LOC:SQL.
-  if (!filter.empty()) ComposeDetail(LOC.SELECT, lqe, filter);
+  if (!filter.empty()) compose_detail(LOC.SELECT, lqe, filter);
   if (LOC.TRAZA != 0) {
     std::string text(" LQE:EMPLEADO ");
     text += lqe.EMPLEADO;
     text += " LOC:SELECT ";
-    text += Clip(LOC.SELECT);
-    Traza(text);
+    text += clip(LOC.SELECT);
+    traza(text);
   }
-  SendDetail(*this);
+  send_detail(*this);
 
   static const std::string concept_band(kConceptBand);
   nomdat::CptRecord& cpt = db.CPT;
   platform::Table& cpt_table = db.Files.CPT;
   std::string trace;
-  while (lqd_table.Next()) {
-    if (!CountFetchedRow(*this)) return;
+  while (lqd_table.next()) {
+    if (!count_fetched_row(*this)) return;
     if (lqd.F_RETIRO != LOC.FCH_RETIRO) continue;
     // "2" has no lower case: the mark's upper case equals "2" only when the
     // mark without trailing blanks is "2".
-    if (Clip(lqd.MARCA) == "2") continue;
+    if (clip(lqd.MARCA) == "2") continue;
     LOC.CON_LINEAS = 1;
 
-    cpt.Clear();
+    cpt.clear();
     cpt.CONCEPTO = lqd.CONCEPTO;
-    if (!cpt_table.Get("CPT:CPTLLAVE")) cpt.Clear();
+    if (!cpt_table.get("CPT:CPTLLAVE")) cpt.clear();
 
     LOC.VALOR = 0;
     LOC.VLR_DED = 0;
-    if (Clip(cpt.CLASE) == "1") {
+    if (clip(cpt.CLASE) == "1") {
       LOC.VALOR = lqd.VALOR;
     } else {
       LOC.VLR_DED = lqd.VALOR;
@@ -136,19 +136,19 @@ void Run::PROCESA_LQD() {
       trace.assign(" LQE:EMPLEADO ");
       trace += lqe.EMPLEADO;
       trace += " loc:neto ";
-      trace += platform::PlainNumber(LOC.NETO);
+      trace += platform::plain_number(LOC.NETO);
       trace += " lqd:valor ";
-      trace += platform::PlainNumber(lqd.VALOR);
+      trace += platform::plain_number(lqd.VALOR);
       trace += " loc:vlr_ded ";
-      trace += platform::PlainNumber(LOC.VLR_DED);
+      trace += platform::plain_number(LOC.VLR_DED);
       trace += " cpt:concepto ";
       trace += cpt.CONCEPTO;
-      Traza(trace);
+      traza(trace);
     }
 
-    if (report) report->Print(concept_band);
+    if (report) report->print(concept_band);
     ASC4.STRING.clear();
-    if (archivo) EscribeLineaExportacion();
+    if (archivo) escribe_linea_exportacion();
   }
 }
 

@@ -13,49 +13,49 @@
 
 namespace fmdeo {
 
-using platform::Clip;
+using platform::clip;
 
 void Run::LEE_EMPLEADO() {
   nomdat::EmpRecord& emp = db.EMP;
-  emp.Clear();
+  emp.clear();
   emp.CODIGO = db.LQE.EMPLEADO;
-  if (!db.Files.EMP.Get("EMP:EMPLLAVE")) emp.Clear();
+  if (!db.Files.EMP.get("EMP:EMPLLAVE")) emp.clear();
 
-  std::string name(Clip(emp.NOMBRE1));
+  std::string name(clip(emp.NOMBRE1));
   name += ' ';
-  name += Clip(emp.NOMBRE2);
+  name += clip(emp.NOMBRE2);
   LOC.NOMBRES = name;  // cut to 35 characters
 
-  db.OFI.Clear();
+  db.OFI.clear();
   db.OFI.OFICIO = emp.OFICIO;  // its first 20 characters
-  if (!db.Files.OFI.Get("OFI:OFILLAVE")) db.OFI.Clear();
+  if (!db.Files.OFI.get("OFI:OFILLAVE")) db.OFI.clear();
 
   RESUELVE_OBRA();
 
-  db.MTR.Clear();
+  db.MTR.clear();
   db.MTR.CODIGO = db.LQE.MOT_RETIRO;
-  if (!db.Files.MTR.Get("MTR:MTRLLAVE")) db.MTR.Clear();
+  if (!db.Files.MTR.get("MTR:MTRLLAVE")) db.MTR.clear();
 }
 
 void Run::LEE_FONDO() {
   // The literal is followed directly by ORDER.
   std::string& sql = LOC.SQL;
   sql.assign("SELECT * FROM FEM WHERE FEM.EMPLEADO = ");
-  AppendLiteral(sql, db.EMP.CODIGO);
+  append_literal(sql, db.EMP.CODIGO);
   sql += "ORDER BY FEM.FONDO";
 
   platform::Table& fem = db.Files.FEM;
-  fem.Send(Clip(sql));
-  if (const int code = platform::ErrorCode(); code != 0) {
-    platform::Stop(std::to_string(code) + " fem " + platform::FileErrorText());
+  fem.send(clip(sql));
+  if (const int code = platform::error_code(); code != 0) {
+    platform::stop(std::to_string(code) + " fem " + platform::file_error_text());
   }
-  if (fem.Next()) {
-    db.FNC.Clear();
+  if (fem.next()) {
+    db.FNC.clear();
     db.FNC.FONDO = db.FEM.FONDO;
-    if (!db.Files.FNC.Get("FNC:FNCLLAVE")) db.FNC.Clear();
+    if (!db.Files.FNC.get("FNC:FNCLLAVE")) db.FNC.clear();
   } else {
-    db.FEM.Clear();
-    db.FNC.Clear();
+    db.FEM.clear();
+    db.FNC.clear();
   }
 }
 

@@ -17,7 +17,7 @@ namespace {
 
 // The whole amount: the fraction dropped toward zero; beyond the range of
 // a 64-bit number, its nearest end.
-int64_t WholeAmount(double amount) {
+int64_t whole_amount(double amount) {
   constexpr double kLimit = 9223372036854775808.0;  // 2^63
   if (std::isnan(amount)) return 0;
   if (amount >= kLimit) return std::numeric_limits<int64_t>::max();
@@ -33,12 +33,12 @@ void Run::IMPRIME_TOTALES() {
   LOC.DSC_LIQ.clear();
   if (LOC.VLR_PAG < 0) LOC.DSC_LIQ = "Liquidacion Negativa";
   // Both pieces come from the same words of the same amount.
-  const std::string words = nomlib::O_LETRAS(WholeAmount(LOC.VLR_PAG));
-  LOC.MONTO = platform::SubChars(words, 1, 15);
-  LOC.MONTO2 = platform::SubChars(words, 16, 80);
+  const std::string words = nomlib::O_LETRAS(whole_amount(LOC.VLR_PAG));
+  LOC.MONTO = platform::sub_chars(words, 1, 15);
+  LOC.MONTO2 = platform::sub_chars(words, 16, 80);
   SAV.VLR_CES_PAR = db.LQE.VLR_CES_PAR;
   static const std::string totals_band(kTotalsBand);
-  if (report) report->Print(totals_band);
+  if (report) report->print(totals_band);
 }
 
 }  // namespace fmdeo

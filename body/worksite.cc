@@ -16,58 +16,58 @@
 
 namespace fmdeo {
 
-using platform::Clip;
+using platform::clip;
 
 namespace {
 
 // " <label> <value> NO ENCONTRADO <table error text>"
-void TraceNotFound(Run& run, std::string_view label, std::string_view value) {
+void trace_not_found(Run& run, std::string_view label, std::string_view value) {
   std::string text(label);
   text += value;
   text += " NO ENCONTRADO ";
-  text += platform::FileErrorText();
-  run.Traza(text);
+  text += platform::file_error_text();
+  run.traza(text);
 }
 
-std::string Day(int32_t day) { return platform::FormatPicture("d6.", static_cast<double>(day)); }
+std::string day(int32_t day) { return platform::format_picture("d6.", static_cast<double>(day)); }
 
 }  // namespace
 
 void Run::RESUELVE_OBRA() {
   if (!LEE_SUBCONTRATO()) {
-    TraceNotFound(*this, " sbcT:idf_sbc ", db.SBCT.IDF_SBC);
-    db.SBCT.Clear();
+    trace_not_found(*this, " sbcT:idf_sbc ", db.SBCT.IDF_SBC);
+    db.SBCT.clear();
   }
 
-  db.CTT.Clear();
-  db.CTT.IDF_CTR = Clip(LOC.CTT);  // its first 12 characters
-  if (!db.Files.CTT.Get("CTT:CTTLLAVE")) {
-    TraceNotFound(*this, " LOC:CTT ", LOC.CTT);
-    db.CTT.Clear();
+  db.CTT.clear();
+  db.CTT.IDF_CTR = clip(LOC.CTT);  // its first 12 characters
+  if (!db.Files.CTT.get("CTT:CTTLLAVE")) {
+    trace_not_found(*this, " LOC:CTT ", LOC.CTT);
+    db.CTT.clear();
   }
-  LOC.EMPRESA = Clip(db.CTT.NOMBRE);
+  LOC.EMPRESA = clip(db.CTT.NOMBRE);
 
-  db.OBR.Clear();
+  db.OBR.clear();
   bool found = false;
   db.OBR.CDG_OBR = LOC.OBR;
   platform::Table& obr = db.Files.OBR;
-  if (obr.Get("OBR:OBRLLAVE")) {
+  if (obr.get("OBR:OBRLLAVE")) {
     found = true;
   } else {
     std::string& sql = LOC.SQL;
     sql.assign(" SELECT * FROM OBR  WHERE  OBR.FAX_OBR = ");
-    AppendLiteral(sql, LOC.OBR);
-    obr.Send(Clip(sql));
-    if (const int code = platform::ErrorCode(); code != 0) {
-      std::string text = std::to_string(code) + " OBR " + platform::FileErrorText();
-      platform::SetClipboard(Clip(sql));
-      platform::Stop(text);
+    append_literal(sql, LOC.OBR);
+    obr.send(clip(sql));
+    if (const int code = platform::error_code(); code != 0) {
+      std::string text = std::to_string(code) + " OBR " + platform::file_error_text();
+      platform::set_clipboard(clip(sql));
+      platform::stop(text);
     }
-    found = obr.Next();
+    found = obr.next();
   }
   if (!found) {
-    TraceNotFound(*this, " LOC:OBR ", LOC.OBR);
-    db.OBR.Clear();
+    trace_not_found(*this, " LOC:OBR ", LOC.OBR);
+    db.OBR.clear();
   }
 }
 
@@ -75,16 +75,16 @@ bool Run::LEE_SUBCONTRATO() {
   bool found = false;
   std::string& sql = LOC.SQL;
   sql.assign(" SELECT * FROM SBCT  WHERE  SBCT.IDF_SBC = ");
-  AppendLiteral(sql, db.EMP.DOCTO_IDENT);
+  append_literal(sql, db.EMP.DOCTO_IDENT);
   platform::Table& sbct = db.Files.SBCT;
-  sbct.Send(Clip(sql));
-  if (platform::ErrorCode() != 0) {
-    std::string text =
-        platform::ErrorText() + " SBCT " + platform::FileErrorText() + " " + std::string(Clip(sql));
-    platform::SetClipboard(Clip(sql));
-    platform::Stop(text);
+  sbct.send(clip(sql));
+  if (platform::error_code() != 0) {
+    std::string text = platform::error_text() + " SBCT " + platform::file_error_text() + " " +
+                       std::string(clip(sql));
+    platform::set_clipboard(clip(sql));
+    platform::stop(text);
   }
-  if (sbct.Next()) {
+  if (sbct.next()) {
     LEE_HISTORIA_OBRA();
     found = true;
   }
@@ -95,28 +95,28 @@ void Run::LEE_HISTORIA_OBRA() {
   nomdat::SbctRecord& sbct = db.SBCT;
   nomdat::SmrRecord& smr = db.SMR;
   const bool debug = LOC.DEBUG != 0;
-  if (debug) DebugStop(" SBCT:CDG_OBR " + sbct.CDG_OBR.str());
+  if (debug) debug_stop(" SBCT:CDG_OBR " + sbct.CDG_OBR.str());
 
   std::string& sql = LOC.SQL;
   sql.assign(" SELECT * FROM SMR  WHERE  SMR.CODIGOEMP = ");
-  AppendLiteral(sql, db.EMP.CODIGO);
+  append_literal(sql, db.EMP.CODIGO);
   sql += " ORDER BY SMR.FCH_RET";
   if (debug) {
-    DebugStop(Clip(sql));
-    platform::SetClipboard(Clip(sql));
+    debug_stop(clip(sql));
+    platform::set_clipboard(clip(sql));
   }
 
   platform::Table& history = db.Files.SMR;
-  history.Send(Clip(sql));
-  if (platform::ErrorCode() != 0) {
-    std::string text =
-        platform::ErrorText() + " SMR " + platform::FileErrorText() + " " + std::string(Clip(sql));
-    platform::SetClipboard(Clip(sql));
-    platform::Stop(text);
+  history.send(clip(sql));
+  if (platform::error_code() != 0) {
+    std::string text = platform::error_text() + " SMR " + platform::file_error_text() + " " +
+                       std::string(clip(sql));
+    platform::set_clipboard(clip(sql));
+    platform::stop(text);
   }
-  while (history.Next()) {
+  while (history.next()) {
     if (debug) {
-      DebugStop("SMR:FCH_RET " + Day(smr.FCH_RET) + " LQE:F_RETIRO " + Day(db.LQE.F_RETIRO));
+      debug_stop("SMR:FCH_RET " + day(smr.FCH_RET) + " LQE:F_RETIRO " + day(db.LQE.F_RETIRO));
     }
     if (smr.FCH_RET == db.LQE.F_RETIRO) {
       sbct.IDF_CTR = smr.IDF_CTR;  // its first 12 characters
@@ -127,8 +127,8 @@ void Run::LEE_HISTORIA_OBRA() {
   }
 
   if (debug) {
-    DebugStop(" NUEVO SBCT:CDG_OBR " + sbct.CDG_OBR.str() + " SMR:CDG_OBR " + smr.CDG_OBR.str() +
-              " SBCT:CDG_OBR " + sbct.CDG_OBR.str());
+    debug_stop(" NUEVO SBCT:CDG_OBR " + sbct.CDG_OBR.str() + " SMR:CDG_OBR " + smr.CDG_OBR.str() +
+               " SBCT:CDG_OBR " + sbct.CDG_OBR.str());
   }
 }
 

@@ -13,39 +13,39 @@
 
 namespace {
 
-int Init(const std::string& uri) {
+int run_init(const std::string& uri) {
   std::string error;
-  auto db = platform::OpenConnection(uri, &error, /*create=*/true);
-  if (!db || !hostprog::InitSchema(*db, &error)) {
+  auto db = platform::open_connection(uri, &error, /*create=*/true);
+  if (!db || !hostprog::init_schema(*db, &error)) {
     std::cerr << "fmdeo init: " << error << '\n';
     return 2;
   }
-  std::cout << "Base de datos creada: " << platform::RedactUri(uri) << '\n';
+  std::cout << "Base de datos creada: " << platform::redact_uri(uri) << '\n';
   return 0;
 }
 
-int Sample(const std::string& uri, int settlements, uint64_t seed) {
+int run_sample(const std::string& uri, int settlements, uint64_t seed) {
   std::string error;
-  auto db = platform::OpenConnection(uri, &error, /*create=*/true);
+  auto db = platform::open_connection(uri, &error, /*create=*/true);
   if (!db) {
     std::cerr << "fmdeo sample: " << error << '\n';
     return 2;
   }
-  if (!hostprog::SchemaPresent(*db) && !hostprog::InitSchema(*db, &error)) {
+  if (!hostprog::schema_present(*db) && !hostprog::init_schema(*db, &error)) {
     std::cerr << "fmdeo sample: " << error << '\n';
     return 2;
   }
   hostprog::SampleSummary summary;
-  if (!hostprog::FillSample(*db, settlements, seed, &summary, &error)) {
+  if (!hostprog::fill_sample(*db, settlements, seed, &summary, &error)) {
     std::cerr << "fmdeo sample: " << error << '\n';
     return 2;
   }
-  std::cout << "Datos de ejemplo en " << platform::RedactUri(uri) << ": " << summary.Describe()
+  std::cout << "Datos de ejemplo en " << platform::redact_uri(uri) << ": " << summary.describe()
             << '\n';
   return 0;
 }
 
-int Letras(const std::string& text) {
+int run_letras(const std::string& text) {
   int64_t amount = 0;
   auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), amount);
   if (text.empty() || ec != std::errc() || p != text.data() + text.size()) {
@@ -127,8 +127,8 @@ int main(int argc, char** argv) {
   if (*print) o.print = true;
   if (*no_print) o.print = false;
 
-  if (*run) return hostprog::RunJob(o, argv[0]);
-  if (*init) return Init(init_db);
-  if (*sample) return Sample(sample_db, settlements, seed);
-  return Letras(amount);
+  if (*run) return hostprog::run_job(o, argv[0]);
+  if (*init) return run_init(init_db);
+  if (*sample) return run_sample(sample_db, settlements, seed);
+  return run_letras(amount);
 }

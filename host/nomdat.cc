@@ -10,98 +10,98 @@ QxfGlobals QXF;
 namespace {
 
 std::mutex database_mutex;
-std::string database_uri;
+std::string configured_uri;
 
 using platform::Key;
 
 }  // namespace
 
 LqeRecord::LqeRecord() {
-  Bind("CNS", CNS);
-  Bind("EMPLEADO", EMPLEADO);
-  BindDate("F_RETIRO", F_RETIRO);
-  BindDate("F_LIQ", F_LIQ);
-  BindDate("F_INGRESO", F_INGRESO);
-  Bind("TIEMP_SERV", TIEMP_SERV);
-  Bind("TIEMP_DSCTO", TIEMP_DSCTO);
-  Bind("SAL_BAS_MES", SAL_BAS_MES);
-  Bind("VLR_CES_PAR", VLR_CES_PAR);
-  Bind("MOT_RETIRO", MOT_RETIRO);
+  bind("CNS", CNS);
+  bind("EMPLEADO", EMPLEADO);
+  bind_date("F_RETIRO", F_RETIRO);
+  bind_date("F_LIQ", F_LIQ);
+  bind_date("F_INGRESO", F_INGRESO);
+  bind("TIEMP_SERV", TIEMP_SERV);
+  bind("TIEMP_DSCTO", TIEMP_DSCTO);
+  bind("SAL_BAS_MES", SAL_BAS_MES);
+  bind("VLR_CES_PAR", VLR_CES_PAR);
+  bind("MOT_RETIRO", MOT_RETIRO);
 }
 
 LqdRecord::LqdRecord() {
-  BindDate("F_RETIRO", F_RETIRO);
-  Bind("CONCEPTO", CONCEPTO);
-  Bind("VALOR", VALOR);
-  Bind("HORAS", HORAS);
-  Bind("SAL_PRO", SAL_PRO);
-  Bind("DIAS_PORC", DIAS_PORC);
-  Bind("CDG_OBR", CDG_OBR);
-  Bind("IDF_CTR", IDF_CTR);
-  Bind("MARCA", MARCA);
+  bind_date("F_RETIRO", F_RETIRO);
+  bind("CONCEPTO", CONCEPTO);
+  bind("VALOR", VALOR);
+  bind("HORAS", HORAS);
+  bind("SAL_PRO", SAL_PRO);
+  bind("DIAS_PORC", DIAS_PORC);
+  bind("CDG_OBR", CDG_OBR);
+  bind("IDF_CTR", IDF_CTR);
+  bind("MARCA", MARCA);
 }
 
 CptRecord::CptRecord() {
-  Bind("CONCEPTO", CONCEPTO);
-  Bind("DESCRIPCION", DESCRIPCION);
-  Bind("CLASE", CLASE);
+  bind("CONCEPTO", CONCEPTO);
+  bind("DESCRIPCION", DESCRIPCION);
+  bind("CLASE", CLASE);
 }
 
 EmpRecord::EmpRecord() {
-  Bind("CODIGO", CODIGO);
-  Bind("NOMBRE1", NOMBRE1);
-  Bind("NOMBRE2", NOMBRE2);
-  Bind("OFICIO", OFICIO);
-  Bind("REL_SINDICAL", REL_SINDICAL);
-  Bind("DOCTO_IDENT", DOCTO_IDENT);
+  bind("CODIGO", CODIGO);
+  bind("NOMBRE1", NOMBRE1);
+  bind("NOMBRE2", NOMBRE2);
+  bind("OFICIO", OFICIO);
+  bind("REL_SINDICAL", REL_SINDICAL);
+  bind("DOCTO_IDENT", DOCTO_IDENT);
 }
 
 OfiRecord::OfiRecord() {
-  Bind("OFICIO", OFICIO);
-  Bind("DESCRIPCION", DESCRIPCION);
+  bind("OFICIO", OFICIO);
+  bind("DESCRIPCION", DESCRIPCION);
 }
 
 MtrRecord::MtrRecord() {
-  Bind("CODIGO", CODIGO);
-  Bind("MOTIVO", MOTIVO);
+  bind("CODIGO", CODIGO);
+  bind("MOTIVO", MOTIVO);
 }
 
 SbctRecord::SbctRecord() {
-  Bind("IDF_SBC", IDF_SBC);
-  Bind("IDF_CTR", IDF_CTR);
-  Bind("CDG_OBR", CDG_OBR);
+  bind("IDF_SBC", IDF_SBC);
+  bind("IDF_CTR", IDF_CTR);
+  bind("CDG_OBR", CDG_OBR);
 }
 
 SmrRecord::SmrRecord() {
-  BindDate("FCH_RET", FCH_RET);
-  Bind("CDG_OBR", CDG_OBR);
-  Bind("IDF_CTR", IDF_CTR);
+  bind_date("FCH_RET", FCH_RET);
+  bind("CDG_OBR", CDG_OBR);
+  bind("IDF_CTR", IDF_CTR);
 }
 
 CttRecord::CttRecord() {
-  Bind("IDF_CTR", IDF_CTR);
-  Bind("NOMBRE", NOMBRE);
+  bind("IDF_CTR", IDF_CTR);
+  bind("NOMBRE", NOMBRE);
 }
 
 ObrRecord::ObrRecord() {
-  Bind("CDG_OBR", CDG_OBR);
-  Bind("DSC_OBR", DSC_OBR);
+  bind("CDG_OBR", CDG_OBR);
+  bind("DSC_OBR", DSC_OBR);
 }
 
-FemRecord::FemRecord() { Bind("FONDO", FONDO); }
+FemRecord::FemRecord() { bind("FONDO", FONDO); }
 
 FncRecord::FncRecord() {
-  Bind("FONDO", FONDO);
-  Bind("DESCRIPCION", DESCRIPCION);
+  bind("FONDO", FONDO);
+  bind("DESCRIPCION", DESCRIPCION);
 }
 
-RruRecord::RruRecord() { Bind("TEXTO", TEXTO); }
+RruRecord::RruRecord() { bind("TEXTO", TEXTO); }
 
 VqxRecord::VqxRecord() {
-  Bind("VARIABLE", VARIABLE);
-  Bind("VALOR", VALOR);
-  Bind("DESCRIPCION", DESCRIPCION);
-  Bind("TIPO", TIPO);
+  bind("VARIABLE", VARIABLE);
+  bind("VALOR", VALOR);
+  bind("DESCRIPCION", DESCRIPCION);
+  bind("TIPO", TIPO);
 }
 
 Tables::Tables(ThreadData& d)
@@ -128,13 +128,13 @@ ThreadData::ThreadData() : Files(*this) {
   std::string uri;
   {
     std::lock_guard lock(database_mutex);
-    uri = database_uri;
+    uri = configured_uri;
   }
   if (!uri.empty()) {
     std::string error;
-    connection_ = platform::OpenConnection(uri, &error);
+    connection_ = platform::open_connection(uri, &error);
   }
-  for (platform::Table* t : Files.all()) t->Attach(connection_.get());
+  for (platform::Table* t : Files.all()) t->attach(connection_.get());
 }
 
 ThreadData::~ThreadData() = default;
@@ -145,29 +145,29 @@ thread_local std::unique_ptr<ThreadData> thread_data;
 
 }  // namespace
 
-bool SetDatabase(std::string_view uri, std::string* error) {
+bool set_database(std::string_view uri, std::string* error) {
   {
     std::lock_guard lock(database_mutex);
-    database_uri = uri;
+    configured_uri = uri;
   }
   thread_data.reset();
   thread_data = std::make_unique<ThreadData>();
   if (!thread_data->connection()) {
     // Say why, once, on the thread that asked.
-    platform::OpenConnection(uri, error);
+    platform::open_connection(uri, error);
     return false;
   }
   return true;
 }
 
-const std::string& DatabaseUri() { return database_uri; }
+const std::string& database_uri() { return configured_uri; }
 
-ThreadData& Thread() {
+ThreadData& thread() {
   if (!thread_data) thread_data = std::make_unique<ThreadData>();
   return *thread_data;
 }
 
-const QclEntry& ClassificationQueue::Current() const {
+const QclEntry& ClassificationQueue::current_entry() const {
   static const QclEntry kEmpty;
   if (current >= entries.size()) return kEmpty;
   return entries[current];

@@ -1,8 +1,8 @@
 // NOMDAT, the host's data library: the shared globals (GLO:, QXF:), and per
 // thread the tables, their record buffers and the request and response
-// bytes. The globals exist once per process; Thread() gives the calling
+// bytes. The globals exist once per process; thread() gives the calling
 // thread's own instance of everything else, created on first use and bound
-// to the database set with SetDatabase().
+// to the database set with set_database().
 #ifndef HOST_NOMDAT_H_
 #define HOST_NOMDAT_H_
 
@@ -169,11 +169,11 @@ struct ThreadData {
 
 // Sets the database every thread opens; returns false with *error when it
 // cannot be opened (checked on the calling thread, whose instance is bound).
-bool SetDatabase(std::string_view uri, std::string* error);
-const std::string& DatabaseUri();
+bool set_database(std::string_view uri, std::string* error);
+const std::string& database_uri();
 
 // The calling thread's instance.
-ThreadData& Thread();
+ThreadData& thread();
 
 // ---- Shared globals (once per process) -------------------------------------
 
@@ -190,8 +190,8 @@ struct ClassificationQueue {
   size_t current = 0;  // index of the current entry
   size_t size() const { return entries.size(); }
   // The current entry; an empty entry when the queue is empty.
-  const QclEntry& Current() const;
-  void Get(size_t pointer) { current = pointer; }  // 0-based
+  const QclEntry& current_entry() const;
+  void get(size_t pointer) { current = pointer; }  // 0-based
 };
 
 struct GloGlobals {

@@ -12,7 +12,7 @@ std::atomic<int> calls{0};
 
 }  // namespace
 
-void SetDialogAnswers(const DialogAnswers& a) { answers = a; }
+void set_dialog_answers(const DialogAnswers& a) { answers = a; }
 
 void O_GETDEV() {
   ++calls;
@@ -33,6 +33,6 @@ void O_GETDEV() {
   QXF.LANDSCAPE = answers.landscape ? 1 : 0;
 }
 
-int DialogCalls() { return calls; }
+int dialog_calls() { return calls; }
 
 }  // namespace nomdev

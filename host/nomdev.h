@@ -1,5 +1,5 @@
 // NOMDEV, the host's output-device library: the output dialog. The host
-// program decides its answers from the command line (SetDialogAnswers) before
+// program decides its answers from the command line (set_dialog_answers) before
 // the procedure is called.
 #ifndef HOST_NOMDEV_H_
 #define HOST_NOMDEV_H_
@@ -23,14 +23,14 @@ struct DialogAnswers {
   bool landscape = false;
 };
 
-void SetDialogAnswers(const DialogAnswers& answers);
+void set_dialog_answers(const DialogAnswers& answers);
 
 // Shows the output-device dialog: fills the QXF: output settings, or blanks
 // QXF:PROCESO when the user cancels.
 void O_GETDEV();
 
 // Number of times O_GETDEV has been called in this process (for tests).
-int DialogCalls();
+int dialog_calls();
 
 }  // namespace nomdev
 

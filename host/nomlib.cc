@@ -14,13 +14,13 @@
 namespace nomlib {
 namespace {
 
-std::string_view TrimTrailingBlanks(std::string_view s) {
+std::string_view trim_trailing_blanks(std::string_view s) {
   size_t end = s.find_last_not_of(' ');
   return end == std::string_view::npos ? std::string_view{} : s.substr(0, end + 1);
 }
 
 // A cell's content as text; NULL reads as empty.
-std::string CellText(const platform::Cell& cell) {
+std::string cell_text(const platform::Cell& cell) {
   switch (cell.kind) {
     case platform::Cell::kText:
       return cell.s;
@@ -62,39 +62,39 @@ constexpr std::array<const char*, 10> kHundreds = {
     "QUINIENTOS", "SEISCIENTOS", "SETECIENTOS", "OCHOCIENTOS", "NOVECIENTOS"};
 
 // Appends word to out, with a blank between words.
-void AddWord(std::string* out, std::string_view word) {
+void add_word(std::string* out, std::string_view word) {
   if (word.empty()) return;
   if (!out->empty()) out->push_back(' ');
   out->append(word);
 }
 
 // 1 to 999.
-void SpellHundreds(unsigned n, std::string* out) {
+void spell_hundreds(unsigned n, std::string* out) {
   if (n == 100) {
-    AddWord(out, "CIEN");
+    add_word(out, "CIEN");
     return;
   }
-  AddWord(out, kHundreds[n / 100]);
+  add_word(out, kHundreds[n / 100]);
   unsigned rest = n % 100;
   if (rest == 0) return;
   if (rest < 30) {
-    AddWord(out, kUpTo29[rest - 1]);
+    add_word(out, kUpTo29[rest - 1]);
   } else {
-    AddWord(out, kTens[rest / 10]);
+    add_word(out, kTens[rest / 10]);
     if (rest % 10 != 0) {
-      AddWord(out, "Y");
-      AddWord(out, kUpTo29[rest % 10 - 1]);
+      add_word(out, "Y");
+      add_word(out, kUpTo29[rest % 10 - 1]);
     }
   }
 }
 
 // 1 to 999,999: MIL alone for one thousand, never UN MIL.
-void SpellGroup(unsigned n, std::string* out) {
+void spell_group(unsigned n, std::string* out) {
   unsigned thousands = n / 1000;
   unsigned units = n % 1000;
-  if (thousands > 1) SpellHundreds(thousands, out);
-  if (thousands > 0) AddWord(out, "MIL");
-  if (units > 0) SpellHundreds(units, out);
+  if (thousands > 1) spell_hundreds(thousands, out);
+  if (thousands > 0) add_word(out, "MIL");
+  if (units > 0) spell_hundreds(units, out);
 }
 
 struct Scale {
@@ -115,21 +115,21 @@ std::string LEERVSV(std::string_view key, uint8_t /*flag*/, std::string_view /*d
                     std::string_view /*type*/, std::string_view default_value,
                     std::string_view /*extra1*/, std::string_view /*extra2*/) {
   std::string fallback(default_value);
-  platform::Connection* connection = nomdat::Thread().connection();
+  platform::Connection* connection = nomdat::thread().connection();
   if (connection == nullptr) return fallback;
 
   // The key goes as a bound parameter, without its trailing blanks: VARIABLE
   // compares without them in both engines, and a parameter typed as text
   // would otherwise not match a padded CHAR column.
-  std::string sql = "SELECT VALOR FROM VQX WHERE VARIABLE = " + connection->Placeholder(1);
-  std::vector<platform::Value> params{std::string(TrimTrailingBlanks(key))};
+  std::string sql = "SELECT VALOR FROM VQX WHERE VARIABLE = " + connection->placeholder(1);
+  std::vector<platform::Value> params{std::string(trim_trailing_blanks(key))};
   std::vector<platform::FieldKind> kinds{platform::FieldKind::kText};
   std::unique_ptr<platform::Cursor> rows;
-  platform::DriverStatus status = connection->Query(sql, params, kinds, &rows);
+  platform::DriverStatus status = connection->query(sql, params, kinds, &rows);
   if (!status.ok || rows == nullptr) return fallback;
   platform::DriverStatus error;
-  if (!rows->Next(&error) || rows->ColumnCount() < 1) return fallback;
-  std::string value(TrimTrailingBlanks(CellText(rows->Get(0))));
+  if (!rows->next(&error) || rows->column_count() < 1) return fallback;
+  std::string value(trim_trailing_blanks(cell_text(rows->get(0))));
   if (value.empty()) return fallback;
   return value;
 }
@@ -159,11 +159,11 @@ std::string O_LETRAS(int64_t amount) {
   std::string words;
   if (amount < 0) words = "MENOS";
   if (magnitude == 0) {
-    AddWord(&words, "CERO PESOS M/CTE");
+    add_word(&words, "CERO PESOS M/CTE");
     return words;
   }
   if (magnitude == 1) {
-    AddWord(&words, "UN PESO M/CTE");
+    add_word(&words, "UN PESO M/CTE");
     return words;
   }
   uint64_t rest = magnitude;
@@ -171,14 +171,14 @@ std::string O_LETRAS(int64_t amount) {
     auto count = static_cast<unsigned>(rest / scale.size);
     rest %= scale.size;
     if (count == 0) continue;
-    SpellGroup(count, &words);
-    AddWord(&words, count == 1 ? scale.one : scale.many);
+    spell_group(count, &words);
+    add_word(&words, count == 1 ? scale.one : scale.many);
   }
   if (rest == 0) {
-    AddWord(&words, "DE PESOS M/CTE");
+    add_word(&words, "DE PESOS M/CTE");
   } else {
-    SpellGroup(static_cast<unsigned>(rest), &words);
-    AddWord(&words, "PESOS M/CTE");
+    spell_group(static_cast<unsigned>(rest), &words);
+    add_word(&words, "PESOS M/CTE");
   }
   return words;
 }

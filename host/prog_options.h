@@ -39,7 +39,7 @@ struct RunOptions {
 // Runs the job; returns the exit status (0, 2 usage or database, 3 stop
 // answered with exit is taken inside, 130 cancelled). Messages for usage
 // errors go to standard error.
-int RunJob(const RunOptions& options, const std::string& program_path);
+int run_job(const RunOptions& options, const std::string& program_path);
 
 }  // namespace hostprog
 

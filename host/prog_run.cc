@@ -19,19 +19,19 @@ namespace {
 using nomdat::GLO;
 using nomdat::QXF;
 
-int Usage(const std::string& message) {
+int usage(const std::string& message) {
   std::cerr << "fmdeo run: " << message << '\n';
   return 2;
 }
 
 template <typename T>
-bool ParseNumber(std::string_view s, T* out, int base = 10) {
+bool parse_number(std::string_view s, T* out, int base = 10) {
   if (s.empty()) return false;
   auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), *out, base);
   return ec == std::errc() && p == s.data() + s.size();
 }
 
-std::vector<std::string> Split(const std::string& s, char sep) {
+std::vector<std::string> split(const std::string& s, char sep) {
   std::vector<std::string> parts;
   size_t start = 0;
   for (;;) {
@@ -44,16 +44,16 @@ std::vector<std::string> Split(const std::string& s, char sep) {
 }
 
 // GLO:STRING from --kind, --retirement and --date-flag, or --params.
-bool BuildParams(const RunOptions& o, std::string* packed, std::string* error) {
+bool build_params(const RunOptions& o, std::string* packed, std::string* error) {
   if (o.params) {
     *packed = *o.params;
     return true;
   }
-  std::string s = platform::PadChars(o.kind.value_or(""), 12);
+  std::string s = platform::pad_chars(o.kind.value_or(""), 12);
   std::string flag = " ";
   std::string digits(8, ' ');
   if (o.retirement) {
-    auto day = platform::ParseIsoDate(*o.retirement);
+    auto day = platform::parse_iso_date(*o.retirement);
     if (!day) {
       *error = "--retirement must be a date YYYY-MM-DD: " + *o.retirement;
       return false;
@@ -64,7 +64,7 @@ bool BuildParams(const RunOptions& o, std::string* packed, std::string* error) {
     flag = "1";
   }
   if (o.date_flag) {
-    if (platform::CharCount(*o.date_flag) != 1) {
+    if (platform::char_count(*o.date_flag) != 1) {
       *error = "--date-flag takes one character";
       return false;
     }
@@ -74,8 +74,8 @@ bool BuildParams(const RunOptions& o, std::string* packed, std::string* error) {
   return true;
 }
 
-bool ParseFont(const std::string& text, nomdev::DialogAnswers* a, std::string* error) {
-  std::vector<std::string> parts = Split(text, ',');
+bool parse_font(const std::string& text, nomdev::DialogAnswers* a, std::string* error) {
+  std::vector<std::string> parts = split(text, ',');
   a->slcfont = true;
   a->typeface = parts[0];
   a->fontsize = 8;
@@ -86,21 +86,21 @@ bool ParseFont(const std::string& text, nomdev::DialogAnswers* a, std::string* e
     return false;
   }
   if (parts.size() > 1 &&
-      (!ParseNumber(parts[1], &a->fontsize) || a->fontsize <= 0 || a->fontsize > 200)) {
+      (!parse_number(parts[1], &a->fontsize) || a->fontsize <= 0 || a->fontsize > 200)) {
     *error = "--font: the size must be a whole number of points from 1 to 200";
     return false;
   }
   if (parts.size() > 2) {
     std::string c = parts[2];
     bool ok = c.rfind("0x", 0) == 0 || c.rfind("0X", 0) == 0
-                  ? ParseNumber(std::string_view(c).substr(2), &a->fontcolor, 16)
-                  : ParseNumber(c, &a->fontcolor);
+                  ? parse_number(std::string_view(c).substr(2), &a->fontcolor, 16)
+                  : parse_number(c, &a->fontcolor);
     if (!ok || a->fontcolor < 0 || a->fontcolor > 0xFFFFFF) {
       *error = "--font: the colour must be 0xBBGGRR";
       return false;
     }
   }
-  if (parts.size() > 3 && (!ParseNumber(parts[3], &a->fontstyle) || a->fontstyle < 0 ||
+  if (parts.size() > 3 && (!parse_number(parts[3], &a->fontstyle) || a->fontstyle < 0 ||
                            a->fontstyle % 4096 > 900 || a->fontstyle >= 32768)) {
     *error =
         "--font: the style is a weight 100-900 plus 4096 italic, 8192 underline, 16384 "
@@ -110,9 +110,9 @@ bool ParseFont(const std::string& text, nomdev::DialogAnswers* a, std::string* e
   return true;
 }
 
-bool ParseCriterion(const std::string& text, nomdat::QclEntry* e, std::string* error) {
-  std::vector<std::string> parts = Split(text, ',');
-  if (parts.size() != 4 || !ParseNumber(parts[0], &e->MARCA)) {
+bool parse_criterion(const std::string& text, nomdat::QclEntry* e, std::string* error) {
+  std::vector<std::string> parts = split(text, ',');
+  if (parts.size() != 4 || !parse_number(parts[0], &e->MARCA)) {
     *error = "--criterion takes MARKER,NAME,LOW,HIGH with a whole-number marker: " + text;
     return false;
   }
@@ -122,18 +122,18 @@ bool ParseCriterion(const std::string& text, nomdat::QclEntry* e, std::string* e
   return true;
 }
 
-platform::Table* FindTable(nomdat::ThreadData& db, std::string_view name) {
+platform::Table* find_table(nomdat::ThreadData& db, std::string_view name) {
   for (platform::Table* t : db.Files.all()) {
-    if (platform::SameTextUpper(t->name(), name)) return t;
+    if (platform::same_text_upper(t->name(), name)) return t;
   }
   return nullptr;
 }
 
-bool IsRunTable(std::string_view name) {
+bool is_run_table(std::string_view name) {
   return name == "CTT" || name == "OBR" || name == "SBCT" || name == "SMR";
 }
 
-std::string LibraryPath(const RunOptions& o, const std::string& program_path) {
+std::string library_path(const RunOptions& o, const std::string& program_path) {
   if (!o.library.empty()) return o.library;
   if (const char* env = std::getenv("FMDEO_LIBRARY")) return env;
   char exe[4096];
@@ -145,26 +145,26 @@ std::string LibraryPath(const RunOptions& o, const std::string& program_path) {
 
 }  // namespace
 
-int RunJob(const RunOptions& o, const std::string& program_path) {
+int run_job(const RunOptions& o, const std::string& program_path) {
   std::string error;
   nomdev::DialogAnswers answers;
   std::string packed;
-  if (!BuildParams(o, &packed, &error)) return Usage(error);
-  if (o.font && !ParseFont(*o.font, &answers, &error)) return Usage(error);
+  if (!build_params(o, &packed, &error)) return usage(error);
+  if (o.font && !parse_font(*o.font, &answers, &error)) return usage(error);
   std::vector<nomdat::QclEntry> criteria;
   for (const std::string& c : o.criteria) {
     nomdat::QclEntry e;
-    if (!ParseCriterion(c, &e, &error)) return Usage(error);
+    if (!parse_criterion(c, &e, &error)) return usage(error);
     criteria.push_back(e);
   }
-  if (o.copies < 1 || o.copies > 999) return Usage("--copies must be from 1 to 999");
+  if (o.copies < 1 || o.copies > 999) return usage("--copies must be from 1 to 999");
   if (o.on_stop != "continue" && o.on_stop != "exit") {
-    return Usage("--on-stop takes continue or exit");
+    return usage("--on-stop takes continue or exit");
   }
   if (o.clock) {
-    auto clock = platform::ParseClock(*o.clock);
-    if (!clock) return Usage("--clock must be YYYY-MM-DDTHH:MM:SS: " + *o.clock);
-    platform::SetFixedClock(*clock);
+    auto clock = platform::parse_clock(*o.clock);
+    if (!clock) return usage("--clock must be YYYY-MM-DDTHH:MM:SS: " + *o.clock);
+    platform::set_fixed_clock(*clock);
   }
 
   platform::UiSettings ui;
@@ -174,48 +174,48 @@ int RunJob(const RunOptions& o, const std::string& program_path) {
   ui.print_answer = o.print;
   ui.events_path = o.events;
   ui.preview_pdf = o.preview_pdf;
-  platform::ConfigureUi(ui);
+  platform::configure_ui(ui);
 
-  if (!nomdat::SetDatabase(o.db, &error)) {
+  if (!nomdat::set_database(o.db, &error)) {
     std::cerr << "fmdeo run: " << error << '\n';
     return 2;
   }
-  nomdat::ThreadData& db = nomdat::Thread();
+  nomdat::ThreadData& db = nomdat::thread();
 
   // The host has its tables open, except the four that the run opens itself
   // unless --open says otherwise.
   for (platform::Table* t : db.Files.all()) {
-    if (!IsRunTable(t->name())) t->Open(platform::kOpenReadWrite);
+    if (!is_run_table(t->name())) t->open(platform::kOpenReadWrite);
   }
   for (const std::string& entry : o.open) {
-    std::vector<std::string> parts = Split(entry, ':');
-    platform::Table* t = FindTable(db, parts[0]);
+    std::vector<std::string> parts = split(entry, ':');
+    platform::Table* t = find_table(db, parts[0]);
     if (!t || parts.size() > 2 || (parts.size() == 2 && parts[1] != "ro")) {
-      return Usage("--open takes TABLE or TABLE:ro with one of the host's tables: " + entry);
+      return usage("--open takes TABLE or TABLE:ro with one of the host's tables: " + entry);
     }
-    if (IsRunTable(t->name())) {
-      t->Open(parts.size() == 2 ? platform::kOpenReadOnly : platform::kOpenReadWrite);
+    if (is_run_table(t->name())) {
+      t->open(parts.size() == 2 ? platform::kOpenReadOnly : platform::kOpenReadWrite);
     }
   }
 
   if (o.current) {
-    std::vector<std::string> parts = Split(*o.current, ':');
+    std::vector<std::string> parts = split(*o.current, ':');
     int32_t cns = 0;
-    if (parts.size() > 2 || !ParseNumber(parts[0], &cns)) {
-      return Usage("--current takes CNS[:EMPLEADO]: " + *o.current);
+    if (parts.size() > 2 || !parse_number(parts[0], &cns)) {
+      return usage("--current takes CNS[:EMPLEADO]: " + *o.current);
     }
-    db.LQE.Clear();
+    db.LQE.clear();
     db.LQE.CNS = cns;
     bool found;
     if (parts.size() == 2) {
       db.LQE.EMPLEADO = parts[1];
-      found = db.Files.LQE.Get("LQE:LQELLAVE");
+      found = db.Files.LQE.get("LQE:LQELLAVE");
     } else {
-      found = db.Files.LQE.Get("LQE:CNSLLAVE");
+      found = db.Files.LQE.get("LQE:CNSLLAVE");
     }
     if (!found) {
       std::cerr << "fmdeo run: no settlement " << *o.current << " in LQE"
-                << (platform::FileErrorText().empty() ? "" : ": " + platform::FileErrorText())
+                << (platform::file_error_text().empty() ? "" : ": " + platform::file_error_text())
                 << '\n';
       return 2;
     }
@@ -233,11 +233,11 @@ int RunJob(const RunOptions& o, const std::string& program_path) {
   answers.genprint = o.printer;
   answers.copies = static_cast<int16_t>(o.copies);
   answers.landscape = o.landscape;
-  nomdev::SetDialogAnswers(answers);
-  platform::Printer().device =
-      o.current_printer ? *o.current_printer : platform::DefaultPrinterName();
+  nomdev::set_dialog_answers(answers);
+  platform::printer().device =
+      o.current_printer ? *o.current_printer : platform::default_printer_name();
 
-  std::string library = LibraryPath(o, program_path);
+  std::string library = library_path(o, program_path);
   void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     std::cerr << "fmdeo run: cannot load " << library << ": " << dlerror() << '\n';
@@ -248,13 +248,13 @@ int RunJob(const RunOptions& o, const std::string& program_path) {
     std::cerr << "fmdeo run: " << library << " has no FMDEO\n";
     return 2;
   }
-  platform::InstallCancelHandler();
+  platform::install_cancel_handler();
   fmdeo();
 
   for (platform::Table* t : db.Files.all()) {
-    while (t->AccessMode() != 0) t->Close();
+    while (t->access_mode() != 0) t->close();
   }
-  return platform::CancelRequested() ? 130 : 0;
+  return platform::cancel_requested() ? 130 : 0;
 }
 
 }  // namespace hostprog

@@ -25,7 +25,7 @@ Value T(std::string s) { return Value(std::move(s)); }
 Value I(int64_t n) { return Value(n); }
 Value D(double x) { return Value(x); }
 
-std::string Pad(int64_t n, size_t width) {
+std::string pad(int64_t n, size_t width) {
   std::string s = std::to_string(n);
   if (s.size() < width) s.insert(0, width - s.size(), '0');
   return s;
@@ -52,47 +52,47 @@ struct Employee {
   std::vector<std::string> funds;  // FEM rows, in the order written
 };
 
-Employee MakeEmployee(uint64_t seed, int64_t e) {
+Employee make_employee(uint64_t seed, int64_t e) {
   SampleRng r(seed, kEmployeeStream, static_cast<uint64_t>(e));
   Employee emp;
-  switch (r.Below(4)) {
+  switch (r.below(4)) {
     case 0:
       emp.CODIGO = std::to_string(1000 + e);
       break;
     case 1:
-      emp.CODIGO = "E" + Pad(e + 1, 5);
+      emp.CODIGO = "E" + pad(e + 1, 5);
       break;
     case 2:
       emp.CODIGO = "T-" + std::to_string(e + 1);
       break;
     default:
-      emp.CODIGO = "OP" + Pad(e + 1, 7);
+      emp.CODIGO = "OP" + pad(e + 1, 7);
       break;
   }
-  emp.DOCTO_IDENT = std::to_string(10'000'000 + e * 97 + r.Below(97));
-  int64_t form = r.Below(100);
+  emp.DOCTO_IDENT = std::to_string(10'000'000 + e * 97 + r.below(97));
+  int64_t form = r.below(100);
   if (form < 25) {
-    emp.NOMBRE1 = r.Pick(data::CompoundFirstNames());
+    emp.NOMBRE1 = r.pick(data::compound_first_names());
   } else {
-    emp.NOMBRE1 = r.Pick(data::FirstNames());
+    emp.NOMBRE1 = r.pick(data::first_names());
     if (form >= 80) {
-      std::string second = r.Pick(data::FirstNames());
+      std::string second = r.pick(data::first_names());
       if (second != emp.NOMBRE1) emp.NOMBRE1 += " " + second;
     }
   }
-  emp.NOMBRE2 = r.Pick(data::Surnames());
-  if (r.Chance(880)) emp.NOMBRE2 += std::string(" ") + r.Pick(data::Surnames());
-  emp.OFICIO = r.Chance(970) ? r.Pick(data::Positions()).OFICIO : "OF99";
-  emp.REL_SINDICAL = r.Pick(data::UnionRelations());
-  emp.in_emp = !r.Chance(12);
-  int64_t sub = r.Below(100);
+  emp.NOMBRE2 = r.pick(data::surnames());
+  if (r.chance(880)) emp.NOMBRE2 += std::string(" ") + r.pick(data::surnames());
+  emp.OFICIO = r.chance(970) ? r.pick(data::positions()).OFICIO : "OF99";
+  emp.REL_SINDICAL = r.pick(data::union_relations());
+  emp.in_emp = !r.chance(12);
+  int64_t sub = r.below(100);
   emp.subcontracts = sub < 13 ? 0 : sub < 95 ? 1 : 2;
-  emp.contractor = static_cast<int>(r.Below(static_cast<int64_t>(data::Contractors().size())));
-  emp.site = static_cast<int>(r.Below(static_cast<int64_t>(data::Sites().size())));
-  int64_t funds = r.Below(100);
+  emp.contractor = static_cast<int>(r.below(static_cast<int64_t>(data::contractors().size())));
+  emp.site = static_cast<int>(r.below(static_cast<int64_t>(data::sites().size())));
+  int64_t funds = r.below(100);
   int count = funds < 15 ? 0 : funds < 75 ? 1 : 2;
   while (static_cast<int>(emp.funds.size()) < count) {
-    std::string fund = r.Chance(40) ? "99" : r.Pick(data::Funds()).FONDO;
+    std::string fund = r.chance(40) ? "99" : r.pick(data::funds()).FONDO;
     if (std::find(emp.funds.begin(), emp.funds.end(), fund) == emp.funds.end()) {
       emp.funds.push_back(fund);
     }
@@ -102,24 +102,24 @@ Employee MakeEmployee(uint64_t seed, int64_t e) {
 
 // A work-site code as the payroll writes it: mostly the site's code, now and
 // then its second code, a code no site has, or none.
-std::string SiteCode(SampleRng& r, int site) {
-  const data::Site& s = data::Sites()[site];
-  int64_t k = r.Below(100);
+std::string site_code(SampleRng& r, int site) {
+  const data::Site& s = data::sites()[site];
+  int64_t k = r.below(100);
   if (k < 76) return s.CDG_OBR;
   if (k < 88) return *s.FAX_OBR ? s.FAX_OBR : s.CDG_OBR;
-  if (k < 95) return "OB-9" + Pad(r.Below(100), 2);
+  if (k < 95) return "OB-9" + pad(r.below(100), 2);
   return "";
 }
 
 // A contractor identification as the detail lines carry it: mostly the
 // contractor's, sometimes with a suffix after its 12 characters, unknown,
 // or none.
-std::string ContractorCode(SampleRng& r, int contractor) {
-  const char* id = data::Contractors()[contractor].IDF_CTR;
-  int64_t k = r.Below(100);
+std::string contractor_code(SampleRng& r, int contractor) {
+  const char* id = data::contractors()[contractor].IDF_CTR;
+  int64_t k = r.below(100);
   if (k < 88) return id;
   if (k < 92) {
-    for (const data::Contractor& c : data::Contractors()) {
+    for (const data::Contractor& c : data::contractors()) {
       if (std::strlen(c.IDF_CTR) == 12) return std::string(c.IDF_CTR) + "/01";
     }
   }
@@ -188,37 +188,37 @@ struct Writers {
   Writer CPT, OFI, MTR, CTT, OBR, FNC, VQX, EMP, SBCT, FEM, LQE, LQD, SMR;
 };
 
-bool WriteMasterData(Writers& w, std::string* error) {
-  for (const data::Concept& c : data::Concepts()) {
-    if (!w.CPT.Add({T(c.CONCEPTO), T(c.DESCRIPCION), T(c.CLASE)}, error)) return false;
+bool write_master_data(Writers& w, std::string* error) {
+  for (const data::Concept& c : data::concepts()) {
+    if (!w.CPT.add({T(c.CONCEPTO), T(c.DESCRIPCION), T(c.CLASE)}, error)) return false;
   }
-  for (const data::Position& p : data::Positions()) {
-    if (!w.OFI.Add({T(p.OFICIO), T(p.DESCRIPCION)}, error)) return false;
+  for (const data::Position& p : data::positions()) {
+    if (!w.OFI.add({T(p.OFICIO), T(p.DESCRIPCION)}, error)) return false;
   }
-  for (const data::Motive& m : data::Motives()) {
-    if (!w.MTR.Add({T(m.CODIGO), T(m.MOTIVO)}, error)) return false;
+  for (const data::Motive& m : data::motives()) {
+    if (!w.MTR.add({T(m.CODIGO), T(m.MOTIVO)}, error)) return false;
   }
-  for (const data::Contractor& c : data::Contractors()) {
-    if (!w.CTT.Add({T(c.IDF_CTR), T(c.NOMBRE)}, error)) return false;
+  for (const data::Contractor& c : data::contractors()) {
+    if (!w.CTT.add({T(c.IDF_CTR), T(c.NOMBRE)}, error)) return false;
   }
-  for (const data::Site& s : data::Sites()) {
-    if (!w.OBR.Add({T(s.CDG_OBR), T(s.DSC_OBR), T(s.FAX_OBR)}, error)) return false;
+  for (const data::Site& s : data::sites()) {
+    if (!w.OBR.add({T(s.CDG_OBR), T(s.DSC_OBR), T(s.FAX_OBR)}, error)) return false;
   }
-  for (const data::Fund& f : data::Funds()) {
-    if (!w.FNC.Add({T(f.FONDO), T(f.DESCRIPCION)}, error)) return false;
+  for (const data::Fund& f : data::funds()) {
+    if (!w.FNC.add({T(f.FONDO), T(f.DESCRIPCION)}, error)) return false;
   }
-  for (const data::Variable& v : data::Variables()) {
-    if (!w.VQX.Add({T(v.VARIABLE), T(v.VALOR), T(v.DESCRIPCION), T(v.TIPO)}, error)) {
+  for (const data::Variable& v : data::variables()) {
+    if (!w.VQX.add({T(v.VARIABLE), T(v.VALOR), T(v.DESCRIPCION), T(v.TIPO)}, error)) {
       return false;
     }
   }
   return true;
 }
 
-bool WriteEmployee(Writers& w, uint64_t seed, int64_t e, std::string* error) {
-  Employee emp = MakeEmployee(seed, e);
+bool write_employee(Writers& w, uint64_t seed, int64_t e, std::string* error) {
+  Employee emp = make_employee(seed, e);
   if (!emp.in_emp) return true;
-  if (!w.EMP.Add({T(emp.CODIGO), T(emp.NOMBRE1), T(emp.NOMBRE2), T(emp.OFICIO), T(emp.REL_SINDICAL),
+  if (!w.EMP.add({T(emp.CODIGO), T(emp.NOMBRE1), T(emp.NOMBRE2), T(emp.OFICIO), T(emp.REL_SINDICAL),
                   T(emp.DOCTO_IDENT)},
                  error)) {
     return false;
@@ -227,24 +227,24 @@ bool WriteEmployee(Writers& w, uint64_t seed, int64_t e, std::string* error) {
   for (int i = 0; i < emp.subcontracts; ++i) {
     int contractor =
         i == 0 ? emp.contractor
-               : static_cast<int>(r.Below(static_cast<int64_t>(data::Contractors().size())));
+               : static_cast<int>(r.below(static_cast<int64_t>(data::contractors().size())));
     int site =
-        i == 0 ? emp.site : static_cast<int>(r.Below(static_cast<int64_t>(data::Sites().size())));
-    if (!w.SBCT.Add(
-            {T(emp.DOCTO_IDENT), T(data::Contractors()[contractor].IDF_CTR), T(SiteCode(r, site))},
+        i == 0 ? emp.site : static_cast<int>(r.below(static_cast<int64_t>(data::sites().size())));
+    if (!w.SBCT.add(
+            {T(emp.DOCTO_IDENT), T(data::contractors()[contractor].IDF_CTR), T(site_code(r, site))},
             error)) {
       return false;
     }
   }
   for (const std::string& fund : emp.funds) {
-    if (!w.FEM.Add({T(emp.CODIGO), T(fund)}, error)) return false;
+    if (!w.FEM.add({T(emp.CODIGO), T(fund)}, error)) return false;
   }
   return true;
 }
 
 // One of the values, each `per_mille` times in a thousand; "" for the rest.
-const char* Weighted(SampleRng& r, std::initializer_list<std::pair<int, const char*>> weighted) {
-  int64_t k = r.Below(1000);
+const char* weighted(SampleRng& r, std::initializer_list<std::pair<int, const char*>> weighted) {
+  int64_t k = r.below(1000);
   for (const auto& [per_mille, value] : weighted) {
     if (k < per_mille) return value;
     k -= per_mille;
@@ -257,61 +257,61 @@ struct History {
   std::string CDG_OBR, IDF_CTR;
 };
 
-bool WriteSettlement(Writers& w, uint64_t seed, int64_t s, int64_t employees, std::string* error) {
+bool write_settlement(Writers& w, uint64_t seed, int64_t s, int64_t employees, std::string* error) {
   SampleRng r(seed, kSettlementStream, static_cast<uint64_t>(s));
-  int64_t e = s < employees ? s : r.Below(employees);
-  Employee emp = MakeEmployee(seed, e);
-  const int32_t first = platform::DayFromYmd(2015, 1, 1);
-  const int32_t last = platform::DayFromYmd(2025, 12, 31);
+  int64_t e = s < employees ? s : r.below(employees);
+  Employee emp = make_employee(seed, e);
+  const int32_t first = platform::day_from_ymd(2015, 1, 1);
+  const int32_t last = platform::day_from_ymd(2025, 12, 31);
   const int32_t F_INGRESO =
-      first + static_cast<int32_t>(r.Below(platform::DayFromYmd(2025, 6, 30) - first));
-  int64_t service = 20 + r.Below(std::min<int64_t>(3650, last - 15 - F_INGRESO) - 19);
+      first + static_cast<int32_t>(r.below(platform::day_from_ymd(2025, 6, 30) - first));
+  int64_t service = 20 + r.below(std::min<int64_t>(3650, last - 15 - F_INGRESO) - 19);
   const int32_t F_RETIRO = F_INGRESO + static_cast<int32_t>(service);
-  const int32_t F_LIQ = F_RETIRO + static_cast<int32_t>(r.Below(16));
+  const int32_t F_LIQ = F_RETIRO + static_cast<int32_t>(r.below(16));
 
   Pay pay;
-  pay.minimum = kMinimumSalary[platform::YmdFromDay(F_RETIRO).year - 2015];
-  int64_t band = r.Below(100);
+  pay.minimum = kMinimumSalary[platform::ymd_from_day(F_RETIRO).year - 2015];
+  int64_t band = r.below(100);
   double factor = band < 45   ? 1.0
-                  : band < 75 ? r.Uniform(1, 2)
-                  : band < 93 ? r.Uniform(2, 4)
-                              : r.Uniform(4, 10);
+                  : band < 75 ? r.uniform(1, 2)
+                  : band < 93 ? r.uniform(2, 4)
+                              : r.uniform(4, 10);
   pay.salary = band < 45 ? pay.minimum : std::round(pay.minimum * factor / 1000) * 1000;
   pay.base = pay.salary + (pay.salary <= 2 * pay.minimum ? std::round(pay.minimum * 0.12) : 0);
   pay.service_days = service + 1;
-  double TIEMP_DSCTO = r.Chance(800) ? 0 : static_cast<double>(r.Between(1, 20));
-  double VLR_CES_PAR = r.Chance(200) ? Cents(pay.salary * r.Uniform(0.2, 0.9)) : 0;
-  std::string MOT_RETIRO = r.Chance(960) ? r.Pick(data::Motives()).CODIGO : "99";
-  std::string INDRELIQ = Weighted(r, {{880, ""}, {40, " "}, {50, "S"}, {30, "R"}});
+  double TIEMP_DSCTO = r.chance(800) ? 0 : static_cast<double>(r.between(1, 20));
+  double VLR_CES_PAR = r.chance(200) ? cents(pay.salary * r.uniform(0.2, 0.9)) : 0;
+  std::string MOT_RETIRO = r.chance(960) ? r.pick(data::motives()).CODIGO : "99";
+  std::string INDRELIQ = weighted(r, {{880, ""}, {40, " "}, {50, "S"}, {30, "R"}});
   std::string ESTADO =
-      Weighted(r, {{350, ""}, {50, " "}, {200, "1"}, {250, "X"}, {80, "A"}, {70, "2"}});
+      weighted(r, {{350, ""}, {50, " "}, {200, "1"}, {250, "X"}, {80, "A"}, {70, "2"}});
   const int64_t CNS = s + 1;
-  if (!w.LQE.Add({I(CNS), T(emp.CODIGO), I(F_RETIRO), I(F_LIQ), I(F_INGRESO),
+  if (!w.LQE.add({I(CNS), T(emp.CODIGO), I(F_RETIRO), I(F_LIQ), I(F_INGRESO),
                   D(static_cast<double>(pay.service_days)), D(TIEMP_DSCTO), D(pay.salary),
                   D(VLR_CES_PAR), T(MOT_RETIRO), T(INDRELIQ), T(ESTADO)},
                  error)) {
     return false;
   }
 
-  const int64_t contractors = static_cast<int64_t>(data::Contractors().size());
-  const int64_t sites = static_cast<int64_t>(data::Sites().size());
-  int contractor = r.Chance(850) ? emp.contractor : static_cast<int>(r.Below(contractors));
-  int site = r.Chance(850) ? emp.site : static_cast<int>(r.Below(sites));
-  std::string IDF_CTR = ContractorCode(r, contractor);
-  std::string CDG_OBR = SiteCode(r, site);
-  std::string branch = Pad(1 + r.Below(12), 3);
-  for (const data::Concept& c : LineConcepts(r, r.Between(6, 16))) {
-    int32_t day = r.Chance(60)
-                      ? std::max(first, F_RETIRO - static_cast<int32_t>(r.Between(30, 400)))
+  const int64_t contractors = static_cast<int64_t>(data::contractors().size());
+  const int64_t sites = static_cast<int64_t>(data::sites().size());
+  int contractor = r.chance(850) ? emp.contractor : static_cast<int>(r.below(contractors));
+  int site = r.chance(850) ? emp.site : static_cast<int>(r.below(sites));
+  std::string IDF_CTR = contractor_code(r, contractor);
+  std::string CDG_OBR = site_code(r, site);
+  std::string branch = pad(1 + r.below(12), 3);
+  for (const data::Concept& c : line_concepts(r, r.between(6, 16))) {
+    int32_t day = r.chance(60)
+                      ? std::max(first, F_RETIRO - static_cast<int32_t>(r.between(30, 400)))
                       : F_RETIRO;
-    std::string MARCA = Weighted(r, {{60, "2"}, {10, "2 "}, {20, "1"}});
-    std::string SUCURSALOZE = r.Chance(900) ? branch : Pad(1 + r.Below(12), 3);
-    bool elsewhere = r.Chance(50);
+    std::string MARCA = weighted(r, {{60, "2"}, {10, "2 "}, {20, "1"}});
+    std::string SUCURSALOZE = r.chance(900) ? branch : pad(1 + r.below(12), 3);
+    bool elsewhere = r.chance(50);
     std::string line_ctr =
-        elsewhere ? ContractorCode(r, static_cast<int>(r.Below(contractors))) : IDF_CTR;
-    std::string line_obr = elsewhere ? SiteCode(r, static_cast<int>(r.Below(sites))) : CDG_OBR;
-    Amount a = LineAmount(r, c, pay);
-    if (!w.LQD.Add(
+        elsewhere ? contractor_code(r, static_cast<int>(r.below(contractors))) : IDF_CTR;
+    std::string line_obr = elsewhere ? site_code(r, static_cast<int>(r.below(sites))) : CDG_OBR;
+    Amount a = line_amount(r, c, pay);
+    if (!w.LQD.add(
             {I(CNS), T(emp.CODIGO), I(day), T(c.CONCEPTO), D(a.VALOR), D(a.HORAS), D(a.SAL_PRO),
              D(a.DIAS_PORC), T(line_obr), T(line_ctr), T(MARCA), T(SUCURSALOZE)},
             error)) {
@@ -324,69 +324,69 @@ bool WriteSettlement(Writers& w, uint64_t seed, int64_t s, int64_t employees, st
   if (!emp.in_emp || emp.subcontracts == 0) return true;
   std::vector<History> history;
   auto site_of = [&](int usual) {
-    return SiteCode(r, r.Chance(700) ? usual : static_cast<int>(r.Below(sites)));
+    return site_code(r, r.chance(700) ? usual : static_cast<int>(r.below(sites)));
   };
   auto contractor_of = [&]() {
-    int k = r.Chance(800) ? contractor : static_cast<int>(r.Below(contractors));
-    return std::string(data::Contractors()[k].IDF_CTR);
+    int k = r.chance(800) ? contractor : static_cast<int>(r.below(contractors));
+    return std::string(data::contractors()[k].IDF_CTR);
   };
-  if (r.Chance(600)) {
+  if (r.chance(600)) {
     history.push_back({F_RETIRO, site_of(site), contractor_of()});
-    if (r.Chance(30)) history.push_back({F_RETIRO, site_of(emp.site), contractor_of()});
+    if (r.chance(30)) history.push_back({F_RETIRO, site_of(emp.site), contractor_of()});
   }
-  if (r.Chance(450)) {
-    History older{std::max(first, F_RETIRO - static_cast<int32_t>(r.Between(60, 1500))),
+  if (r.chance(450)) {
+    History older{std::max(first, F_RETIRO - static_cast<int32_t>(r.between(60, 1500))),
                   site_of(emp.site), contractor_of()};
-    history.insert(r.Chance(500) ? history.begin() : history.end(), older);
+    history.insert(r.chance(500) ? history.begin() : history.end(), older);
   }
   for (const History& h : history) {
-    if (!w.SMR.Add({T(emp.CODIGO), I(h.FCH_RET), T(h.CDG_OBR), T(h.IDF_CTR)}, error)) {
+    if (!w.SMR.add({T(emp.CODIGO), I(h.FCH_RET), T(h.CDG_OBR), T(h.IDF_CTR)}, error)) {
       return false;
     }
   }
   return true;
 }
 
-bool CountRows(platform::Connection& db, const std::string& table, int64_t* count,
-               std::string* error) {
+bool count_rows(platform::Connection& db, const std::string& table, int64_t* count,
+                std::string* error) {
   std::unique_ptr<platform::Cursor> rows;
-  platform::DriverStatus st = db.Query("SELECT count(*) FROM " + table, {}, {}, &rows);
+  platform::DriverStatus st = db.query("SELECT count(*) FROM " + table, {}, {}, &rows);
   platform::DriverStatus fetch;
-  if (!st.ok || !rows->Next(&fetch)) {
+  if (!st.ok || !rows->next(&fetch)) {
     *error = "cannot read table " + table + ": " + (st.ok ? fetch.message : st.message);
     return false;
   }
-  platform::Cell c = rows->Get(0);
+  platform::Cell c = rows->get(0);
   *count = c.kind == platform::Cell::kText ? std::atoll(c.s.c_str()) : c.i;
   return true;
 }
 
-bool WriteAll(Writers& w, uint64_t seed, int64_t settlements, std::string* error) {
-  if (!WriteMasterData(w, error)) return false;
+bool write_all(Writers& w, uint64_t seed, int64_t settlements, std::string* error) {
+  if (!write_master_data(w, error)) return false;
   // About one employee in twelve has settled twice.
   const int64_t employees = settlements - settlements / 12;
   for (int64_t e = 0; e < employees; ++e) {
-    if (!WriteEmployee(w, seed, e, error)) return false;
+    if (!write_employee(w, seed, e, error)) return false;
   }
   for (int64_t s = 0; s < settlements; ++s) {
-    if (!WriteSettlement(w, seed, s, employees, error)) return false;
+    if (!write_settlement(w, seed, s, employees, error)) return false;
   }
   for (Writer* writer : w.all()) {
-    if (!writer->Flush(error)) return false;
+    if (!writer->flush(error)) return false;
   }
   return true;
 }
 
 }  // namespace
 
-int64_t SampleSummary::Count(std::string_view table) const {
+int64_t SampleSummary::count(std::string_view table) const {
   for (const auto& [name, count] : rows) {
     if (name == table) return count;
   }
   return 0;
 }
 
-std::string SampleSummary::Describe() const {
+std::string SampleSummary::describe() const {
   std::string out;
   for (const auto& [name, count] : rows) {
     if (!out.empty()) out += ", ";
@@ -399,15 +399,15 @@ std::string SampleSummary::Describe() const {
 
 namespace hostprog {
 
-bool FillSample(platform::Connection& db, int settlements, uint64_t seed, SampleSummary* summary,
-                std::string* error) {
+bool fill_sample(platform::Connection& db, int settlements, uint64_t seed, SampleSummary* summary,
+                 std::string* error) {
   if (settlements < 0) {
     *error = "the number of settlements cannot be negative: " + std::to_string(settlements);
     return false;
   }
   for (const char* table : kTables) {
     int64_t count = 0;
-    if (!CountRows(db, table, &count, error)) return false;
+    if (!count_rows(db, table, &count, error)) return false;
     if (count > 0) {
       *error = std::string("table ") + table +
                " already holds rows; the sample payroll is written only into an empty database";
@@ -415,17 +415,17 @@ bool FillSample(platform::Connection& db, int settlements, uint64_t seed, Sample
     }
   }
   Writers w(db);
-  platform::DriverStatus st = db.Begin();
+  platform::DriverStatus st = db.begin();
   if (!st.ok) {
     *error = "cannot start a transaction: " + st.message;
     return false;
   }
-  if (!WriteAll(w, seed, settlements, error)) {
+  if (!write_all(w, seed, settlements, error)) {
     // Nothing of a sample that failed half way stays behind.
-    db.Rollback();
+    db.rollback();
     return false;
   }
-  st = db.Commit();
+  st = db.commit();
   if (!st.ok) {
     *error = "cannot commit the sample payroll: " + st.message;
     return false;

@@ -3,8 +3,8 @@
 //
 // Example:
 //   SampleSummary summary;
-//   if (!FillSample(*db, 500, 7, &summary, &error)) ... error ...
-//   std::cout << summary.Describe();  // "LQE 500, LQD 5512, CPT 47, ..."
+//   if (!fill_sample(*db, 500, 7, &summary, &error)) ... error ...
+//   std::cout << summary.describe();  // "LQE 500, LQD 5512, CPT 47, ..."
 #ifndef HOST_PROG_SAMPLE_H_
 #define HOST_PROG_SAMPLE_H_
 
@@ -23,21 +23,21 @@ struct SampleSummary {
   std::vector<std::pair<std::string, int64_t>> rows;
 
   // Rows written into one table (0 for a table not filled).
-  int64_t Count(std::string_view table) const;
+  int64_t count(std::string_view table) const;
   // "LQE 200, LQD 2153, ..."
-  std::string Describe() const;
+  std::string describe() const;
 };
 
 // Writes `settlements` settlements with their detail lines, employees,
 // subcontracts, work-site history and funds, and the master data they refer
 // to (concepts, positions, motives, contractors, work sites, funds, the
 // configuration variables), all in one transaction.
-// REQUIRES: the schema exists (InitSchema) and its tables are empty; no
+// REQUIRES: the schema exists (init_schema) and its tables are empty; no
 // transaction open on db. Refuses a database that already holds data rather
 // than mixing the sample into it. On failure nothing is written and *error
 // says why. `summary` may be null.
-bool FillSample(platform::Connection& db, int settlements, uint64_t seed, SampleSummary* summary,
-                std::string* error);
+bool fill_sample(platform::Connection& db, int settlements, uint64_t seed, SampleSummary* summary,
+                 std::string* error);
 
 }  // namespace hostprog
 

@@ -13,7 +13,7 @@
 namespace hostprog {
 
 // Rounded to cents.
-double Cents(double x);
+double cents(double x);
 
 // What the amounts of one settlement's lines are worked out from; the
 // running fields are updated line by line.
@@ -33,14 +33,14 @@ struct Amount {
 };
 
 // The amount of a line of concept c. Lines must come in the order
-// LineConcepts gives, since later rules use earlier lines (interest on the
+// line_concepts gives, since later rules use earlier lines (interest on the
 // severance, health on the salary items).
-Amount LineAmount(SampleRng& r, const sample_data::Concept& c, Pay& pay);
+Amount line_amount(SampleRng& r, const sample_data::Concept& c, Pay& pay);
 
 // The concepts of a settlement's `count` lines (6 to 16), in the order of the
 // lines: the core ones, then others drawn without repetition, now and then a
 // code that CPT does not hold.
-std::vector<sample_data::Concept> LineConcepts(SampleRng& r, int64_t count);
+std::vector<sample_data::Concept> line_concepts(SampleRng& r, int64_t count);
 
 }  // namespace hostprog
 

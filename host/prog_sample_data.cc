@@ -179,16 +179,16 @@ constexpr const char* kUnionRelations[] = {
 
 }  // namespace
 
-std::span<const Concept> Concepts() { return kConcepts; }
-std::span<const Position> Positions() { return kPositions; }
-std::span<const Motive> Motives() { return kMotives; }
-std::span<const Contractor> Contractors() { return kContractors; }
-std::span<const Site> Sites() { return kSites; }
-std::span<const Fund> Funds() { return kFunds; }
-std::span<const Variable> Variables() { return kVariables; }
-std::span<const char* const> FirstNames() { return kFirstNames; }
-std::span<const char* const> CompoundFirstNames() { return kCompoundFirstNames; }
-std::span<const char* const> Surnames() { return kSurnames; }
-std::span<const char* const> UnionRelations() { return kUnionRelations; }
+std::span<const Concept> concepts() { return kConcepts; }
+std::span<const Position> positions() { return kPositions; }
+std::span<const Motive> motives() { return kMotives; }
+std::span<const Contractor> contractors() { return kContractors; }
+std::span<const Site> sites() { return kSites; }
+std::span<const Fund> funds() { return kFunds; }
+std::span<const Variable> variables() { return kVariables; }
+std::span<const char* const> first_names() { return kFirstNames; }
+std::span<const char* const> compound_first_names() { return kCompoundFirstNames; }
+std::span<const char* const> surnames() { return kSurnames; }
+std::span<const char* const> union_relations() { return kUnionRelations; }
 
 }  // namespace hostprog::sample_data

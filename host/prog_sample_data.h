@@ -71,23 +71,23 @@ struct Variable {
 
 // The concepts every settlement carries, in the order of its lines: pending
 // salary, severance, its interest, service bonus, vacation, health, pension.
-// Indexes into Concepts().
+// Indexes into concepts().
 inline constexpr int kCoreConcepts[] = {0, 1, 2, 3, 4, 5, 6};
 
-std::span<const Concept> Concepts();
-std::span<const Position> Positions();
-std::span<const Motive> Motives();
-std::span<const Contractor> Contractors();
-std::span<const Site> Sites();
-std::span<const Fund> Funds();
-std::span<const Variable> Variables();
+std::span<const Concept> concepts();
+std::span<const Position> positions();
+std::span<const Motive> motives();
+std::span<const Contractor> contractors();
+std::span<const Site> sites();
+std::span<const Fund> funds();
+std::span<const Variable> variables();
 
 // Parts of names, upper case with their accents. Compound first names stand
 // alone; simple ones may come in pairs.
-std::span<const char* const> FirstNames();
-std::span<const char* const> CompoundFirstNames();
-std::span<const char* const> Surnames();
-std::span<const char* const> UnionRelations();
+std::span<const char* const> first_names();
+std::span<const char* const> compound_first_names();
+std::span<const char* const> surnames();
+std::span<const char* const> union_relations();
 
 }  // namespace hostprog::sample_data
 

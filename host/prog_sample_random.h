@@ -14,24 +14,24 @@ class SampleRng {
   // The generator of item `index` of `stream`: an item's data does not
   // depend on how many numbers the items before it drew.
   SampleRng(uint64_t seed, uint64_t stream, uint64_t index)
-      : state_(Mix(Mix(seed ^ (stream * 0xD1B54A32D192ED03ull)) + index)) {}
+      : state_(mix(mix(seed ^ (stream * 0xD1B54A32D192ED03ull)) + index)) {}
 
-  uint64_t Next() { return Mix(state_ += 0x9E3779B97F4A7C15ull); }
+  uint64_t next() { return mix(state_ += 0x9E3779B97F4A7C15ull); }
   // 0 <= result < n; n > 0.
-  int64_t Below(int64_t n) { return static_cast<int64_t>(Next() % static_cast<uint64_t>(n)); }
-  int64_t Between(int64_t lo, int64_t hi) { return lo + Below(hi - lo + 1); }
+  int64_t below(int64_t n) { return static_cast<int64_t>(next() % static_cast<uint64_t>(n)); }
+  int64_t between(int64_t lo, int64_t hi) { return lo + below(hi - lo + 1); }
   // True `per_mille` times in a thousand.
-  bool Chance(int per_mille) { return Below(1000) < per_mille; }
-  double Uniform(double lo, double hi) {
-    return lo + (hi - lo) * static_cast<double>(Next() >> 11) * 0x1.0p-53;
+  bool chance(int per_mille) { return below(1000) < per_mille; }
+  double uniform(double lo, double hi) {
+    return lo + (hi - lo) * static_cast<double>(next() >> 11) * 0x1.0p-53;
   }
   template <typename T>
-  const T& Pick(std::span<const T> items) {
-    return items[Below(static_cast<int64_t>(items.size()))];
+  const T& pick(std::span<const T> items) {
+    return items[below(static_cast<int64_t>(items.size()))];
   }
 
  private:
-  static uint64_t Mix(uint64_t z) {
+  static uint64_t mix(uint64_t z) {
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
     return z ^ (z >> 31);

@@ -3,7 +3,7 @@
 namespace hostprog {
 namespace {
 
-size_t Utf8Length(const std::string& s) {
+size_t utf8_length(const std::string& s) {
   size_t n = 0;
   for (unsigned char c : s) n += (c & 0xC0) != 0x80;
   return n;
@@ -20,10 +20,10 @@ SampleWriter::SampleWriter(platform::Connection& db, std::string table,
   }
 }
 
-bool SampleWriter::Add(std::vector<platform::Value> row, std::string* error) {
+bool SampleWriter::add(std::vector<platform::Value> row, std::string* error) {
   for (size_t i = 0; i < columns_.size(); ++i) {
     const std::string* s = std::get_if<std::string>(&row[i]);
-    if (s && columns_[i].width && Utf8Length(*s) > columns_[i].width) {
+    if (s && columns_[i].width && utf8_length(*s) > columns_[i].width) {
       *error = "sample value for " + table_ + "." + columns_[i].name + " is wider than " +
                std::to_string(columns_[i].width) + " characters: " + *s;
       return false;
@@ -31,19 +31,19 @@ bool SampleWriter::Add(std::vector<platform::Value> row, std::string* error) {
   }
   for (platform::Value& v : row) pending_.push_back(std::move(v));
   ++rows_;
-  return pending_.size() < batch_kinds_.size() || Flush(error);
+  return pending_.size() < batch_kinds_.size() || flush(error);
 }
 
-bool SampleWriter::Flush(std::string* error) {
+bool SampleWriter::flush(std::string* error) {
   if (pending_.empty()) return true;
   size_t n = pending_.size() / columns_.size();
   platform::DriverStatus st;
   if (n == kBatchRows) {
-    st = db_.Execute(batch_sql_, pending_, batch_kinds_);
+    st = db_.execute(batch_sql_, pending_, batch_kinds_);
   } else {
     std::vector<platform::FieldKind> kinds(batch_kinds_.begin(),
                                            batch_kinds_.begin() + pending_.size());
-    st = db_.Execute(Statement(n), pending_, kinds);
+    st = db_.execute(Statement(n), pending_, kinds);
   }
   pending_.clear();
   if (!st.ok) {
@@ -62,7 +62,7 @@ std::string SampleWriter::Statement(size_t rows) const {
   int mark = 0;
   for (size_t r = 0; r < rows; ++r) {
     sql += r ? ", (" : "(";
-    for (size_t i = 0; i < columns_.size(); ++i) sql += (i ? ", " : "") + db_.Placeholder(++mark);
+    for (size_t i = 0; i < columns_.size(); ++i) sql += (i ? ", " : "") + db_.placeholder(++mark);
     sql += ")";
   }
   return sql;

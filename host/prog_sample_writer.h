@@ -33,10 +33,10 @@ class SampleWriter {
   // Queues one row, values in the order of the columns; writes a full batch.
   // A text wider than its column is a fault of the generator: the server
   // engine would refuse it, so it is refused here for every engine.
-  bool Add(std::vector<platform::Value> row, std::string* error);
+  bool add(std::vector<platform::Value> row, std::string* error);
 
   // Writes the queued rows. Call once after the last Add.
-  bool Flush(std::string* error);
+  bool flush(std::string* error);
 
  private:
   std::string Statement(size_t rows) const;

@@ -15,26 +15,26 @@ constexpr char kPostgresqlSchema[] =
 
 }  // namespace
 
-std::string_view SchemaText(std::string_view engine) {
+std::string_view schema_text(std::string_view engine) {
   if (engine == "sqlite") return kSqliteSchema;
   if (engine == "postgresql") return kPostgresqlSchema;
   return {};
 }
 
-bool InitSchema(platform::Connection& db, std::string* error) {
-  std::string_view script = SchemaText(db.Engine());
+bool init_schema(platform::Connection& db, std::string* error) {
+  std::string_view script = schema_text(db.engine());
   if (script.empty()) {
-    *error = "no schema for the database engine " + std::string(db.Engine());
+    *error = "no schema for the database engine " + std::string(db.engine());
     return false;
   }
-  platform::DriverStatus st = db.Begin();
+  platform::DriverStatus st = db.begin();
   if (st.ok) {
-    st = db.ExecuteScript(script);
+    st = db.execute_script(script);
     if (!st.ok) {
       // Nothing of a schema that failed half way stays behind.
-      db.Rollback();
+      db.rollback();
     } else {
-      st = db.Commit();
+      st = db.commit();
     }
   }
   if (!st.ok) {
@@ -44,16 +44,16 @@ bool InitSchema(platform::Connection& db, std::string* error) {
   return true;
 }
 
-bool SchemaPresent(platform::Connection& db) {
+bool schema_present(platform::Connection& db) {
   std::string_view sql =
-      db.Engine() == "postgresql"
+      db.engine() == "postgresql"
           ? "SELECT count(*) FROM information_schema.tables"
             " WHERE table_schema = current_schema() AND table_name = 'lqe'"
           : "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'LQE'";
   std::unique_ptr<platform::Cursor> rows;
   platform::DriverStatus error;
-  if (!db.Query(sql, {}, {}, &rows).ok || !rows->Next(&error)) return false;
-  platform::Cell count = rows->Get(0);
+  if (!db.query(sql, {}, {}, &rows).ok || !rows->next(&error)) return false;
+  platform::Cell count = rows->get(0);
   if (count.kind == platform::Cell::kText) return !count.s.empty() && count.s != "0";
   return count.i > 0 || count.r > 0;
 }

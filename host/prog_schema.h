@@ -13,15 +13,15 @@ namespace hostprog {
 
 // The schema script of an engine ("sqlite" or "postgresql"); empty for any
 // other engine.
-std::string_view SchemaText(std::string_view engine);
+std::string_view schema_text(std::string_view engine);
 
 // Creates every table, key and index in db, all or nothing.
 // REQUIRES: no transaction open on db; the tables do not exist yet.
 // On failure returns false with *error naming the engine's reason.
-bool InitSchema(platform::Connection& db, std::string* error);
+bool init_schema(platform::Connection& db, std::string* error);
 
 // Whether db already holds the settlement headers' table LQE.
-bool SchemaPresent(platform::Connection& db);
+bool schema_present(platform::Connection& db);
 
 }  // namespace hostprog
 

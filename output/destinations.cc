@@ -18,92 +18,92 @@ namespace {
 constexpr char kIndexFirstLine[] =
     "#REPORT,AT(365,1781,9958,8615),PAPER(256,11000,11000)#DETAIL,AT(,,,219)";
 
-void ReportWriteFailure(const std::string& file) {
-  std::string reason = platform::FileErrorText();
-  platform::Message("No se pudo escribir " + file + (reason.empty() ? "" : ": " + reason),
+void report_write_failure(const std::string& file) {
+  std::string reason = platform::file_error_text();
+  platform::message("No se pudo escribir " + file + (reason.empty() ? "" : ": " + reason),
                     "Atencion", platform::Icon::kExclamation);
 }
 
 }  // namespace
 
-bool Run::IsDisco() const { return platform::SameText(QXF.DESTINO, "Disco"); }
-bool Run::IsArchivo() const { return platform::SameTextUpper(QXF.DESTINO, "Archivo"); }
-bool Run::IsMetaFile() const { return platform::SameTextUpper(QXF.DESTINO, "MetaFile"); }
+bool Run::is_disco() const { return platform::same_text(QXF.DESTINO, "Disco"); }
+bool Run::is_archivo() const { return platform::same_text_upper(QXF.DESTINO, "Archivo"); }
+bool Run::is_meta_file() const { return platform::same_text_upper(QXF.DESTINO, "MetaFile"); }
 
-std::string Run::TmpFile() const { return std::string(QXF.TMPFILE.clip()); }
+std::string Run::tmp_file() const { return std::string(QXF.TMPFILE.clip()); }
 
 // Page file n: T, the number in at least three digits, ".wmf".
-std::string PageFileName(const std::string& base, int n) {
+std::string page_file_name(const std::string& base, int n) {
   char digits[16];
   std::snprintf(digits, sizeof digits, "%03d", n);
   return base + digits + ".wmf";
 }
 
-void Run::RedirigeImpresora() {
-  platform::PrinterSettings& printer = platform::Printer();
+void Run::redirige_impresora() {
+  platform::PrinterSettings& printer = platform::printer();
   QXF.SAVPRINTER = printer.device;
   printer.device = std::string(QXF.GENPRINT.clip());
   printer.print_to_file = true;
-  printer.file_name = TmpFile();
+  printer.file_name = tmp_file();
 }
 
-void Run::PreparaExportacion() {
+void Run::prepara_exportacion() {
   // Whatever file had the name is gone; a new empty one is open.
-  ASC4.SetName(TmpFile() + ".qxt");
-  ASC4.Open(platform::kOpenReadWrite);
-  ASC4.Close();
-  ASC4.Remove();
-  ASC4.Create();
-  ASC4.Close();
-  if (!ASC4.Open(platform::kOpenReadWrite)) ReportWriteFailure(ASC4.name());
+  ASC4.set_name(tmp_file() + ".qxt");
+  ASC4.open(platform::kOpenReadWrite);
+  ASC4.close();
+  ASC4.remove();
+  ASC4.create();
+  ASC4.close();
+  if (!ASC4.open(platform::kOpenReadWrite)) report_write_failure(ASC4.name());
 }
 
-void Run::CopiaPaginas() {
-  const std::string base = TmpFile();
+void Run::copia_paginas() {
+  const std::string base = tmp_file();
   int n = 0;
   for (const platform::PageQueueEntry& entry : queue) {
-    ASC4.SetName(platform::Clip(entry.FILENAME));
-    if (!ASC4.Open(platform::kReadOnly | platform::kDenyAll)) {
-      ASC4.Close();
+    ASC4.set_name(platform::clip(entry.FILENAME));
+    if (!ASC4.open(platform::kReadOnly | platform::kDenyAll)) {
+      ASC4.close();
       continue;
     }
-    if (ASC4.Bytes() == 0) {
-      ASC4.Close();
+    if (ASC4.bytes() == 0) {
+      ASC4.close();
       continue;
     }
-    ASC4.Close();
+    ASC4.close();
     ++n;
-    std::string target = PageFileName(base, n);
-    if (!ASC4.Copy(target)) ReportWriteFailure(target);
+    std::string target = page_file_name(base, n);
+    if (!ASC4.copy(target)) report_write_failure(target);
   }
   if (n == 0) return;
   std::string index = base + ".wqx";
-  ASC4.SetName(index);
-  ASC4.Remove();
-  ASC4.Create();
-  ASC4.Close();
-  bool ok = ASC4.Open(platform::kOpenReadWrite);
+  ASC4.set_name(index);
+  ASC4.remove();
+  ASC4.create();
+  ASC4.close();
+  bool ok = ASC4.open(platform::kOpenReadWrite);
   ASC4.STRING = kIndexFirstLine;
-  ok = ok && ASC4.Add();
+  ok = ok && ASC4.add();
   for (int i = 1; ok && i <= n; ++i) {
-    ASC4.STRING = PageFileName(base, i);
-    ok = ASC4.Add();
+    ASC4.STRING = page_file_name(base, i);
+    ok = ASC4.add();
   }
-  if (!ok) ReportWriteFailure(index);
-  ASC4.Close();
+  if (!ok) report_write_failure(index);
+  ASC4.close();
 }
 
-void Run::MuestraPreview() {
-  preview->Init(queue);
-  preview->SetINIManager(true);
-  preview->SetDefaultPages(true);
-  bool print = !cancelled_ && preview->Display(0, 1, 1, 1);
-  report->SetPrintOnClose(print);
-  preview->Kill();
-  if (IsArchivo()) ASC4.Close();
+void Run::muestra_preview() {
+  preview->init(queue);
+  preview->set_ini_manager(true);
+  preview->set_default_pages(true);
+  bool print = !cancelled_ && preview->display(0, 1, 1, 1);
+  report->set_print_on_close(print);
+  preview->kill();
+  if (is_archivo()) ASC4.close();
   std::string error;
-  if (!report->Close(&error)) {
-    platform::Message("No se pudo imprimir: " + error, "Atencion", platform::Icon::kExclamation);
+  if (!report->close(&error)) {
+    platform::message("No se pudo imprimir: " + error, "Atencion", platform::Icon::kExclamation);
   }
   queue.clear();
 }

@@ -47,7 +47,7 @@ class Line {
   explicit Line(std::string* out) : out_(*out) { out_.clear(); }
   // The buffer loses its trailing blanks, then takes the cell and a comma.
   void Cell(std::string_view text) {
-    out_.resize(platform::Clip(out_).size());
+    out_.resize(platform::clip(out_).size());
     if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
       out_.append(text);
     } else {
@@ -60,10 +60,10 @@ class Line {
     }
     out_ += ',';
   }
-  void TextCell(std::string_view value) { Cell(platform::Clip(value)); }
-  void Date(int32_t day) { Cell(platform::FormatPicture("d6.", day)); }
-  void Number(std::string_view picture, double value) {
-    Cell(platform::FormatPicture(picture, value));
+  void text_cell(std::string_view value) { Cell(platform::clip(value)); }
+  void date(int32_t day) { Cell(platform::format_picture("d6.", day)); }
+  void number(std::string_view picture, double value) {
+    Cell(platform::format_picture(picture, value));
   }
 
  private:
@@ -81,73 +81,73 @@ thread_local std::string reported_failure;
 
 }  // namespace
 
-void Run::AgregaLineaExportacion() {
-  if (!ASC4.Add()) {
+void Run::agrega_linea_exportacion() {
+  if (!ASC4.add()) {
     std::string& reported = reported_failure;
     if (reported != ASC4.name()) {
       reported = ASC4.name();
-      platform::Message("No se pudo escribir " + ASC4.name() + ": " + platform::FileErrorText(),
+      platform::message("No se pudo escribir " + ASC4.name() + ": " + platform::file_error_text(),
                         "Atencion", platform::Icon::kExclamation);
     }
   }
 }
 
-void Run::EscribeEncabezadoExportacion() {
+void Run::escribe_encabezado_exportacion() {
   reported_failure.clear();
   Line line(&ASC4.STRING);
   for (const char* title : kTitles) line.Cell(title);
-  AgregaLineaExportacion();
+  agrega_linea_exportacion();
 }
 
 namespace {
 
 // Cells 1 to 19: the settlement, employee, work site, fund, position, motive.
-void SettlementCells(Line& line, const LocVariables& LOC, nomdat::ThreadData& db) {
-  line.TextCell(LOC.EMPRESA);
-  line.TextCell(db.SBCT.IDF_CTR);
-  line.TextCell(LOC.NOMBRES);
-  line.TextCell(db.LQE.EMPLEADO);
-  line.TextCell(db.EMP.REL_SINDICAL);
-  line.Date(db.LQE.F_LIQ);
-  line.Date(db.LQE.F_RETIRO);
-  line.TextCell(db.OBR.CDG_OBR);
-  line.TextCell(db.OBR.DSC_OBR);
-  line.Date(db.LQE.F_INGRESO);
-  line.Number("n015", db.LQE.TIEMP_DSCTO);
-  line.Number("n015", db.LQE.TIEMP_SERV);
-  line.Number("n015", db.LQE.SAL_BAS_MES);
-  line.TextCell(db.FEM.FONDO);
-  line.TextCell(db.FNC.DESCRIPCION);
-  line.TextCell(db.EMP.OFICIO);
-  line.TextCell(db.OFI.DESCRIPCION);
-  line.TextCell(db.MTR.MOTIVO);
-  line.TextCell(db.LQE.MOT_RETIRO);
+void settlement_cells(Line& line, const LocVariables& LOC, nomdat::ThreadData& db) {
+  line.text_cell(LOC.EMPRESA);
+  line.text_cell(db.SBCT.IDF_CTR);
+  line.text_cell(LOC.NOMBRES);
+  line.text_cell(db.LQE.EMPLEADO);
+  line.text_cell(db.EMP.REL_SINDICAL);
+  line.date(db.LQE.F_LIQ);
+  line.date(db.LQE.F_RETIRO);
+  line.text_cell(db.OBR.CDG_OBR);
+  line.text_cell(db.OBR.DSC_OBR);
+  line.date(db.LQE.F_INGRESO);
+  line.number("n015", db.LQE.TIEMP_DSCTO);
+  line.number("n015", db.LQE.TIEMP_SERV);
+  line.number("n015", db.LQE.SAL_BAS_MES);
+  line.text_cell(db.FEM.FONDO);
+  line.text_cell(db.FNC.DESCRIPCION);
+  line.text_cell(db.EMP.OFICIO);
+  line.text_cell(db.OFI.DESCRIPCION);
+  line.text_cell(db.MTR.MOTIVO);
+  line.text_cell(db.LQE.MOT_RETIRO);
 }
 
 }  // namespace
 
-void Run::EscribeLineaExportacion() {
+void Run::escribe_linea_exportacion() {
   Line line(&ASC4.STRING);
-  SettlementCells(line, LOC, db);
-  line.TextCell(db.LQD.CONCEPTO);
-  line.TextCell(db.CPT.DESCRIPCION);
-  line.Number("n010.3", db.LQD.DIAS_PORC);
-  line.Number("n010.2", db.LQD.HORAS);
-  line.Number("n015", LOC.VALOR);
-  line.Number("n015", LOC.VLR_DED);
-  line.Number("n015", db.LQD.SAL_PRO);
-  AgregaLineaExportacion();
+  settlement_cells(line, LOC, db);
+  line.text_cell(db.LQD.CONCEPTO);
+  line.text_cell(db.CPT.DESCRIPCION);
+  line.number("n010.3", db.LQD.DIAS_PORC);
+  line.number("n010.2", db.LQD.HORAS);
+  line.number("n015", LOC.VALOR);
+  line.number("n015", LOC.VLR_DED);
+  line.number("n015", db.LQD.SAL_PRO);
+  agrega_linea_exportacion();
 }
 
-void Run::EscribeTotalesExportacion() {
+void Run::escribe_totales_exportacion() {
   Line line(&ASC4.STRING);
-  SettlementCells(line, LOC, db);
+  settlement_cells(line, LOC, db);
   for (int i = 20; i <= 26; ++i) line.Cell("");
-  line.Number("n015", LOC.NETO);
-  line.Number("n015", SAV.VLR_CES_PAR);
-  line.Number("n015", LOC.VLR_PAG);
-  line.TextCell(LOC.DSC_LIQ);
-  AgregaLineaExportacion();
+  line.number("n015", LOC.NETO);
+  line.number("n015", SAV.VLR_CES_PAR);
+  line.number("n015", LOC.VLR_PAG);
+  line.text_cell(LOC.DSC_LIQ);
+  agrega_linea_exportacion();
 }
 
 }  // namespace fmdeo

@@ -113,10 +113,10 @@ inline constexpr char kString92[] = "?STRING92";
 
 // The report of the form. The group is on LQE:F_RETIRO of `db`; the concept
 // line belongs to the group, the totals band does not.
-platform::FormDefinition SettlementForm(LocVariables& LOC, SavVariables& SAV,
-                                        nomdat::ThreadData& db);
-inline platform::FormDefinition SettlementForm(Run& run) {
-  return SettlementForm(run.LOC, run.SAV, run.db);
+platform::FormDefinition settlement_form(LocVariables& LOC, SavVariables& SAV,
+                                         nomdat::ThreadData& db);
+inline platform::FormDefinition settlement_form(Run& run) {
+  return settlement_form(run.LOC, run.SAV, run.db);
 }
 
 // The progress window, in dialog units of its font.
@@ -142,7 +142,7 @@ inline constexpr DialogControl kProgressControls[] = {
     {kProgressCancel, 45, 44, 43, 12},
 };
 
-platform::ProgressLayout ProgressForm();
+platform::ProgressLayout progress_form();
 
 }  // namespace fmdeo
 

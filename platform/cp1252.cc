@@ -13,7 +13,7 @@ constexpr std::array<char32_t, 32> kHighControls = {
     0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
-char ByteOf(char32_t c) {
+char byte_of(char32_t c) {
   if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<char>(c);
   for (size_t i = 0; i < kHighControls.size(); ++i) {
     if (kHighControls[i] != 0 && kHighControls[i] == c) return static_cast<char>(0x80 + i);
@@ -23,7 +23,7 @@ char ByteOf(char32_t c) {
 
 }  // namespace
 
-std::vector<char32_t> CodePoints(std::string_view s) {
+std::vector<char32_t> code_points(std::string_view s) {
   std::vector<char32_t> out;
   out.reserve(s.size());
   size_t i = 0;
@@ -63,10 +63,10 @@ std::vector<char32_t> CodePoints(std::string_view s) {
   return out;
 }
 
-std::string ToCp1252(std::string_view s) {
+std::string to_cp1252(std::string_view s) {
   std::string out;
   out.reserve(s.size());
-  for (char32_t c : CodePoints(s)) out.push_back(ByteOf(c));
+  for (char32_t c : code_points(s)) out.push_back(byte_of(c));
   return out;
 }
 

@@ -12,10 +12,10 @@ namespace platform {
 
 // The code points of s. A byte that does not start or continue a valid
 // sequence (overlong and surrogate forms included) reads as U+FFFD.
-std::vector<char32_t> CodePoints(std::string_view s);
+std::vector<char32_t> code_points(std::string_view s);
 
 // s in code page 1252; a character that the code page lacks becomes '?'.
-std::string ToCp1252(std::string_view s);
+std::string to_cp1252(std::string_view s);
 
 }  // namespace platform
 

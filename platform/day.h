@@ -18,35 +18,35 @@ struct Ymd {
 };
 
 // Day number of a calendar date; 0 for a date that does not exist.
-int32_t DayFromYmd(int year, int month, int day);
+int32_t day_from_ymd(int year, int month, int day);
 // Calendar date of a day number (day >= 1).
-Ymd YmdFromDay(int32_t day);
+Ymd ymd_from_day(int32_t day);
 
 // YYYYMMDD as a number (20240131) and back; 0 stands for no date both ways.
-int32_t DayFromYyyymmdd(int64_t yyyymmdd);
-int64_t YyyymmddFromDay(int32_t day);
+int32_t day_from_yyyymmdd(int64_t yyyymmdd);
+int64_t yyyymmdd_from_day(int32_t day);
 
 // "YYYY-MM-DD" to a day number; nullopt when it is not a valid date.
-std::optional<int32_t> ParseIsoDate(std::string_view text);
+std::optional<int32_t> parse_iso_date(std::string_view text);
 
 // Time of day from hours, minutes, seconds and hundredths.
-int32_t TimeFromHms(int hours, int minutes, int seconds, int hundredths = 0);
+int32_t time_from_hms(int hours, int minutes, int seconds, int hundredths = 0);
 
 // Today's date and the current time, local time, or the fixed clock when one
 // is set.
-int32_t Today();
-int32_t ClockTime();
+int32_t today();
+int32_t clock_time();
 
-// Fixes what Today() and ClockTime() report ("--clock"); nullopt restores the
+// Fixes what today() and clock_time() report ("--clock"); nullopt restores the
 // system clock.
 struct FixedClock {
   int32_t day = 0;
   int32_t time = 0;
 };
-void SetFixedClock(std::optional<FixedClock> clock);
+void set_fixed_clock(std::optional<FixedClock> clock);
 
 // "YYYY-MM-DDTHH:MM:SS" to a fixed clock; nullopt when malformed.
-std::optional<FixedClock> ParseClock(std::string_view text);
+std::optional<FixedClock> parse_clock(std::string_view text);
 
 }  // namespace platform
 

@@ -9,45 +9,45 @@ namespace platform {
 namespace {
 
 std::mutex registry_mutex;
-std::set<Connection*>& Registry() {
+std::set<Connection*>& registry() {
   static std::set<Connection*> connections;
   return connections;
 }
 
-void CommitAll() {
+void commit_all() {
   std::lock_guard lock(registry_mutex);
-  for (Connection* c : Registry()) {
+  for (Connection* c : registry()) {
     // Unwind every open level: the run ends here.
     for (int i = 0; i < 64; ++i) {
-      if (!c->Commit().ok) break;
+      if (!c->commit().ok) break;
     }
   }
 }
 
-bool StartsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
 }  // namespace
 
-void RegisterConnection(Connection* c) {
+void register_connection(Connection* c) {
   static std::once_flag hook;
-  std::call_once(hook, [] { AddExitHook(&CommitAll); });
+  std::call_once(hook, [] { add_exit_hook(&commit_all); });
   std::lock_guard lock(registry_mutex);
-  Registry().insert(c);
+  registry().insert(c);
 }
 
-void UnregisterConnection(Connection* c) {
+void unregister_connection(Connection* c) {
   std::lock_guard lock(registry_mutex);
-  Registry().erase(c);
+  registry().erase(c);
 }
 
-std::unique_ptr<Connection> OpenConnection(std::string_view uri, std::string* error, bool create) {
-  if (StartsWith(uri, "postgresql://") || StartsWith(uri, "postgres://")) {
-    return OpenPostgres(uri, error);
+std::unique_ptr<Connection> open_connection(std::string_view uri, std::string* error, bool create) {
+  if (starts_with(uri, "postgresql://") || starts_with(uri, "postgres://")) {
+    return open_postgres(uri, error);
   }
-  return OpenSqlite(uri, create, error);
+  return open_sqlite(uri, create, error);
 }
 
-std::vector<std::pair<size_t, size_t>> PasswordSpans(std::string_view uri) {
+std::vector<std::pair<size_t, size_t>> password_spans(std::string_view uri) {
   std::vector<std::pair<size_t, size_t>> spans;
   size_t scheme = uri.find("://");
   if (scheme != std::string_view::npos) {
@@ -69,9 +69,9 @@ std::vector<std::pair<size_t, size_t>> PasswordSpans(std::string_view uri) {
   return spans;
 }
 
-std::string RedactUri(std::string_view uri) {
+std::string redact_uri(std::string_view uri) {
   std::string out(uri);
-  auto spans = PasswordSpans(uri);
+  auto spans = password_spans(uri);
   for (auto it = spans.rbegin(); it != spans.rend(); ++it) {
     out.replace(it->first, it->second - it->first, "****");
   }

@@ -18,8 +18,8 @@ namespace platform {
 struct DriverStatus {
   bool ok = true;
   std::string message;
-  static DriverStatus Ok() { return {}; }
-  static DriverStatus Error(std::string m) { return {false, std::move(m)}; }
+  static DriverStatus success() { return {}; }
+  static DriverStatus failure(std::string m) { return {false, std::move(m)}; }
 };
 
 // A value in a result row. Dates come as kDate with a day number, so the
@@ -37,10 +37,10 @@ class Cursor {
   virtual ~Cursor() = default;
   // Moves to the next row: true when a row came. On failure returns false
   // and sets *error (left untouched at the plain end of the rows).
-  virtual bool Next(DriverStatus* error) = 0;
-  virtual int ColumnCount() const = 0;
-  virtual std::string_view ColumnName(int i) const = 0;
-  virtual Cell Get(int i) const = 0;
+  virtual bool next(DriverStatus* error) = 0;
+  virtual int column_count() const = 0;
+  virtual std::string_view column_name(int i) const = 0;
+  virtual Cell get(int i) const = 0;
 };
 
 class Connection {
@@ -49,57 +49,57 @@ class Connection {
 
   // Exactly one read-only statement from outside text; anything else
   // (a second statement, a statement that writes) is refused.
-  virtual DriverStatus PassThrough(std::string_view sql, std::unique_ptr<Cursor>* rows) = 0;
+  virtual DriverStatus pass_through(std::string_view sql, std::unique_ptr<Cursor>* rows) = 0;
 
   // A statement the platform composes itself, with parameters bound, never
   // pasted into the text. kind_hint gives each parameter's field kind so
   // dates are stored in the engine's date form.
-  virtual DriverStatus Query(std::string_view sql, const std::vector<Value>& params,
+  virtual DriverStatus query(std::string_view sql, const std::vector<Value>& params,
                              const std::vector<FieldKind>& kinds,
                              std::unique_ptr<Cursor>* rows) = 0;
-  virtual DriverStatus Execute(std::string_view sql, const std::vector<Value>& params,
+  virtual DriverStatus execute(std::string_view sql, const std::vector<Value>& params,
                                const std::vector<FieldKind>& kinds) = 0;
 
   // Runs a script of several statements of the platform's own (a schema).
-  virtual DriverStatus ExecuteScript(std::string_view sql) = 0;
+  virtual DriverStatus execute_script(std::string_view sql) = 0;
 
   // Which engine this is: "sqlite" or "postgresql".
-  virtual std::string_view Engine() const = 0;
+  virtual std::string_view engine() const = 0;
 
   // One transaction around a run: reads see one state of the data and
   // writes (trace rows) are kept together. Nested calls are counted.
-  virtual DriverStatus Begin() = 0;
-  virtual DriverStatus Commit() = 0;
+  virtual DriverStatus begin() = 0;
+  virtual DriverStatus commit() = 0;
   // Abandons the whole transaction, whatever its nesting, with all it wrote.
-  virtual DriverStatus Rollback() = 0;
+  virtual DriverStatus rollback() = 0;
 
-  // Placeholder for parameter n (1-based) in this engine's dialect.
-  virtual std::string Placeholder(int n) const = 0;
+  // The placeholder for parameter n (1-based) in this engine's dialect.
+  virtual std::string placeholder(int n) const = 0;
 };
 
 // Opens a database: a file path (SQLite) or a postgresql:// or postgres://
 // URI. On failure returns nullptr and sets *error to a message that never
 // shows a password.
 // A SQLite file must exist unless `create` is set.
-std::unique_ptr<Connection> OpenConnection(std::string_view uri, std::string* error,
-                                           bool create = false);
+std::unique_ptr<Connection> open_connection(std::string_view uri, std::string* error,
+                                            bool create = false);
 
-// The engine-specific openers behind OpenConnection.
-std::unique_ptr<Connection> OpenSqlite(std::string_view path, bool create, std::string* error);
-std::unique_ptr<Connection> OpenPostgres(std::string_view uri, std::string* error);
+// The engine-specific openers behind open_connection.
+std::unique_ptr<Connection> open_sqlite(std::string_view path, bool create, std::string* error);
+std::unique_ptr<Connection> open_postgres(std::string_view uri, std::string* error);
 
 // Every connection registers itself so that an orderly exit from a stop can
-// commit what its run has written (see ui.h, ExitApplication).
-void RegisterConnection(Connection* c);
-void UnregisterConnection(Connection* c);
+// commit what its run has written (see ui.h, exit_application).
+void register_connection(Connection* c);
+void unregister_connection(Connection* c);
 
 // The same URI with any password replaced by "****", for messages.
-std::string RedactUri(std::string_view uri);
+std::string redact_uri(std::string_view uri);
 
 // Where a URI carries a password, as [begin, end) byte ranges in order: the
 // user part's password (scheme://user:password@host) and every password=
 // parameter.
-std::vector<std::pair<size_t, size_t>> PasswordSpans(std::string_view uri);
+std::vector<std::pair<size_t, size_t>> password_spans(std::string_view uri);
 
 }  // namespace platform
 

@@ -25,7 +25,7 @@ constexpr size_t kMagicSize = sizeof kMagic - 1;
 // Smallest possible item: four i32, two u8, two empty str, three i32, one u8.
 constexpr size_t kMinItemSize = 16 + 2 + 4 + 12 + 1 + 4;
 
-uint32_t Fnv1a(std::string_view bytes) {
+uint32_t fnv1a(std::string_view bytes) {
   uint32_t h = 2166136261u;
   for (unsigned char b : bytes) {
     h ^= b;
@@ -41,7 +41,7 @@ class Writer {
     for (int i = 0; i < 4; ++i) out_.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
   }
   void I32(int32_t v) { U32(static_cast<uint32_t>(v)); }
-  void Str(std::string_view s) {
+  void str(std::string_view s) {
     U32(static_cast<uint32_t>(s.size()));
     out_.append(s);
   }
@@ -73,7 +73,7 @@ class Reader {
     *v = static_cast<int32_t>(u);
     return true;
   }
-  bool Str(std::string* s) {
+  bool str(std::string* s) {
     uint32_t n = 0;
     if (!U32(&n) || left() < n) return false;
     s->assign(in_.substr(pos_, n));
@@ -87,27 +87,27 @@ class Reader {
   size_t pos_ = 0;
 };
 
-void WriteItem(const TextItem& item, Writer* w) {
+void write_item(const TextItem& item, Writer* w) {
   w->I32(item.x);
   w->I32(item.y);
   w->I32(item.w);
   w->I32(item.h);
   w->U8(static_cast<uint8_t>(item.align));
   w->U8(item.clip ? 1 : 0);
-  w->Str(item.font.face);
+  w->str(item.font.face);
   w->I32(item.font.size);
   w->U32(item.font.color);
   w->I32(item.font.weight);
   w->U8((item.font.italic ? 1 : 0) | (item.font.underline ? 2 : 0) | (item.font.strikeout ? 4 : 0));
-  w->Str(item.text);
+  w->str(item.text);
 }
 
-bool ReadItem(Reader* r, TextItem* item) {
+bool read_item(Reader* r, TextItem* item) {
   uint8_t align = 0, clip = 0, style = 0;
   if (!r->I32(&item->x) || !r->I32(&item->y) || !r->I32(&item->w) || !r->I32(&item->h) ||
-      !r->U8(&align) || !r->U8(&clip) || !r->Str(&item->font.face) || !r->I32(&item->font.size) ||
+      !r->U8(&align) || !r->U8(&clip) || !r->str(&item->font.face) || !r->I32(&item->font.size) ||
       !r->U32(&item->font.color) || !r->I32(&item->font.weight) || !r->U8(&style) ||
-      !r->Str(&item->text)) {
+      !r->str(&item->text)) {
     return false;
   }
   if (align > static_cast<uint8_t>(Align::kCenter) || clip > 1 || style > 7) return false;
@@ -120,7 +120,7 @@ bool ReadItem(Reader* r, TextItem* item) {
 }
 
 // Fills *page from the checked body (everything before the checksum).
-bool ParseBody(std::string_view body, Page* page) {
+bool parse_body(std::string_view body, Page* page) {
   if (body.substr(0, kMagicSize) != std::string_view(kMagic, kMagicSize)) return false;
   Reader r(body.substr(kMagicSize));
   Page parsed;
@@ -133,7 +133,7 @@ bool ParseBody(std::string_view body, Page* page) {
   parsed.landscape = landscape != 0;
   parsed.items.resize(count);
   for (TextItem& item : parsed.items) {
-    if (!ReadItem(&r, &item)) return false;
+    if (!read_item(&r, &item)) return false;
   }
   if (r.left() != 0) return false;
   *page = std::move(parsed);
@@ -142,15 +142,15 @@ bool ParseBody(std::string_view body, Page* page) {
 
 }  // namespace
 
-bool SavePage(const Page& page, const std::string& path, std::string* error) {
+bool save_page(const Page& page, const std::string& path, std::string* error) {
   Writer w;
   w.bytes().append(kMagic, kMagicSize);
   w.I32(page.width);
   w.I32(page.height);
   w.U8(page.landscape ? 1 : 0);
   w.U32(static_cast<uint32_t>(page.items.size()));
-  for (const TextItem& item : page.items) WriteItem(item, &w);
-  w.U32(Fnv1a(w.bytes()));
+  for (const TextItem& item : page.items) write_item(item, &w);
+  w.U32(fnv1a(w.bytes()));
 
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (out) out.write(w.bytes().data(), static_cast<std::streamsize>(w.bytes().size()));
@@ -162,7 +162,7 @@ bool SavePage(const Page& page, const std::string& path, std::string* error) {
   return true;
 }
 
-bool LoadPage(const std::string& path, Page* page, std::string* error) {
+bool load_page(const std::string& path, Page* page, std::string* error) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     *error = "cannot open the page file " + path + ": " + std::strerror(errno);
@@ -179,7 +179,7 @@ bool LoadPage(const std::string& path, Page* page, std::string* error) {
     const std::string_view body = all.substr(0, all.size() - 4);
     Reader tail(all.substr(all.size() - 4));
     uint32_t sum = 0;
-    ok = tail.U32(&sum) && sum == Fnv1a(body) && ParseBody(body, page);
+    ok = tail.U32(&sum) && sum == fnv1a(body) && parse_body(body, page);
   }
   if (!ok) {
     *error = "the page file " + path + " is damaged or not a page file";

@@ -44,14 +44,14 @@ struct Page {
 };
 
 // Save and load the model (used between preview and printing).
-bool SavePage(const Page& page, const std::string& path, std::string* error);
-bool LoadPage(const std::string& path, Page* page, std::string* error);
+bool save_page(const Page& page, const std::string& path, std::string* error);
+bool load_page(const std::string& path, Page* page, std::string* error);
 
 // Advance width of text in the font, thousandths of an inch (Arial-compatible
 // metrics, used for default control widths and alignment).
-int TextWidth(std::string_view text, const Font& font);
+int text_width(std::string_view text, const Font& font);
 // Height of one line in the font, thousandths of an inch.
-int LineHeight(const Font& font);
+int line_height(const Font& font);
 
 }  // namespace platform
 

@@ -54,9 +54,9 @@ constexpr int kFixedPitchWidth = 600;
 // Arial's ascent (0.905 em), descent (0.212 em) and line gap (0.033 em).
 constexpr int kLineHeightPerMille = 1150;
 
-bool IsBold(const Font& font) { return font.weight >= 600; }
+bool is_bold(const Font& font) { return font.weight >= 600; }
 
-bool IsFixedPitch(const std::string& face) {
+bool is_fixed_pitch(const std::string& face) {
   std::string lower;
   for (char c : face)
     lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
@@ -64,7 +64,7 @@ bool IsFixedPitch(const std::string& face) {
          lower == "lucida console" || lower == "fixedsys";
 }
 
-int Advance(char32_t c, bool bold) {
+int advance(char32_t c, bool bold) {
   if (c >= 0x20 && c <= 0x7E) return (bold ? kBoldAscii : kRegularAscii)[c - 0x20];
   if (c >= 0xA0 && c <= 0xFF) return (bold ? kBoldLatin1 : kRegularLatin1)[c - 0xA0];
   return kOtherWidth;
@@ -78,14 +78,14 @@ int Scale(int64_t per_mille_of_em, int size) {
 
 }  // namespace
 
-int TextWidth(std::string_view text, const Font& font) {
-  const bool fixed = IsFixedPitch(font.face);
-  const bool bold = IsBold(font);
+int text_width(std::string_view text, const Font& font) {
+  const bool fixed = is_fixed_pitch(font.face);
+  const bool bold = is_bold(font);
   int64_t sum = 0;
-  for (char32_t c : CodePoints(text)) sum += fixed ? kFixedPitchWidth : Advance(c, bold);
+  for (char32_t c : code_points(text)) sum += fixed ? kFixedPitchWidth : advance(c, bold);
   return Scale(sum, font.size);
 }
 
-int LineHeight(const Font& font) { return Scale(kLineHeightPerMille, font.size); }
+int line_height(const Font& font) { return Scale(kLineHeightPerMille, font.size); }
 
 }  // namespace platform

@@ -12,12 +12,12 @@
 namespace platform {
 
 // The metafile bytes of one page.
-std::string WmfBytes(const Page& page);
-bool WriteWmf(const Page& page, const std::string& path, std::string* error);
+std::string wmf_bytes(const Page& page);
+bool write_wmf(const Page& page, const std::string& path, std::string* error);
 
 // Writes the pages, in order, `copies` times one after the other, as one PDF.
-bool WritePdf(const std::vector<const Page*>& pages, int copies, const std::string& path,
-              std::string* error);
+bool write_pdf(const std::vector<const Page*>& pages, int copies, const std::string& path,
+               std::string* error);
 
 }  // namespace platform
 

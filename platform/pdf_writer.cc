@@ -45,7 +45,7 @@ struct Sink {
   int error = 0;  // errno of the first failed write
 };
 
-cairo_status_t WriteToSink(void* closure, const unsigned char* data, unsigned int length) {
+cairo_status_t write_to_sink(void* closure, const unsigned char* data, unsigned int length) {
   Sink* sink = static_cast<Sink*>(closure);
   if (sink->error != 0) return CAIRO_STATUS_WRITE_ERROR;
   if (std::fwrite(data, 1, length, sink->file) != length) {
@@ -56,10 +56,10 @@ cairo_status_t WriteToSink(void* closure, const unsigned char* data, unsigned in
 }
 
 // Valid UTF-8 for cairo: bad sequences become U+FFFD, NULs are dropped.
-std::string CleanUtf8(std::string_view s) {
+std::string clean_utf8(std::string_view s) {
   std::string out;
   out.reserve(s.size());
-  for (char32_t c : CodePoints(s)) {
+  for (char32_t c : code_points(s)) {
     if (c == 0) continue;
     if (c < 0x80) {
       out.push_back(static_cast<char>(c));
@@ -83,15 +83,15 @@ std::string CleanUtf8(std::string_view s) {
 // Faces matched once per writer, by face name, weight and slant.
 class Faces {
  public:
-  cairo_font_face_t* Get(const Font& font) {
+  cairo_font_face_t* get(const Font& font) {
     auto key = std::make_tuple(font.face, font.weight, font.italic);
     auto it = faces_.find(key);
-    if (it == faces_.end()) it = faces_.emplace(key, Match(font)).first;
+    if (it == faces_.end()) it = faces_.emplace(key, match(font)).first;
     return it->second.get();
   }
 
  private:
-  static Owned<cairo_font_face_t> Match(const Font& font) {
+  static Owned<cairo_font_face_t> match(const Font& font) {
     Owned<FcPattern> pattern(FcPatternCreate());
     FcPatternAddString(pattern.get(), FC_FAMILY,
                        reinterpret_cast<const FcChar8*>(font.face.c_str()));
@@ -113,13 +113,13 @@ class Faces {
   std::map<std::tuple<std::string, int, bool>, Owned<cairo_font_face_t>> faces_;
 };
 
-void DrawLine(cairo_t* cr, double x, double y, double length, double thickness) {
+void draw_line(cairo_t* cr, double x, double y, double length, double thickness) {
   cairo_rectangle(cr, x, y - thickness / 2, length, thickness);
   cairo_fill(cr);
 }
 
-void DrawItem(cairo_t* cr, Faces* faces, const TextItem& item) {
-  const std::string text = CleanUtf8(item.text);
+void draw_item(cairo_t* cr, Faces* faces, const TextItem& item) {
+  const std::string text = clean_utf8(item.text);
   if (text.empty() || item.font.size <= 0) return;  // nothing to see
   const Font& font = item.font;
   const double em = font.size * 1000.0 / 72.0;
@@ -128,7 +128,7 @@ void DrawItem(cairo_t* cr, Faces* faces, const TextItem& item) {
     cairo_rectangle(cr, item.x, item.y, item.w, item.h);
     cairo_clip(cr);
   }
-  cairo_set_font_face(cr, faces->Get(font));
+  cairo_set_font_face(cr, faces->get(font));
   cairo_set_font_size(cr, em);
   cairo_set_source_rgb(cr, (font.color & 0xFF) / 255.0, ((font.color >> 8) & 0xFF) / 255.0,
                        ((font.color >> 16) & 0xFF) / 255.0);
@@ -143,15 +143,15 @@ void DrawItem(cairo_t* cr, Faces* faces, const TextItem& item) {
   cairo_move_to(cr, x, baseline);
   cairo_show_text(cr, text.c_str());
   if (font.underline) {
-    DrawLine(cr, x, baseline + kUnderlineOffset * em, te.x_advance, kUnderlineThickness * em);
+    draw_line(cr, x, baseline + kUnderlineOffset * em, te.x_advance, kUnderlineThickness * em);
   }
   if (font.strikeout) {
-    DrawLine(cr, x, baseline + kStrikeoutOffset * em, te.x_advance, kStrikeoutThickness * em);
+    draw_line(cr, x, baseline + kStrikeoutOffset * em, te.x_advance, kStrikeoutThickness * em);
   }
   cairo_restore(cr);
 }
 
-bool Fail(const std::string& path, const std::string& why, std::string* error) {
+bool fail(const std::string& path, const std::string& why, std::string* error) {
   *error = "cannot write the PDF file " + path + ": " + why;
   std::remove(path.c_str());
   return false;
@@ -159,8 +159,8 @@ bool Fail(const std::string& path, const std::string& why, std::string* error) {
 
 }  // namespace
 
-bool WritePdf(const std::vector<const Page*>& pages, int copies, const std::string& path,
-              std::string* error) {
+bool write_pdf(const std::vector<const Page*>& pages, int copies, const std::string& path,
+               std::string* error) {
   if (pages.empty()) {
     *error = "cannot write the PDF file " + path + ": there are no pages";
     return false;
@@ -172,7 +172,7 @@ bool WritePdf(const std::vector<const Page*>& pages, int copies, const std::stri
   }
   Sink sink{file.get()};
   Owned<cairo_surface_t> surface(cairo_pdf_surface_create_for_stream(
-      WriteToSink, &sink, pages[0]->width * kPointsPerUnit, pages[0]->height * kPointsPerUnit));
+      write_to_sink, &sink, pages[0]->width * kPointsPerUnit, pages[0]->height * kPointsPerUnit));
   Owned<cairo_t> cr(cairo_create(surface.get()));
   Owned<cairo_font_options_t> options(cairo_font_options_create());
   cairo_font_options_set_hint_metrics(options.get(), CAIRO_HINT_METRICS_OFF);
@@ -185,7 +185,7 @@ bool WritePdf(const std::vector<const Page*>& pages, int copies, const std::stri
                                  page->height * kPointsPerUnit);
       cairo_identity_matrix(cr.get());
       cairo_scale(cr.get(), kPointsPerUnit, kPointsPerUnit);
-      for (const TextItem& item : page->items) DrawItem(cr.get(), &faces, item);
+      for (const TextItem& item : page->items) draw_item(cr.get(), &faces, item);
       cairo_show_page(cr.get());
     }
   }
@@ -194,10 +194,10 @@ bool WritePdf(const std::vector<const Page*>& pages, int copies, const std::stri
   cairo_surface_finish(surface.get());
   const cairo_status_t finished = cairo_surface_status(surface.get());
   surface.reset();
-  if (sink.error != 0) return Fail(path, std::strerror(sink.error), error);
-  if (drawn != CAIRO_STATUS_SUCCESS) return Fail(path, cairo_status_to_string(drawn), error);
-  if (finished != CAIRO_STATUS_SUCCESS) return Fail(path, cairo_status_to_string(finished), error);
-  if (std::fclose(file.release()) != 0) return Fail(path, std::strerror(errno), error);
+  if (sink.error != 0) return fail(path, std::strerror(sink.error), error);
+  if (drawn != CAIRO_STATUS_SUCCESS) return fail(path, cairo_status_to_string(drawn), error);
+  if (finished != CAIRO_STATUS_SUCCESS) return fail(path, cairo_status_to_string(finished), error);
+  if (std::fclose(file.release()) != 0) return fail(path, std::strerror(errno), error);
   return true;
 }
 

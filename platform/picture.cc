@@ -16,7 +16,7 @@
 // overflowing an integer type.
 //
 // Values that are not numbers (NaN, infinities) show nothing under a numeric,
-// date, time or page picture; PlainNumber writes them as "nan", "inf" and
+// date, time or page picture; plain_number writes them as "nan", "inf" and
 // "-inf". A value that rounds to zero shows no minus sign. Dates show for day
 // numbers 1 to 3652059 (9999-12-31) and nothing otherwise; times past 24
 // hours wrap around.
@@ -49,15 +49,15 @@ struct Picture {
   size_t min_digits = 0;
 };
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Reads a run of digits at the front of s as a size of 1..kMaxPictureSize
 // (0 allowed when allow_zero); advances s past it.
-std::optional<size_t> TakeSize(std::string_view* s, bool allow_zero) {
+std::optional<size_t> take_size(std::string_view* s, bool allow_zero) {
   size_t n = 0;
   size_t i = 0;
-  while (i < s->size() && IsDigit((*s)[i])) {
+  while (i < s->size() && is_digit((*s)[i])) {
     n = n * 10 + static_cast<size_t>((*s)[i] - '0');
     if (n > kMaxPictureSize) return std::nullopt;
     ++i;
@@ -68,7 +68,7 @@ std::optional<size_t> TakeSize(std::string_view* s, bool allow_zero) {
 }
 
 // "n" [ "$" ] [ "-" ] [ "0" ] W [ "." [ D ] ]
-Picture ParseNumber(std::string_view s) {
+Picture parse_number(std::string_view s) {
   Picture p;
   if (!s.empty() && s.front() == '$') {
     p.currency = true;
@@ -76,17 +76,17 @@ Picture ParseNumber(std::string_view s) {
   }
   // The minus flag changes nothing: a negative number always shows its minus.
   if (!s.empty() && s.front() == '-') s.remove_prefix(1);
-  if (s.size() >= 2 && s[0] == '0' && IsDigit(s[1])) {
+  if (s.size() >= 2 && s[0] == '0' && is_digit(s[1])) {
     p.zero_fill = true;
     s.remove_prefix(1);
   }
-  auto width = TakeSize(&s, false);
+  auto width = take_size(&s, false);
   if (!width) return {};
   p.width = *width;
   if (!s.empty() && s.front() == '.') {
     s.remove_prefix(1);
     if (!s.empty()) {
-      auto decimals = TakeSize(&s, true);
+      auto decimals = take_size(&s, true);
       if (!decimals) return {};
       p.decimals = *decimals;
     }
@@ -97,8 +97,8 @@ Picture ParseNumber(std::string_view s) {
 }
 
 // "p" PREFIX ( "<" | "#" )... SUFFIX "p"
-Picture ParsePage(std::string_view s) {
-  if (s.empty() || Lower(s.back()) != 'p') return {};
+Picture parse_page(std::string_view s) {
+  if (s.empty() || lower(s.back()) != 'p') return {};
   s.remove_suffix(1);
   const size_t begin = s.find_first_of("<#");
   if (begin == std::string_view::npos) return {};
@@ -111,17 +111,17 @@ Picture ParsePage(std::string_view s) {
   p.positions = end - begin;
   const size_t first_hash = s.find('#', begin);
   p.min_digits = first_hash < end ? end - first_hash : 0;
-  p.width = CharCount(p.prefix) + p.positions + CharCount(p.suffix);
+  p.width = char_count(p.prefix) + p.positions + char_count(p.suffix);
   return p;
 }
 
-Picture Parse(std::string_view picture) {
+Picture parse(std::string_view picture) {
   if (picture.empty()) return {};
-  const char type = Lower(picture.front());
+  const char type = lower(picture.front());
   std::string_view rest = picture.substr(1);
   switch (type) {
     case 's': {
-      auto n = TakeSize(&rest, false);
+      auto n = take_size(&rest, false);
       if (!n || !rest.empty()) return {};
       Picture p;
       p.kind = Kind::kText;
@@ -129,7 +129,7 @@ Picture Parse(std::string_view picture) {
       return p;
     }
     case 'n':
-      return ParseNumber(rest);
+      return parse_number(rest);
     case 'd':
     case 't': {
       if (rest != (type == 'd' ? "6." : "4.")) return {};
@@ -139,7 +139,7 @@ Picture Parse(std::string_view picture) {
       return p;
     }
     case 'p':
-      return ParsePage(rest);
+      return parse_page(rest);
     default:
       return {};
   }
@@ -153,7 +153,7 @@ struct Decimal {
   std::string fraction;  // exactly the decimals asked for
 };
 
-Decimal ToDecimal(double value, size_t decimals) {
+Decimal to_decimal(double value, size_t decimals) {
   Decimal d;
   d.negative = std::signbit(value);
   // Shortest round-trip digits: "d.ddde+XX".
@@ -204,7 +204,7 @@ Decimal ToDecimal(double value, size_t decimals) {
   return d;
 }
 
-std::string Grouped(const std::string& whole) {
+std::string grouped(const std::string& whole) {
   std::string out;
   for (size_t i = 0; i < whole.size(); ++i) {
     if (i > 0 && (whole.size() - i) % 3 == 0) out += ',';
@@ -213,19 +213,19 @@ std::string Grouped(const std::string& whole) {
   return out;
 }
 
-std::string PadLeft(std::string s, size_t width) {
+std::string pad_left(std::string s, size_t width) {
   if (s.size() < width) s.insert(0, width - s.size(), ' ');
   return s;
 }
 
-std::string FormatNumber(const Picture& p, double value) {
+std::string format_number(const Picture& p, double value) {
   if (!std::isfinite(value)) return {};
-  const Decimal d = ToDecimal(value, p.decimals);
+  const Decimal d = to_decimal(value, p.decimals);
   std::string sign = d.negative ? "-" : "";
   if (p.currency) sign += '$';
-  std::string body = p.zero_fill ? d.whole : Grouped(d.whole);
+  std::string body = p.zero_fill ? d.whole : grouped(d.whole);
   if (p.decimals > 0) body += '.' + d.fraction;
-  if (!p.zero_fill) return PadLeft(sign + body, p.width);
+  if (!p.zero_fill) return pad_left(sign + body, p.width);
   const size_t used = sign.size() + body.size();
   if (used < p.width) body.insert(0, p.width - used, '0');
   return sign + body;
@@ -233,61 +233,61 @@ std::string FormatNumber(const Picture& p, double value) {
 
 // A whole number of a day, time or page from a double; nullopt when it is not
 // finite or out of [low, high].
-std::optional<int64_t> WholeIn(double value, int64_t low, int64_t high) {
+std::optional<int64_t> whole_in(double value, int64_t low, int64_t high) {
   if (!std::isfinite(value)) return std::nullopt;
   const double r = std::round(value);
   if (r < static_cast<double>(low) || r > static_cast<double>(high)) return std::nullopt;
   return static_cast<int64_t>(r);
 }
 
-void AppendTwo(std::string* out, int64_t v) {
+void append_two(std::string* out, int64_t v) {
   *out += static_cast<char>('0' + v / 10 % 10);
   *out += static_cast<char>('0' + v % 10);
 }
 
-std::string FormatDate(double value) {
-  auto day = WholeIn(value, 1, kLastDay);
+std::string format_date(double value) {
+  auto day = whole_in(value, 1, kLastDay);
   if (!day) return {};
-  const Ymd ymd = YmdFromDay(static_cast<int32_t>(*day));
+  const Ymd ymd = ymd_from_day(static_cast<int32_t>(*day));
   std::string out;
-  AppendTwo(&out, ymd.day);
+  append_two(&out, ymd.day);
   out += '.';
-  AppendTwo(&out, ymd.month);
+  append_two(&out, ymd.month);
   out += '.';
-  AppendTwo(&out, ymd.year / 100);
-  AppendTwo(&out, ymd.year % 100);
+  append_two(&out, ymd.year / 100);
+  append_two(&out, ymd.year % 100);
   return out;
 }
 
-std::string FormatTime(double value) {
-  auto time = WholeIn(value, 1, INT32_MAX);
+std::string format_time(double value) {
+  auto time = whole_in(value, 1, INT32_MAX);
   if (!time) return {};
   const int64_t seconds = (*time - 1) / 100;
   std::string out;
-  AppendTwo(&out, seconds / 3600 % 24);
+  append_two(&out, seconds / 3600 % 24);
   out += '.';
-  AppendTwo(&out, seconds / 60 % 60);
+  append_two(&out, seconds / 60 % 60);
   out += '.';
-  AppendTwo(&out, seconds % 60);
+  append_two(&out, seconds % 60);
   return out;
 }
 
-std::string FormatPage(const Picture& p, double value) {
-  auto page = WholeIn(value, -999'999'999'999, 999'999'999'999);
+std::string format_page(const Picture& p, double value) {
+  auto page = whole_in(value, -999'999'999'999, 999'999'999'999);
   if (!page) return {};
   std::string digits = std::to_string(std::llabs(*page));
   if (*page == 0 && p.min_digits == 0) digits.clear();
   if (digits.size() < p.min_digits) digits.insert(0, p.min_digits - digits.size(), '0');
   if (*page < 0) digits.insert(0, 1, '-');
   std::string out(p.prefix);
-  out += PadLeft(std::move(digits), p.positions);
+  out += pad_left(std::move(digits), p.positions);
   out += p.suffix;
   return out;
 }
 
 // A text read as a number: optional blanks, an optional sign, plain decimal
 // digits with an optional point and exponent. Anything else reads as 0.
-double ReadNumber(std::string_view text) {
+double read_number(std::string_view text) {
   const size_t begin = text.find_first_not_of(' ');
   if (begin == std::string_view::npos) return 0;
   text = text.substr(begin, text.find_last_not_of(' ') + 1 - begin);
@@ -305,42 +305,42 @@ double ReadNumber(std::string_view text) {
 
 }  // namespace
 
-std::string FormatPicture(std::string_view picture, double value) {
-  const Picture p = Parse(picture);
+std::string format_picture(std::string_view picture, double value) {
+  const Picture p = parse(picture);
   switch (p.kind) {
     case Kind::kText:
-      return std::string(CutChars(PlainNumber(value), p.width));
+      return std::string(cut_chars(plain_number(value), p.width));
     case Kind::kNumber:
-      return FormatNumber(p, value);
+      return format_number(p, value);
     case Kind::kDate:
-      return FormatDate(value);
+      return format_date(value);
     case Kind::kTime:
-      return FormatTime(value);
+      return format_time(value);
     case Kind::kPage:
-      return FormatPage(p, value);
+      return format_page(p, value);
     case Kind::kInvalid:
       break;
   }
-  return PlainNumber(value);
+  return plain_number(value);
 }
 
-std::string FormatPicture(std::string_view picture, std::string_view text) {
-  const Picture p = Parse(picture);
+std::string format_picture(std::string_view picture, std::string_view text) {
+  const Picture p = parse(picture);
   switch (p.kind) {
     case Kind::kText:
-      return std::string(CutChars(text, p.width));
+      return std::string(cut_chars(text, p.width));
     case Kind::kInvalid:
       return std::string(text);
     default:
-      return FormatPicture(picture, ReadNumber(text));
+      return format_picture(picture, read_number(text));
   }
 }
 
-size_t PictureWidth(std::string_view picture) { return Parse(picture).width; }
+size_t picture_width(std::string_view picture) { return parse(picture).width; }
 
-bool IsTextPicture(std::string_view picture) { return Parse(picture).kind == Kind::kText; }
+bool is_text_picture(std::string_view picture) { return parse(picture).kind == Kind::kText; }
 
-std::string PlainNumber(double value) {
+std::string plain_number(double value) {
   if (value == 0) return "0";  // also -0
   char buf[64];
   // Amounts and counts read best without an exponent ("100000", not the

@@ -25,22 +25,22 @@ namespace platform {
 
 // A number, date, time or page number under a numeric, date, time or page
 // picture. Under a text picture the number is first written in plain decimal.
-std::string FormatPicture(std::string_view picture, double value);
+std::string format_picture(std::string_view picture, double value);
 
 // A text under a text picture. Under any other picture the text is first read
 // as a number.
-std::string FormatPicture(std::string_view picture, std::string_view text);
+std::string format_picture(std::string_view picture, std::string_view text);
 
 // Number of characters the picture's output takes at most (the "full width"
 // of a field shown with it): "n-12" gives 12, "s30" 30, "d6." 10, "t4." 8.
-size_t PictureWidth(std::string_view picture);
+size_t picture_width(std::string_view picture);
 
 // True for "s" pictures.
-bool IsTextPicture(std::string_view picture);
+bool is_text_picture(std::string_view picture);
 
 // Plain decimal form of a floating-point number as trace rows show it:
 // shortest text that reads back as the same double ("1500", "-0.4", "1e+20").
-std::string PlainNumber(double value);
+std::string plain_number(double value);
 
 }  // namespace platform
 

@@ -56,20 +56,20 @@ constexpr int kBatch = 500;
 // Prepared statements kept per connection; further texts run unprepared.
 constexpr size_t kCacheLimit = 1024;
 
-using pg::MessageOf;
+using pg::message_of;
 using pg::Result;
 using pg::Session;
 using pg::Step;
-using pg::Succeeded;
+using pg::succeeded;
 
 // Day number of a date column's text ("2024-01-31"); 0 for anything else
 // (infinity, dates before the common era).
-int64_t DayOfDateText(const char* text) {
-  auto day = ParseIsoDate(text);
+int64_t day_of_date_text(const char* text) {
+  auto day = parse_iso_date(text);
   return day ? *day : 0;
 }
 
-Cell CellOf(const PGresult* r, int row, int column, Oid type) {
+Cell cell_of(const PGresult* r, int row, int column, Oid type) {
   Cell c;
   bool null = PQgetisnull(r, row, column);
   const char* v = PQgetvalue(r, row, column);
@@ -77,7 +77,7 @@ Cell CellOf(const PGresult* r, int row, int column, Oid type) {
     case kDateOid:
       // No date is 0 in a record, as in SQLite.
       c.kind = Cell::kDate;
-      c.i = null ? 0 : DayOfDateText(v);
+      c.i = null ? 0 : day_of_date_text(v);
       return c;
     case kInt2Oid:
     case kInt4Oid:
@@ -113,7 +113,7 @@ class PostgresCursor : public Cursor {
   // A whole result: the rows are all in `rows`.
   PostgresCursor(std::shared_ptr<Session> session, Result rows)
       : session_(std::move(session)), batch_(std::move(rows)), last_batch_(true) {
-    Describe();
+    describe();
   }
   // A cursor named `name` with its first batch.
   PostgresCursor(std::shared_ptr<Session> session, std::string name, bool hold, Result first)
@@ -123,48 +123,48 @@ class PostgresCursor : public Cursor {
         transaction_(session_->transaction),
         batch_(std::move(first)) {
     last_batch_ = PQntuples(batch_.get()) < kBatch;
-    Describe();
+    describe();
   }
-  ~PostgresCursor() override { CloseCursor(); }
+  ~PostgresCursor() override { close_cursor(); }
 
-  bool Next(DriverStatus* error) override {
+  bool next(DriverStatus* error) override {
     if (++row_ < PQntuples(batch_.get())) return true;
     if (last_batch_) {
-      CloseCursor();
+      close_cursor();
       row_ = PQntuples(batch_.get());
       return false;
     }
-    if (!Alive()) {
-      *error = DriverStatus::Error("the cursor ended with its transaction");
+    if (!alive()) {
+      *error = DriverStatus::failure("the cursor ended with its transaction");
       last_batch_ = true;
       open_ = false;
       return false;
     }
     Result next;
-    DriverStatus st = FetchBatch(*session_, name_, &next);
+    DriverStatus st = fetch_batch(*session_, name_, &next);
     if (!st.ok) {
       *error = st;
       last_batch_ = true;
-      CloseCursor();
+      close_cursor();
       return false;
     }
     batch_ = std::move(next);
     row_ = 0;
     last_batch_ = PQntuples(batch_.get()) < kBatch;
     if (PQntuples(batch_.get()) > 0) return true;
-    CloseCursor();
+    close_cursor();
     return false;
   }
 
-  int ColumnCount() const override { return static_cast<int>(types_.size()); }
-  std::string_view ColumnName(int i) const override { return names_[i]; }
-  Cell Get(int i) const override { return CellOf(batch_.get(), row_, i, types_[i]); }
+  int column_count() const override { return static_cast<int>(types_.size()); }
+  std::string_view column_name(int i) const override { return names_[i]; }
+  Cell get(int i) const override { return cell_of(batch_.get(), row_, i, types_[i]); }
 
   // The steps that fetch the next batch of cursor `name`. Inside a
   // transaction the batch is fetched under a read-only savepoint that is
   // rolled back: what the query would write is refused, and its failure
   // leaves the transaction usable. Returns the index of the FETCH.
-  static size_t FetchSteps(const Session& s, const std::string& fetch, std::vector<Step>* steps) {
+  static size_t fetch_steps(const Session& s, const std::string& fetch, std::vector<Step>* steps) {
     if (s.depth == 0) {
       steps->push_back({Step::kText, fetch.c_str()});
       return steps->size() - 1;
@@ -176,22 +176,22 @@ class PostgresCursor : public Cursor {
     steps->push_back({Step::kText, "RELEASE SAVEPOINT fmdeo_ro"});
     return steps->size() - 3;
   }
-  static std::string FetchText(const std::string& name) {
+  static std::string fetch_text(const std::string& name) {
     return "FETCH " + std::to_string(kBatch) + " FROM " + name;
   }
 
-  static DriverStatus FetchBatch(Session& s, const std::string& name, Result* rows) {
-    std::string fetch = FetchText(name);
+  static DriverStatus fetch_batch(Session& s, const std::string& name, Result* rows) {
+    std::string fetch = fetch_text(name);
     std::vector<Step> steps;
-    size_t keep = FetchSteps(s, fetch, &steps);
+    size_t keep = fetch_steps(s, fetch, &steps);
     size_t failed = 0;
-    DriverStatus st = s.Pipeline(steps, keep, rows, &failed);
-    if (!st.ok && s.depth > 0) s.Exec("ROLLBACK TO SAVEPOINT fmdeo_ro; RELEASE SAVEPOINT fmdeo_ro");
+    DriverStatus st = s.pipeline(steps, keep, rows, &failed);
+    if (!st.ok && s.depth > 0) s.exec("ROLLBACK TO SAVEPOINT fmdeo_ro; RELEASE SAVEPOINT fmdeo_ro");
     return st;
   }
 
  private:
-  void Describe() {
+  void describe() {
     int n = PQnfields(batch_.get());
     for (int i = 0; i < n; ++i) {
       names_.emplace_back(PQfname(batch_.get(), i));
@@ -200,12 +200,12 @@ class PostgresCursor : public Cursor {
   }
 
   // A cursor of an ended transaction is gone; one WITH HOLD lives on.
-  bool Alive() const { return session_->conn && (hold_ || transaction_ == session_->transaction); }
+  bool alive() const { return session_->conn && (hold_ || transaction_ == session_->transaction); }
 
-  void CloseCursor() {
+  void close_cursor() {
     if (!open_ || name_.empty()) return;
     open_ = false;
-    if (Alive()) session_->Exec("CLOSE " + name_);
+    if (alive()) session_->exec("CLOSE " + name_);
   }
 
   std::shared_ptr<Session> session_;
@@ -222,12 +222,12 @@ class PostgresCursor : public Cursor {
 
 // A parameter as text: dates as YYYY-MM-DD (day 0 is NULL), numbers in
 // their plain form; the server reads each as its column's type.
-std::optional<std::string> ParameterText(const Value& v, bool date) {
+std::optional<std::string> parameter_text(const Value& v, bool date) {
   if (std::holds_alternative<Null>(v)) return std::nullopt;
   if (auto* i = std::get_if<int64_t>(&v)) {
     if (!date) return std::to_string(*i);
     if (*i <= 0) return std::nullopt;
-    Ymd d = YmdFromDay(static_cast<int32_t>(*i));
+    Ymd d = ymd_from_day(static_cast<int32_t>(*i));
     char text[32];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.year, d.month, d.day);
     return std::string(text);
@@ -246,146 +246,146 @@ class PostgresConnection : public Connection {
  public:
   explicit PostgresConnection(PGconn* conn) : session_(std::make_shared<Session>()) {
     session_->conn = conn;
-    RegisterConnection(this);
+    register_connection(this);
   }
   ~PostgresConnection() override {
-    UnregisterConnection(this);
-    while (session_->depth > 0) Commit();
+    unregister_connection(this);
+    while (session_->depth > 0) commit();
     PQfinish(session_->conn);
     session_->conn = nullptr;
   }
 
-  DriverStatus PassThrough(std::string_view sql, std::unique_ptr<Cursor>* rows) override {
+  DriverStatus pass_through(std::string_view sql, std::unique_ptr<Cursor>* rows) override {
     rows->reset();
     Session& s = *session_;
-    if (!s.conn) return DriverStatus::Error("the connection is closed");
+    if (!s.conn) return DriverStatus::failure("the connection is closed");
     std::string name = "fmdeo_c" + std::to_string(++s.next_cursor);
     bool hold = s.depth == 0;
     std::string declare = "DECLARE " + name + " NO SCROLL CURSOR " + (hold ? "WITH HOLD " : "") +
                           "FOR " + std::string(sql);
     Result first;
     DriverStatus st =
-        hold ? DeclareHeld(declare, name, &first) : DeclareInRun(declare, name, &first);
+        hold ? declare_held(declare, name, &first) : declare_in_run(declare, name, &first);
     if (!st.ok) return st;
     *rows = std::make_unique<PostgresCursor>(session_, std::move(name), hold, std::move(first));
-    return DriverStatus::Ok();
+    return DriverStatus::success();
   }
 
-  DriverStatus Query(std::string_view sql, const std::vector<Value>& params,
+  DriverStatus query(std::string_view sql, const std::vector<Value>& params,
                      const std::vector<FieldKind>& kinds, std::unique_ptr<Cursor>* rows) override {
     rows->reset();
     Result r;
     DriverStatus st = Run(sql, params, kinds, &r);
     if (!st.ok) return st;
     if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) {
-      return DriverStatus::Error("the statement returns no rows");
+      return DriverStatus::failure("the statement returns no rows");
     }
     *rows = std::make_unique<PostgresCursor>(session_, std::move(r));
-    return DriverStatus::Ok();
+    return DriverStatus::success();
   }
 
-  DriverStatus Execute(std::string_view sql, const std::vector<Value>& params,
+  DriverStatus execute(std::string_view sql, const std::vector<Value>& params,
                        const std::vector<FieldKind>& kinds) override {
     Result r;
     return Run(sql, params, kinds, &r);
   }
 
-  DriverStatus ExecuteScript(std::string_view sql) override {
+  DriverStatus execute_script(std::string_view sql) override {
     std::string text(sql);
     Session& s = *session_;
-    if (s.depth == 0) return s.Exec(text);
+    if (s.depth == 0) return s.exec(text);
     // Inside a transaction a script that fails is undone and the
     // transaction goes on.
-    DriverStatus st = s.Exec("SAVEPOINT fmdeo_sp");
+    DriverStatus st = s.exec("SAVEPOINT fmdeo_sp");
     if (!st.ok) return st;
-    st = s.Exec(text);
-    s.Exec(st.ok ? "RELEASE SAVEPOINT fmdeo_sp"
+    st = s.exec(text);
+    s.exec(st.ok ? "RELEASE SAVEPOINT fmdeo_sp"
                  : "ROLLBACK TO SAVEPOINT fmdeo_sp; RELEASE SAVEPOINT fmdeo_sp");
     return st;
   }
 
-  std::string_view Engine() const override { return "postgresql"; }
+  std::string_view engine() const override { return "postgresql"; }
 
-  DriverStatus Begin() override {
+  DriverStatus begin() override {
     Session& s = *session_;
-    if (s.depth++ > 0) return DriverStatus::Ok();
+    if (s.depth++ > 0) return DriverStatus::success();
     // One snapshot for the whole run: every read sees the same data.
-    DriverStatus st = s.Exec("BEGIN ISOLATION LEVEL REPEATABLE READ");
+    DriverStatus st = s.exec("BEGIN ISOLATION LEVEL REPEATABLE READ");
     if (!st.ok) s.depth = 0;
     return st;
   }
 
-  DriverStatus Commit() override {
+  DriverStatus commit() override {
     Session& s = *session_;
-    if (s.depth == 0) return DriverStatus::Error("no transaction");
-    if (--s.depth > 0) return DriverStatus::Ok();
+    if (s.depth == 0) return DriverStatus::failure("no transaction");
+    if (--s.depth > 0) return DriverStatus::success();
     ++s.transaction;
-    if (!s.conn) return DriverStatus::Error("the connection is closed");
+    if (!s.conn) return DriverStatus::failure("the connection is closed");
     Result r(PQexec(s.conn, "COMMIT"));
-    if (!r || !Succeeded(r.get())) return DriverStatus::Error(MessageOf(s.conn, r.get()));
+    if (!r || !succeeded(r.get())) return DriverStatus::failure(message_of(s.conn, r.get()));
     // COMMIT of a transaction that failed rolls it back instead.
     if (std::string_view(PQcmdStatus(r.get())) == "ROLLBACK") {
-      return DriverStatus::Error("the transaction was rolled back");
+      return DriverStatus::failure("the transaction was rolled back");
     }
-    return DriverStatus::Ok();
+    return DriverStatus::success();
   }
 
-  DriverStatus Rollback() override {
+  DriverStatus rollback() override {
     Session& s = *session_;
-    if (s.depth == 0) return DriverStatus::Error("no transaction");
+    if (s.depth == 0) return DriverStatus::failure("no transaction");
     s.depth = 0;
     ++s.transaction;
-    return s.Exec("ROLLBACK");
+    return s.exec("ROLLBACK");
   }
 
-  std::string Placeholder(int n) const override { return "$" + std::to_string(n); }
+  std::string placeholder(int n) const override { return "$" + std::to_string(n); }
 
  private:
   // The extended protocol takes exactly one statement.
-  DriverStatus Declare(const std::string& declare) {
+  DriverStatus declare(const std::string& declare) {
     Session& s = *session_;
     Result r(PQexecParams(s.conn, declare.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
-    if (!r || !Succeeded(r.get())) return DriverStatus::Error(MessageOf(s.conn, r.get()));
-    return DriverStatus::Ok();
+    if (!r || !succeeded(r.get())) return DriverStatus::failure(message_of(s.conn, r.get()));
+    return DriverStatus::success();
   }
 
   // In the run's transaction, under a savepoint, with the first batch
   // fetched at once so that a refusal shows when the statement is sent: one
   // round trip.
-  DriverStatus DeclareInRun(const std::string& declare, const std::string& name, Result* first) {
+  DriverStatus declare_in_run(const std::string& declare, const std::string& name, Result* first) {
     Session& s = *session_;
-    std::string fetch = PostgresCursor::FetchText(name);
+    std::string fetch = PostgresCursor::fetch_text(name);
     std::vector<Step> steps{{Step::kText, "SAVEPOINT fmdeo_sp"}, {Step::kText, declare.c_str()}};
-    size_t keep = PostgresCursor::FetchSteps(s, fetch, &steps);
+    size_t keep = PostgresCursor::fetch_steps(s, fetch, &steps);
     steps.push_back({Step::kText, "RELEASE SAVEPOINT fmdeo_sp"});
     size_t failed = 0;
-    DriverStatus st = s.Pipeline(steps, keep, first, &failed);
+    DriverStatus st = s.pipeline(steps, keep, first, &failed);
     // A failure rolls back the cursor with the savepoint.
-    if (!st.ok) s.Exec("ROLLBACK TO SAVEPOINT fmdeo_sp; RELEASE SAVEPOINT fmdeo_sp");
+    if (!st.ok) s.exec("ROLLBACK TO SAVEPOINT fmdeo_sp; RELEASE SAVEPOINT fmdeo_sp");
     return st;
   }
 
   // Outside a transaction: the query runs in a read-only transaction of its
   // own, whose commit keeps the rows for the cursor.
-  DriverStatus DeclareHeld(const std::string& declare, const std::string& name, Result* first) {
+  DriverStatus declare_held(const std::string& statement, const std::string& name, Result* first) {
     Session& s = *session_;
-    DriverStatus st = s.Exec("BEGIN READ ONLY");
+    DriverStatus st = s.exec("BEGIN READ ONLY");
     if (!st.ok) return st;
-    st = Declare(declare);
+    st = declare(statement);
     if (st.ok) {
       Result r(PQexec(s.conn, "COMMIT"));
-      if (!r || !Succeeded(r.get())) {
-        st = DriverStatus::Error(MessageOf(s.conn, r.get()));
+      if (!r || !succeeded(r.get())) {
+        st = DriverStatus::failure(message_of(s.conn, r.get()));
       } else if (std::string_view(PQcmdStatus(r.get())) == "ROLLBACK") {
-        st = DriverStatus::Error("the statement's transaction was rolled back");
+        st = DriverStatus::failure("the statement's transaction was rolled back");
       }
     }
     if (!st.ok) {
-      s.Exec("ROLLBACK");
+      s.exec("ROLLBACK");
       return st;
     }
-    st = PostgresCursor::FetchBatch(s, name, first);
-    if (!st.ok) s.Exec("CLOSE " + name);
+    st = PostgresCursor::fetch_batch(s, name, first);
+    if (!st.ok) s.exec("CLOSE " + name);
     return st;
   }
 
@@ -397,12 +397,12 @@ class PostgresConnection : public Connection {
                    const std::vector<FieldKind>& kinds, Result* out) {
     out->reset();
     Session& s = *session_;
-    if (!s.conn) return DriverStatus::Error("the connection is closed");
+    if (!s.conn) return DriverStatus::failure("the connection is closed");
     std::vector<std::optional<std::string>> texts;
     std::vector<const char*> values;
     texts.reserve(params.size());
     for (size_t i = 0; i < params.size(); ++i) {
-      texts.push_back(ParameterText(params[i], i < kinds.size() && kinds[i] == FieldKind::kDate));
+      texts.push_back(parameter_text(params[i], i < kinds.size() && kinds[i] == FieldKind::kDate));
     }
     for (const auto& t : texts) values.push_back(t ? t->c_str() : nullptr);
     int n = static_cast<int>(values.size());
@@ -429,14 +429,14 @@ class PostgresConnection : public Connection {
     }
     if (guard) steps.push_back({Step::kText, "RELEASE SAVEPOINT fmdeo_sp"});
     size_t failed = 0;
-    DriverStatus st = s.Pipeline(steps, run_step, out, &failed);
+    DriverStatus st = s.pipeline(steps, run_step, out, &failed);
     // A prepared statement outlives a rollback: keep it once it is made.
     if (!fresh.empty() && failed > prepare_step) prepared_.emplace(text, fresh);
     if (!st.ok) {
-      if (guard) s.Exec("ROLLBACK TO SAVEPOINT fmdeo_sp; RELEASE SAVEPOINT fmdeo_sp");
+      if (guard) s.exec("ROLLBACK TO SAVEPOINT fmdeo_sp; RELEASE SAVEPOINT fmdeo_sp");
       return st;
     }
-    if (!*out) return DriverStatus::Error("the database did not answer");
+    if (!*out) return DriverStatus::failure("the database did not answer");
     return st;
   }
 
@@ -447,7 +447,7 @@ class PostgresConnection : public Connection {
 
 // Every value that could carry the password: from the URI's user part and
 // from password= parameters, as written and percent-decoded.
-std::vector<std::string> Secrets(std::string_view uri) {
+std::vector<std::string> secrets(std::string_view uri) {
   std::vector<std::string> out;
   auto add = [&](std::string s) {
     if (s.empty()) return;
@@ -464,13 +464,13 @@ std::vector<std::string> Secrets(std::string_view uri) {
     }
     if (decoded != s) out.push_back(decoded);
   };
-  for (auto [begin, end] : PasswordSpans(uri)) add(std::string(uri.substr(begin, end - begin)));
+  for (auto [begin, end] : password_spans(uri)) add(std::string(uri.substr(begin, end - begin)));
   return out;
 }
 
 // libpq's message with anything that could echo the password masked.
-std::string Scrub(std::string message, std::string_view uri) {
-  for (const std::string& secret : Secrets(uri)) {
+std::string scrub(std::string message, std::string_view uri) {
+  for (const std::string& secret : secrets(uri)) {
     for (size_t pos = 0; (pos = message.find(secret, pos)) != std::string::npos;) {
       message.replace(pos, secret.size(), "****");
       pos += 4;
@@ -481,12 +481,12 @@ std::string Scrub(std::string message, std::string_view uri) {
 
 }  // namespace
 
-std::unique_ptr<Connection> OpenPostgres(std::string_view uri, std::string* error) {
+std::unique_ptr<Connection> open_postgres(std::string_view uri, std::string* error) {
   std::string text(uri);
   PGconn* conn = PQconnectdb(text.c_str());
   auto fail = [&](std::string why) {
     *error =
-        "cannot open database " + RedactUri(uri) + ": " + Scrub(pg::TrimEnd(std::move(why)), uri);
+        "cannot open database " + redact_uri(uri) + ": " + scrub(pg::trim_end(std::move(why)), uri);
     PQfinish(conn);
     return nullptr;
   };
@@ -501,7 +501,7 @@ std::unique_ptr<Connection> OpenPostgres(std::string_view uri, std::string* erro
   Result r(PQexec(conn,
                   "SET client_encoding TO 'UTF8'; SET DateStyle TO 'ISO, YMD'; "
                   "SET standard_conforming_strings TO on; SET extra_float_digits TO 3"));
-  if (!r || !Succeeded(r.get())) return fail(MessageOf(conn, r.get()));
+  if (!r || !succeeded(r.get())) return fail(message_of(conn, r.get()));
   r.reset();
   return std::make_unique<PostgresConnection>(conn);
 }

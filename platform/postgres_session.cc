@@ -4,38 +4,38 @@
 
 namespace platform::pg {
 
-bool Succeeded(const PGresult* r) {
+bool succeeded(const PGresult* r) {
   ExecStatusType st = PQresultStatus(r);
   return st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK;
 }
 
-std::string TrimEnd(std::string s) {
+std::string trim_end(std::string s) {
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
   return s;
 }
 
-std::string MessageOf(PGconn* conn, const PGresult* r) {
+std::string message_of(PGconn* conn, const PGresult* r) {
   if (r) {
     if (const char* m = PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY)) return m;
-    if (const char* m = PQresultErrorMessage(r); m && *m) return TrimEnd(m);
+    if (const char* m = PQresultErrorMessage(r); m && *m) return trim_end(m);
   }
-  std::string m = TrimEnd(PQerrorMessage(conn));
+  std::string m = trim_end(PQerrorMessage(conn));
   return m.empty() ? "the database did not answer" : m;
 }
 
-DriverStatus Session::Exec(const std::string& sql) {
-  if (!conn) return DriverStatus::Error("the connection is closed");
+DriverStatus Session::exec(const std::string& sql) {
+  if (!conn) return DriverStatus::failure("the connection is closed");
   Result r(PQexec(conn, sql.c_str()));
-  if (!r || !Succeeded(r.get())) return DriverStatus::Error(MessageOf(conn, r.get()));
-  return DriverStatus::Ok();
+  if (!r || !succeeded(r.get())) return DriverStatus::failure(message_of(conn, r.get()));
+  return DriverStatus::success();
 }
 
-DriverStatus Session::Pipeline(const std::vector<Step>& steps, size_t keep, Result* out,
+DriverStatus Session::pipeline(const std::vector<Step>& steps, size_t keep, Result* out,
                                size_t* failed) {
   out->reset();
   *failed = 0;
-  if (!conn) return DriverStatus::Error("the connection is closed");
-  if (!PQenterPipelineMode(conn)) return DriverStatus::Error(MessageOf(conn, nullptr));
+  if (!conn) return DriverStatus::failure("the connection is closed");
+  if (!PQenterPipelineMode(conn)) return DriverStatus::failure(message_of(conn, nullptr));
   size_t sent = 0;
   for (const Step& s : steps) {
     int accepted = 0;
@@ -54,7 +54,7 @@ DriverStatus Session::Pipeline(const std::vector<Step>& steps, size_t keep, Resu
     ++sent;
   }
   DriverStatus st;
-  if (sent < steps.size()) st = DriverStatus::Error(MessageOf(conn, nullptr));
+  if (sent < steps.size()) st = DriverStatus::failure(message_of(conn, nullptr));
   PQpipelineSync(conn);
   *failed = sent;
   for (size_t i = 0; i < sent; ++i) {
@@ -62,8 +62,8 @@ DriverStatus Session::Pipeline(const std::vector<Step>& steps, size_t keep, Resu
     // report that the pipeline was aborted.
     while (PGresult* raw = PQgetResult(conn)) {
       Result r(raw);
-      if (st.ok && !Succeeded(r.get())) {
-        st = DriverStatus::Error(MessageOf(conn, r.get()));
+      if (st.ok && !succeeded(r.get())) {
+        st = DriverStatus::failure(message_of(conn, r.get()));
         *failed = i;
       } else if (st.ok && i == keep) {
         *out = std::move(r);

@@ -21,13 +21,13 @@ struct ResultDeleter {
 using Result = std::unique_ptr<PGresult, ResultDeleter>;
 
 // Whether a result is a success (a command done or rows).
-bool Succeeded(const PGresult* r);
+bool succeeded(const PGresult* r);
 
 // The server's own message for a failed result (its primary text), else
 // libpq's, trimmed.
-std::string MessageOf(PGconn* conn, const PGresult* r);
+std::string message_of(PGconn* conn, const PGresult* r);
 
-std::string TrimEnd(std::string s);
+std::string trim_end(std::string s);
 
 // One statement of a pipeline, sent by the extended protocol: a text (one
 // statement only), the preparation of a named statement, or the run of one.
@@ -44,18 +44,18 @@ struct Step {
 // conn null and stops.
 struct Session {
   PGconn* conn = nullptr;
-  int depth = 0;             // Begin() levels
+  int depth = 0;             // begin() levels
   uint64_t transaction = 0;  // transactions ended: a cursor of an ended one is gone
   uint64_t next_cursor = 0;
 
   // Runs simple statements (one or several); reports the first failure.
-  DriverStatus Exec(const std::string& sql);
+  DriverStatus exec(const std::string& sql);
 
   // Sends the steps as one pipeline, one round trip, and reads every
   // result. The first failure is reported and the steps after it are not
   // run; *failed is its index (steps.size() when none failed). The result
   // of step `keep` is left in *out.
-  DriverStatus Pipeline(const std::vector<Step>& steps, size_t keep, Result* out, size_t* failed);
+  DriverStatus pipeline(const std::vector<Step>& steps, size_t keep, Result* out, size_t* failed);
 };
 
 }  // namespace platform::pg

@@ -11,7 +11,7 @@
 
 namespace platform {
 
-std::string PageModelPath(const std::string& picture_path) {
+std::string page_model_path(const std::string& picture_path) {
   size_t dot = picture_path.rfind('.');
   size_t slash = picture_path.rfind('/');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
@@ -20,10 +20,10 @@ std::string PageModelPath(const std::string& picture_path) {
   return picture_path.substr(0, dot) + ".page";
 }
 
-void PrintPreviewClass::Init(PageQueue& queue) { queue_ = &queue; }
+void PrintPreviewClass::init(PageQueue& queue) { queue_ = &queue; }
 
-bool PrintPreviewClass::Display(int /*zoom*/, int /*first_page*/, int /*across*/, int /*down*/) {
-  const UiSettings& ui = CurrentUi();
+bool PrintPreviewClass::display(int /*zoom*/, int /*first_page*/, int /*across*/, int /*down*/) {
+  const UiSettings& ui = current_ui();
   size_t pages = queue_ ? queue_->size() : 0;
 
   // The pages as one PDF, for a person to look at or for --preview-pdf.
@@ -42,10 +42,10 @@ bool PrintPreviewClass::Display(int /*zoom*/, int /*first_page*/, int /*across*/
     std::string error;
     bool ok = true;
     for (size_t i = 0; i < pages && ok; ++i) {
-      ok = LoadPage(PageModelPath((*queue_)[i].FILENAME), &models[i], &error);
+      ok = load_page(page_model_path((*queue_)[i].FILENAME), &models[i], &error);
       list.push_back(&models[i]);
     }
-    if (ok) ok = WritePdf(list, 1, pdf, &error);
+    if (ok) ok = write_pdf(list, 1, pdf, &error);
     if (!ok) {
       std::cerr << "Vista previa: no se pudo escribir " << pdf << ": " << error << '\n';
       pdf.clear();
@@ -60,12 +60,12 @@ bool PrintPreviewClass::Display(int /*zoom*/, int /*first_page*/, int /*across*/
     std::string line;
     print = std::getline(std::cin, line) && !line.empty() && (line[0] == 's' || line[0] == 'S');
   }
-  LogEvent(nlohmann::ordered_json(
-               {{"event", "preview"}, {"pages", pages}, {"answer", print ? "print" : "close"}})
-               .dump());
+  log_event(nlohmann::ordered_json(
+                {{"event", "preview"}, {"pages", pages}, {"answer", print ? "print" : "close"}})
+                .dump());
   return print;
 }
 
-void PrintPreviewClass::Kill() { queue_ = nullptr; }
+void PrintPreviewClass::kill() { queue_ = nullptr; }
 
 }  // namespace platform

@@ -15,13 +15,13 @@ class PrintPreviewClass {
  public:
   // The page queue of the report's preview mode; its pictures' page models
   // lie beside them (same name, ".page").
-  void Init(PageQueue& queue);
-  void SetINIManager(bool on) { remember_ = on; }
-  void SetDefaultPages(bool on) { default_pages_ = on; }
+  void init(PageQueue& queue);
+  void set_ini_manager(bool on) { remember_ = on; }
+  void set_default_pages(bool on) { default_pages_ = on; }
   // Shows the pages at zoom `zoom`, from `first_page`, `across` x `down`
   // pages at a time. True when the user chooses to print.
-  bool Display(int zoom, int first_page, int across, int down);
-  void Kill();
+  bool display(int zoom, int first_page, int across, int down);
+  void kill();
 
  private:
   PageQueue* queue_ = nullptr;
@@ -31,7 +31,7 @@ class PrintPreviewClass {
 
 // Page model file that belongs to a page picture: "x/page0001.wmf" gives
 // "x/page0001.page".
-std::string PageModelPath(const std::string& picture_path);
+std::string page_model_path(const std::string& picture_path);
 
 }  // namespace platform
 

@@ -21,19 +21,19 @@ struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-std::string CupsError() {
+std::string cups_error() {
   const char* text = cupsLastErrorString();
   return text != nullptr && *text != '\0' ? text : ippErrorString(cupsLastError());
 }
 
 }  // namespace
 
-PrinterSettings& Printer() {
+PrinterSettings& printer() {
   static PrinterSettings settings;
   return settings;
 }
 
-std::string DefaultPrinterName() {
+std::string default_printer_name() {
   cups_dest_t* dests = nullptr;
   const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
   std::string name;
@@ -44,8 +44,8 @@ std::string DefaultPrinterName() {
   return name;
 }
 
-bool PrintPdfFile(const std::string& device, const std::string& pdf_path, int copies,
-                  const std::string& title, std::string* error) {
+bool print_pdf_file(const std::string& device, const std::string& pdf_path, int copies,
+                    const std::string& title, std::string* error) {
   const std::string what = "cannot print " + pdf_path + " on \"" + device + "\": ";
   if (device.empty()) {
     *error = "cannot print " + pdf_path + ": no printer is chosen";
@@ -60,7 +60,7 @@ bool PrintPdfFile(const std::string& device, const std::string& pdf_path, int co
   // missing.
   cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, device.c_str(), nullptr);
   if (dest == nullptr) {
-    *error = what + CupsError();
+    *error = what + cups_error();
     return false;
   }
   cupsFreeDests(1, dest);
@@ -72,12 +72,12 @@ bool PrintPdfFile(const std::string& device, const std::string& pdf_path, int co
       cupsCreateJob(CUPS_HTTP_DEFAULT, device.c_str(), title.c_str(), num_options, options);
   cupsFreeOptions(num_options, options);
   if (job == 0) {
-    *error = what + CupsError();
+    *error = what + cups_error();
     return false;
   }
   if (cupsStartDocument(CUPS_HTTP_DEFAULT, device.c_str(), job, title.c_str(), CUPS_FORMAT_PDF,
                         1) != HTTP_STATUS_CONTINUE) {
-    *error = what + CupsError();
+    *error = what + cups_error();
     cupsCancelJob2(CUPS_HTTP_DEFAULT, device.c_str(), job, 0);
     return false;
   }
@@ -97,7 +97,7 @@ bool PrintPdfFile(const std::string& device, const std::string& pdf_path, int co
     return false;
   }
   if (!sent || status > IPP_STATUS_OK_CONFLICTING) {
-    *error = what + CupsError();
+    *error = what + cups_error();
     return false;
   }
   return true;

@@ -14,15 +14,15 @@ struct PrinterSettings {
   std::string file_name;  // where print-to-file writes
   int copies = 1;
 };
-PrinterSettings& Printer();
+PrinterSettings& printer();
 
 // The system's default printer (CUPS), empty when there is none.
-std::string DefaultPrinterName();
+std::string default_printer_name();
 
 // Sends a PDF file to the CUPS queue `device` with `copies`; true on success,
 // else *error says why. The job is titled `title`.
-bool PrintPdfFile(const std::string& device, const std::string& pdf_path, int copies,
-                  const std::string& title, std::string* error);
+bool print_pdf_file(const std::string& device, const std::string& pdf_path, int copies,
+                    const std::string& title, std::string* error);
 
 }  // namespace platform
 

@@ -9,20 +9,20 @@
 namespace platform {
 namespace {
 
-bool Terminal() { return isatty(STDERR_FILENO) == 1; }
+bool terminal() { return isatty(STDERR_FILENO) == 1; }
 
 }  // namespace
 
-ProgressWindow::~ProgressWindow() { Close(); }
+ProgressWindow::~ProgressWindow() { close(); }
 
-void ProgressWindow::Open() {
+void ProgressWindow::open() {
   if (open_) return;
   open_ = true;
   if (title_.empty()) title_ = layout_.title;
-  Display();
+  display();
 }
 
-void ProgressWindow::Close() {
+void ProgressWindow::close() {
   if (!open_) return;
   open_ = false;
   if (drawn_) {
@@ -31,9 +31,9 @@ void ProgressWindow::Close() {
   }
 }
 
-void ProgressWindow::Display() {
+void ProgressWindow::display() {
   ++redisplays_;
-  if (!open_ || !Terminal()) return;
+  if (!open_ || !terminal()) return;
   constexpr int kBar = 30;
   int value = thermometer_ < 0 ? 0 : (thermometer_ > 100 ? 100 : thermometer_);
   int filled = value * kBar / 100;

@@ -22,16 +22,16 @@ class ProgressWindow {
   ProgressWindow(const ProgressWindow&) = delete;
   ProgressWindow& operator=(const ProgressWindow&) = delete;
 
-  void Open();
-  void Close();
+  void open();
+  void close();
   bool is_open() const { return open_; }
-  void SetTitle(std::string_view title) { title_ = title; }
-  void SetUserString(std::string_view text) { user_string_ = text; }
-  void SetPctText(std::string_view text) { pct_text_ = text; }
+  void set_title(std::string_view title) { title_ = title; }
+  void set_user_string(std::string_view text) { user_string_ = text; }
+  void set_pct_text(std::string_view text) { pct_text_ = text; }
   // The bar's value (the window reads its variable when redisplayed).
-  void SetThermometer(int value) { thermometer_ = value; }
+  void set_thermometer(int value) { thermometer_ = value; }
   // Redraws the window with its current values.
-  void Display();
+  void display();
 
   const std::string& title() const { return title_; }
   const std::string& user_string() const { return user_string_; }

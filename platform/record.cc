@@ -12,7 +12,7 @@
 namespace platform {
 namespace {
 
-int64_t ToInteger(const Value& v) {
+int64_t to_integer(const Value& v) {
   if (auto* i = std::get_if<int64_t>(&v)) return *i;
   if (auto* d = std::get_if<double>(&v)) {
     if (!std::isfinite(*d)) return 0;
@@ -28,7 +28,7 @@ int64_t ToInteger(const Value& v) {
   return 0;
 }
 
-double ToReal(const Value& v) {
+double to_real(const Value& v) {
   if (auto* i = std::get_if<int64_t>(&v)) return static_cast<double>(*i);
   if (auto* d = std::get_if<double>(&v)) return *d;
   if (auto* s = std::get_if<std::string>(&v)) {
@@ -41,7 +41,7 @@ double ToReal(const Value& v) {
   return 0;
 }
 
-int32_t ToInt32(int64_t v) {
+int32_t to_int32(int64_t v) {
   // A whole number field holds 32 bits; wider values keep their low bits, as
   // a 32-bit store would.
   return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v)));
@@ -49,7 +49,7 @@ int32_t ToInt32(int64_t v) {
 
 }  // namespace
 
-Value FieldRef::Get() const {
+Value FieldRef::get() const {
   switch (kind) {
     case FieldKind::kText:
       return static_cast<Text*>(ptr)->str();
@@ -62,9 +62,9 @@ Value FieldRef::Get() const {
   return Null{};
 }
 
-void FieldRef::Set(const Value& v) const {
+void FieldRef::set(const Value& v) const {
   if (std::holds_alternative<Null>(v)) {
-    Clear();
+    clear();
     return;
   }
   switch (kind) {
@@ -75,21 +75,21 @@ void FieldRef::Set(const Value& v) const {
       } else if (auto* i = std::get_if<int64_t>(&v)) {
         t = std::to_string(*i);
       } else {
-        t = PlainNumber(std::get<double>(v));
+        t = plain_number(std::get<double>(v));
       }
       break;
     }
     case FieldKind::kLong:
     case FieldKind::kDate:
-      *static_cast<int32_t*>(ptr) = ToInt32(ToInteger(v));
+      *static_cast<int32_t*>(ptr) = to_int32(to_integer(v));
       break;
     case FieldKind::kReal:
-      *static_cast<double*>(ptr) = ToReal(v);
+      *static_cast<double*>(ptr) = to_real(v);
       break;
   }
 }
 
-void FieldRef::Clear() const {
+void FieldRef::clear() const {
   switch (kind) {
     case FieldKind::kText:
       static_cast<Text*>(ptr)->clear();
@@ -104,11 +104,11 @@ void FieldRef::Clear() const {
   }
 }
 
-void Record::Clear() {
-  for (const FieldRef& f : fields_) f.Clear();
+void Record::clear() {
+  for (const FieldRef& f : fields_) f.clear();
 }
 
-const FieldRef* Record::Find(std::string_view column) const {
+const FieldRef* Record::find(std::string_view column) const {
   for (const FieldRef& f : fields_) {
     if (f.name.size() == column.size() &&
         strncasecmp(f.name.data(), column.data(), column.size()) == 0) {
@@ -118,16 +118,16 @@ const FieldRef* Record::Find(std::string_view column) const {
   return nullptr;
 }
 
-void Record::Bind(std::string name, Text& field) {
+void Record::bind(std::string name, Text& field) {
   fields_.push_back({std::move(name), FieldKind::kText, &field});
 }
-void Record::Bind(std::string name, int32_t& field) {
+void Record::bind(std::string name, int32_t& field) {
   fields_.push_back({std::move(name), FieldKind::kLong, &field});
 }
-void Record::Bind(std::string name, double& field) {
+void Record::bind(std::string name, double& field) {
   fields_.push_back({std::move(name), FieldKind::kReal, &field});
 }
-void Record::BindDate(std::string name, int32_t& field) {
+void Record::bind_date(std::string name, int32_t& field) {
   fields_.push_back({std::move(name), FieldKind::kDate, &field});
 }
 

@@ -26,13 +26,13 @@ struct FieldRef {
   FieldKind kind;
   void* ptr;  // Text*, int32_t* (kLong, kDate) or double*
 
-  Value Get() const;
+  Value get() const;
   // Stores a driver value, converting as the field's kind needs: a text is
   // cut to the field's width, a number into a text is written in plain
   // decimal, NULL clears the field. For a date field an integer is a day
   // number; drivers convert their own date forms before calling this.
-  void Set(const Value& v) const;
-  void Clear() const;
+  void set(const Value& v) const;
+  void clear() const;
 };
 
 // Base of every record buffer. Not copyable: the field list points into the
@@ -44,17 +44,17 @@ class Record {
   virtual ~Record() = default;
 
   // Every text empty, every number and date 0.
-  void Clear();
+  void clear();
   const std::vector<FieldRef>& fields() const { return fields_; }
   // The field with that column name (case-insensitive), or nullptr.
-  const FieldRef* Find(std::string_view column) const;
+  const FieldRef* find(std::string_view column) const;
 
  protected:
   Record() = default;
-  void Bind(std::string name, Text& field);
-  void Bind(std::string name, int32_t& field);
-  void Bind(std::string name, double& field);
-  void BindDate(std::string name, int32_t& field);
+  void bind(std::string name, Text& field);
+  void bind(std::string name, int32_t& field);
+  void bind(std::string name, double& field);
+  void bind_date(std::string name, int32_t& field);
 
  private:
   std::vector<FieldRef> fields_;

@@ -17,28 +17,28 @@
 namespace platform {
 namespace {
 
-bool IsDefault(int v) { return v == kDefaultSize; }
+bool is_default(int v) { return v == kDefaultSize; }
 
-const Font& FontOf(const Control& c, const FormDefinition& form) {
+const Font& font_of(const Control& c, const FormDefinition& form) {
   return c.has_font ? c.font : form.default_font;
 }
 
 // Full width of a field's picture: as many digits as the picture shows, or
 // as many average letters for a text picture.
-int PictureBoxWidth(const Control& c, const Font& font) {
-  const size_t n = PictureWidth(c.picture);
-  const char sample = IsTextPicture(c.picture) ? 'n' : '0';
-  return TextWidth(std::string(n, sample), font);
+int picture_box_width(const Control& c, const Font& font) {
+  const size_t n = picture_width(c.picture);
+  const char sample = is_text_picture(c.picture) ? 'n' : '0';
+  return text_width(std::string(n, sample), font);
 }
 
-int ControlWidth(const Control& c, const Font& font, const std::string& text) {
-  if (!IsDefault(c.w)) return c.w;
-  if (c.kind == ControlKind::kLabel) return TextWidth(text, font);
-  return PictureBoxWidth(c, font);
+int control_width(const Control& c, const Font& font, const std::string& text) {
+  if (!is_default(c.w)) return c.w;
+  if (c.kind == ControlKind::kLabel) return text_width(text, font);
+  return picture_box_width(c, font);
 }
 
-int ControlHeight(const Control& c, const Font& font) {
-  return IsDefault(c.h) ? LineHeight(font) : c.h;
+int control_height(const Control& c, const Font& font) {
+  return is_default(c.h) ? line_height(font) : c.h;
 }
 
 }  // namespace
@@ -48,28 +48,28 @@ Report::Report(FormDefinition form) : state_(std::make_unique<State>()) {
   state_->totals.assign(state_->form.group_footer.controls.size(), 0.0);
 }
 
-Report::~Report() { state_->RemoveFolder(); }
+Report::~Report() { state_->remove_folder(); }
 
-void Report::Open() {
+void Report::open() {
   state_->open = true;
   state_->closed = false;
 }
 
-int Report::ControlCount() const { return static_cast<int>(state_->AllControls().size()); }
+int Report::control_count() const { return static_cast<int>(state_->all_controls().size()); }
 
-void Report::SetFont(int control_number, const Font& font) {
-  std::vector<Control*> all = state_->AllControls();
+void Report::set_font(int control_number, const Font& font) {
+  std::vector<Control*> all = state_->all_controls();
   if (control_number < 1 || control_number > static_cast<int>(all.size())) return;
   Control& c = *all[control_number - 1];
   c.has_font = true;
   c.font = font;
 }
 
-void Report::SetLandscape() { state_->landscape = true; }
+void Report::set_landscape() { state_->landscape = true; }
 
-void Report::SetPreview(PageQueue* queue) { state_->queue = queue; }
+void Report::set_preview(PageQueue* queue) { state_->queue = queue; }
 
-void Report::Print(const std::string& band_name) {
+void Report::print(const std::string& band_name) {
   State& s = *state_;
   if (!s.open) return;
   auto it = std::find_if(s.form.details.begin(), s.form.details.end(),
@@ -79,29 +79,29 @@ void Report::Print(const std::string& band_name) {
   if (band.in_group && s.form.group_value) {
     const double value = s.form.group_value();
     if (!s.group_open || value != s.group_value) {
-      if (s.group_open) s.PrintGroupFooter();
-      if (s.page_started && s.body_printed) s.FinishPage();
-      s.PlaceBodyBand(s.form.group_header);
+      if (s.group_open) s.print_group_footer();
+      if (s.page_started && s.body_printed) s.finish_page();
+      s.place_body_band(s.form.group_header);
       s.group_open = true;
       s.group_value = value;
     }
-    s.AddToTotals();
+    s.add_to_totals();
   }
-  s.PlaceBodyBand(band);
+  s.place_body_band(band);
 }
 
-void Report::EndPage() {
+void Report::end_page() {
   State& s = *state_;
   if (!s.open) return;
-  if (s.group_open) s.PrintGroupFooter();
-  if (s.page_started) s.FinishPage();
+  if (s.group_open) s.print_group_footer();
+  if (s.page_started) s.finish_page();
 }
 
 int Report::pages() const { return state_->pages; }
 
 // ---- State: placing bands -----------------------------------------------
 
-std::vector<Control*> Report::State::AllControls() {
+std::vector<Control*> Report::State::all_controls() {
   std::vector<Control*> all;
   auto add = [&](Band& b) {
     for (Control& c : b.controls) all.push_back(&c);
@@ -114,52 +114,52 @@ std::vector<Control*> Report::State::AllControls() {
   return all;
 }
 
-int Report::State::BandHeight(const Band& band) const {
-  if (!IsDefault(band.h)) return band.h;
+int Report::State::band_height(const Band& band) const {
+  if (!is_default(band.h)) return band.h;
   int bottom = 0;
   for (const Control& c : band.controls) {
-    const int y = IsDefault(c.y) ? 0 : c.y;
-    bottom = std::max(bottom, y + ControlHeight(c, FontOf(c, form)));
+    const int y = is_default(c.y) ? 0 : c.y;
+    bottom = std::max(bottom, y + control_height(c, font_of(c, form)));
   }
   return bottom;
 }
 
-std::string Report::State::ControlText(const Control& c, size_t index_in_footer,
-                                       bool in_footer) const {
+std::string Report::State::control_text(const Control& c, size_t index_in_footer,
+                                        bool in_footer) const {
   switch (c.kind) {
     case ControlKind::kLabel:
       return c.text;
     case ControlKind::kPageNumber:
-      return FormatPicture(c.picture, static_cast<double>(page_number));
+      return format_picture(c.picture, static_cast<double>(page_number));
     case ControlKind::kGroupTotal:
-      return FormatPicture(c.picture, in_footer ? totals[index_in_footer] : 0.0);
+      return format_picture(c.picture, in_footer ? totals[index_in_footer] : 0.0);
     case ControlKind::kField:
-      if (c.value.text) return FormatPicture(c.picture, std::string_view(c.value.text()));
-      if (c.value.number) return FormatPicture(c.picture, c.value.number());
+      if (c.value.text) return format_picture(c.picture, std::string_view(c.value.text()));
+      if (c.value.number) return format_picture(c.picture, c.value.number());
       return "";
   }
   return "";
 }
 
-void Report::State::DrawBand(const Band& band, int left, int top, bool is_footer) {
+void Report::State::draw_band(const Band& band, int left, int top, bool is_footer) {
   for (size_t i = 0; i < band.controls.size(); ++i) {
     const Control& c = band.controls[i];
-    const Font& font = FontOf(c, form);
+    const Font& font = font_of(c, form);
     TextItem item;
-    item.text = ControlText(c, i, is_footer);
-    item.x = left + (IsDefault(c.x) ? 0 : c.x);
-    item.y = top + (IsDefault(c.y) ? 0 : c.y);
-    item.w = ControlWidth(c, font, item.text);
-    item.h = ControlHeight(c, font);
+    item.text = control_text(c, i, is_footer);
+    item.x = left + (is_default(c.x) ? 0 : c.x);
+    item.y = top + (is_default(c.y) ? 0 : c.y);
+    item.w = control_width(c, font, item.text);
+    item.h = control_height(c, font);
     item.align = c.align;
-    item.clip = !IsDefault(c.w);
+    item.clip = !is_default(c.w);
     item.font = font;
     if (item.y + item.h > page.height) continue;  // cut at the page bottom
     page.items.push_back(std::move(item));
   }
 }
 
-void Report::State::StartPage() {
+void Report::State::start_page() {
   page = Page{};
   if (form.page_width > 0) page.width = form.page_width;
   if (form.page_height > 0) page.height = form.page_height;
@@ -172,33 +172,33 @@ void Report::State::StartPage() {
   body_used = 0;
   body_printed = false;
   const Band& ph = form.page_header;
-  DrawBand(ph, IsDefault(ph.x) ? 0 : ph.x, IsDefault(ph.y) ? 0 : ph.y, false);
+  draw_band(ph, is_default(ph.x) ? 0 : ph.x, is_default(ph.y) ? 0 : ph.y, false);
 }
 
-void Report::State::FinishPage() {
+void Report::State::finish_page() {
   const Band& pf = form.page_footer;
-  DrawBand(pf, IsDefault(pf.x) ? 0 : pf.x, IsDefault(pf.y) ? 0 : pf.y, false);
+  draw_band(pf, is_default(pf.x) ? 0 : pf.x, is_default(pf.y) ? 0 : pf.y, false);
   ++pages;
-  KeepPage(page, pages);
+  keep_page(page, pages);
   page = Page{};  // the finished page is on disk only
   page_started = false;
   body_used = 0;
   body_printed = false;
 }
 
-void Report::State::PlaceBodyBand(const Band& band) {
-  const int dx = IsDefault(band.x) ? 0 : band.x;
-  const int dy = IsDefault(band.y) ? 0 : band.y;
-  const int need = dy + BandHeight(band);
-  if (page_started && body_printed && body_used + need > form.body.h) FinishPage();
-  if (!page_started) StartPage();
-  DrawBand(band, form.body.x + dx, form.body.y + body_used + dy, &band == &form.group_footer);
+void Report::State::place_body_band(const Band& band) {
+  const int dx = is_default(band.x) ? 0 : band.x;
+  const int dy = is_default(band.y) ? 0 : band.y;
+  const int need = dy + band_height(band);
+  if (page_started && body_printed && body_used + need > form.body.h) finish_page();
+  if (!page_started) start_page();
+  draw_band(band, form.body.x + dx, form.body.y + body_used + dy, &band == &form.group_footer);
   // A band taller than the body leaves the page full.
   body_used = std::min(form.body.h, body_used + need);
   body_printed = true;
 }
 
-void Report::State::AddToTotals() {
+void Report::State::add_to_totals() {
   const auto& controls = form.group_footer.controls;
   for (size_t i = 0; i < controls.size(); ++i) {
     const Control& c = controls[i];
@@ -206,8 +206,8 @@ void Report::State::AddToTotals() {
   }
 }
 
-void Report::State::PrintGroupFooter() {
-  PlaceBodyBand(form.group_footer);
+void Report::State::print_group_footer() {
+  place_body_band(form.group_footer);
   std::fill(totals.begin(), totals.end(), 0.0);
   group_open = false;
 }

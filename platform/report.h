@@ -95,27 +95,27 @@ class Report {
   Report(const Report&) = delete;
   Report& operator=(const Report&) = delete;
 
-  void Open();
-  // Controls numbered 1..ControlCount() in declaration order across bands
+  void open();
+  // Controls numbered 1..control_count() in declaration order across bands
   // (page header, group header, details, group footer, page footer).
-  int ControlCount() const;
-  void SetFont(int control_number, const Font& font);
-  void SetLandscape();
+  int control_count() const;
+  void set_font(int control_number, const Font& font);
+  void set_landscape();
   // From now on each finished page becomes a page picture listed in *queue.
-  void SetPreview(PageQueue* queue);
+  void set_preview(PageQueue* queue);
   // Prints the named detail band (rules above).
-  void Print(const std::string& band_name);
+  void print(const std::string& band_name);
   // Ends the current page: the last group's footer, then the page is done.
-  void EndPage();
-  // Marks the report so that Close() sends the previewed pages to the printer.
-  void SetPrintOnClose(bool on) { print_on_close_ = on; }
+  void end_page();
+  // Marks the report so that close() sends the previewed pages to the printer.
+  void set_print_on_close(bool on) { print_on_close_ = on; }
   // Closes the report; prints the pages when marked. False when printing
   // failed (*error says why).
-  bool Close(std::string* error);
+  bool close(std::string* error);
 
   int pages() const;
   // Page models of the finished pages, in order (loaded from the folder).
-  bool LoadPages(std::vector<Page>* pages, std::string* error) const;
+  bool load_pages(std::vector<Page>* pages, std::string* error) const;
 
  private:
   struct State;

@@ -19,13 +19,13 @@
 
 namespace platform {
 
-std::string Report::State::PicturePath(int number) const {
+std::string Report::State::picture_path(int number) const {
   char name[32];
   std::snprintf(name, sizeof name, "/page%04d.wmf", number);
   return folder + name;
 }
 
-bool Report::State::EnsureFolder() {
+bool Report::State::ensure_folder() {
   if (!folder.empty()) return true;
   const char* tmp = getenv("TMPDIR");
   std::string base = (tmp != nullptr && *tmp != '\0') ? tmp : "/tmp";
@@ -33,41 +33,41 @@ bool Report::State::EnsureFolder() {
   std::vector<char> buffer(templ.begin(), templ.end());
   buffer.push_back('\0');
   if (mkdtemp(buffer.data()) == nullptr) {
-    RecordError("cannot create a folder for the page pictures in " + base + ": " +
-                std::strerror(errno));
+    record_error("cannot create a folder for the page pictures in " + base + ": " +
+                 std::strerror(errno));
     return false;
   }
   folder = buffer.data();
   return true;
 }
 
-void Report::State::RecordError(const std::string& text) {
+void Report::State::record_error(const std::string& text) {
   if (write_error.empty()) write_error = text;
 }
 
-void Report::State::KeepPage(const Page& finished, int number) {
-  if (!EnsureFolder()) return;  // recorded; Close() reports it
-  const std::string picture = PicturePath(number);
+void Report::State::keep_page(const Page& finished, int number) {
+  if (!ensure_folder()) return;  // recorded; close() reports it
+  const std::string picture = picture_path(number);
   std::string error;
-  if (!WriteWmf(finished, picture, &error)) RecordError(error);
-  if (!SavePage(finished, PageModelPath(picture), &error)) RecordError(error);
+  if (!write_wmf(finished, picture, &error)) record_error(error);
+  if (!save_page(finished, page_model_path(picture), &error)) record_error(error);
   // The page is listed even when its picture failed: the copy of the page
-  // pictures skips a missing one, and Close() reports the failure.
+  // pictures skips a missing one, and close() reports the failure.
   if (queue != nullptr) queue->push_back(PageQueueEntry{picture});
 }
 
-void Report::State::RemoveFolder() {
+void Report::State::remove_folder() {
   if (folder.empty()) return;
   std::error_code ec;
   std::filesystem::remove_all(folder, ec);
   folder.clear();
 }
 
-bool Report::LoadPages(std::vector<Page>* pages, std::string* error) const {
-  return state_->LoadPages(pages, error);
+bool Report::load_pages(std::vector<Page>* pages, std::string* error) const {
+  return state_->load_pages(pages, error);
 }
 
-bool Report::State::LoadPages(std::vector<Page>* out, std::string* error) const {
+bool Report::State::load_pages(std::vector<Page>* out, std::string* error) const {
   out->clear();
   if (pages > 0 && folder.empty()) {
     *error = write_error;
@@ -76,7 +76,7 @@ bool Report::State::LoadPages(std::vector<Page>* out, std::string* error) const 
   out->reserve(pages);
   for (int n = 1; n <= pages; ++n) {
     Page page;
-    if (!LoadPage(PageModelPath(PicturePath(n)), &page, error)) {
+    if (!load_page(page_model_path(picture_path(n)), &page, error)) {
       out->clear();
       return false;
     }
@@ -87,30 +87,30 @@ bool Report::State::LoadPages(std::vector<Page>* out, std::string* error) const 
 
 // Sends the finished pages to the printer settings: one PDF into the print
 // file, or a PDF in the private folder handed to the printer.
-bool Report::State::PrintPages(std::string* error) {
+bool Report::State::print_pages(std::string* error) {
   std::vector<Page> models;
-  if (!LoadPages(&models, error)) return false;
+  if (!load_pages(&models, error)) return false;
   std::vector<const Page*> list;
   for (const Page& p : models) list.push_back(&p);
-  const PrinterSettings& printer = Printer();
+  const PrinterSettings& printer = platform::printer();
   const int copies = printer.copies < 1 ? 1 : printer.copies;
-  if (printer.print_to_file) return WritePdf(list, copies, printer.file_name, error);
+  if (printer.print_to_file) return write_pdf(list, copies, printer.file_name, error);
   const std::string pdf = folder + "/print.pdf";
-  if (!WritePdf(list, 1, pdf, error)) return false;
-  return PrintPdfFile(printer.device, pdf, copies, "FMDEO", error);
+  if (!write_pdf(list, 1, pdf, error)) return false;
+  return print_pdf_file(printer.device, pdf, copies, "FMDEO", error);
 }
 
-bool Report::Close(std::string* error) {
+bool Report::close(std::string* error) {
   State& s = *state_;
   if (!s.open) return true;
   // Whatever was printed and not yet ended is a page of the report too.
-  if (s.group_open || s.page_started) EndPage();
+  if (s.group_open || s.page_started) end_page();
   s.open = false;
   s.closed = true;
 
   std::string print_error;
   bool printed = true;
-  if (print_on_close_ && s.pages > 0) printed = s.PrintPages(&print_error);
+  if (print_on_close_ && s.pages > 0) printed = s.print_pages(&print_error);
   if (!printed && print_error.empty()) print_error = "the pages could not be printed";
 
   std::string text = s.write_error;

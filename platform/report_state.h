@@ -36,24 +36,24 @@ struct Report::State {
   double group_value = 0;
   std::vector<double> totals;  // one per control of the group footer
 
-  std::vector<Control*> AllControls();
-  int BandHeight(const Band& band) const;
-  std::string ControlText(const Control& c, size_t index_in_footer, bool in_footer) const;
-  void DrawBand(const Band& band, int left, int top, bool is_footer);
-  void StartPage();
-  void FinishPage();
-  void PlaceBodyBand(const Band& band);
-  void AddToTotals();
-  void PrintGroupFooter();
+  std::vector<Control*> all_controls();
+  int band_height(const Band& band) const;
+  std::string control_text(const Control& c, size_t index_in_footer, bool in_footer) const;
+  void draw_band(const Band& band, int left, int top, bool is_footer);
+  void start_page();
+  void finish_page();
+  void place_body_band(const Band& band);
+  void add_to_totals();
+  void print_group_footer();
 
   // report_pages.cc
-  std::string PicturePath(int page_number) const;
-  bool EnsureFolder();
-  void KeepPage(const Page& finished, int number);
-  void RemoveFolder();
-  void RecordError(const std::string& text);
-  bool LoadPages(std::vector<Page>* out, std::string* error) const;
-  bool PrintPages(std::string* error);
+  std::string picture_path(int page_number) const;
+  bool ensure_folder();
+  void keep_page(const Page& finished, int number);
+  void remove_folder();
+  void record_error(const std::string& text);
+  bool load_pages(std::vector<Page>* out, std::string* error) const;
+  bool print_pages(std::string* error);
 };
 
 }  // namespace platform

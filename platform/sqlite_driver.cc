@@ -11,7 +11,7 @@
 namespace platform {
 namespace {
 
-bool OnlySpace(const char* p) {
+bool only_space(const char* p) {
   while (*p) {
     if (!std::isspace(static_cast<unsigned char>(*p))) return false;
     ++p;
@@ -19,7 +19,7 @@ bool OnlySpace(const char* p) {
   return true;
 }
 
-bool IsDateType(const char* decl) { return decl && sqlite3_stricmp(decl, "DATE") == 0; }
+bool is_date_type(const char* decl) { return decl && sqlite3_stricmp(decl, "DATE") == 0; }
 
 class SqliteCursor : public Cursor {
  public:
@@ -28,7 +28,7 @@ class SqliteCursor : public Cursor {
       : db_(db), stmt_(stmt), owned_(owned), in_use_(in_use) {
     int n = sqlite3_column_count(stmt_);
     dates_.resize(n);
-    for (int i = 0; i < n; ++i) dates_[i] = IsDateType(sqlite3_column_decltype(stmt_, i));
+    for (int i = 0; i < n; ++i) dates_[i] = is_date_type(sqlite3_column_decltype(stmt_, i));
   }
   ~SqliteCursor() override {
     if (owned_) {
@@ -40,17 +40,17 @@ class SqliteCursor : public Cursor {
     }
   }
 
-  bool Next(DriverStatus* error) override {
+  bool next(DriverStatus* error) override {
     if (done_) return false;
     int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) return true;
     done_ = true;
-    if (rc != SQLITE_DONE) *error = DriverStatus::Error(sqlite3_errmsg(db_));
+    if (rc != SQLITE_DONE) *error = DriverStatus::failure(sqlite3_errmsg(db_));
     return false;
   }
-  int ColumnCount() const override { return static_cast<int>(dates_.size()); }
-  std::string_view ColumnName(int i) const override { return sqlite3_column_name(stmt_, i); }
-  Cell Get(int i) const override {
+  int column_count() const override { return static_cast<int>(dates_.size()); }
+  std::string_view column_name(int i) const override { return sqlite3_column_name(stmt_, i); }
+  Cell get(int i) const override {
     Cell c;
     switch (sqlite3_column_type(stmt_, i)) {
       case SQLITE_NULL:
@@ -60,7 +60,7 @@ class SqliteCursor : public Cursor {
         c.kind = Cell::kInt;
         if (dates_[i]) {
           c.kind = Cell::kDate;
-          c.i = DayFromYyyymmdd(c.i);
+          c.i = day_from_yyyymmdd(c.i);
         }
         break;
       case SQLITE_FLOAT:
@@ -88,101 +88,101 @@ class SqliteCursor : public Cursor {
 
 class SqliteConnection : public Connection {
  public:
-  explicit SqliteConnection(sqlite3* db) : db_(db) { RegisterConnection(this); }
+  explicit SqliteConnection(sqlite3* db) : db_(db) { register_connection(this); }
   ~SqliteConnection() override {
-    UnregisterConnection(this);
-    while (depth_ > 0) Commit();
+    unregister_connection(this);
+    while (depth_ > 0) commit();
     for (auto& [sql, cached] : cache_) sqlite3_finalize(cached.stmt);
     sqlite3_close_v2(db_);
   }
 
-  DriverStatus PassThrough(std::string_view sql, std::unique_ptr<Cursor>* rows) override {
+  DriverStatus pass_through(std::string_view sql, std::unique_ptr<Cursor>* rows) override {
     rows->reset();
     sqlite3_stmt* stmt = nullptr;
     const char* tail = nullptr;
     int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, &tail);
-    if (rc != SQLITE_OK) return DriverStatus::Error(sqlite3_errmsg(db_));
-    if (!stmt) return DriverStatus::Error("empty statement");
+    if (rc != SQLITE_OK) return DriverStatus::failure(sqlite3_errmsg(db_));
+    if (!stmt) return DriverStatus::failure("empty statement");
     // The tail points into sql, which need not be terminated: check by offset.
     std::string rest(tail, sql.data() + sql.size() - tail);
-    if (!OnlySpace(rest.c_str())) {
+    if (!only_space(rest.c_str())) {
       sqlite3_finalize(stmt);
-      return DriverStatus::Error("only one statement may be sent");
+      return DriverStatus::failure("only one statement may be sent");
     }
     if (!sqlite3_stmt_readonly(stmt)) {
       sqlite3_finalize(stmt);
-      return DriverStatus::Error("attempt to write in a read-only statement");
+      return DriverStatus::failure("attempt to write in a read-only statement");
     }
     *rows = std::make_unique<SqliteCursor>(db_, stmt, true, nullptr);
-    return DriverStatus::Ok();
+    return DriverStatus::success();
   }
 
-  DriverStatus Query(std::string_view sql, const std::vector<Value>& params,
+  DriverStatus query(std::string_view sql, const std::vector<Value>& params,
                      const std::vector<FieldKind>& kinds, std::unique_ptr<Cursor>* rows) override {
     rows->reset();
     sqlite3_stmt* stmt = nullptr;
     bool* in_use = nullptr;
-    DriverStatus st = Prepare(sql, &stmt, &in_use);
+    DriverStatus st = prepare(sql, &stmt, &in_use);
     if (!st.ok) return st;
-    st = BindAll(stmt, params, kinds);
+    st = bind_all(stmt, params, kinds);
     if (!st.ok) {
-      Release(stmt, in_use);
+      release(stmt, in_use);
       return st;
     }
     *rows = std::make_unique<SqliteCursor>(db_, stmt, in_use == nullptr, in_use);
-    return DriverStatus::Ok();
+    return DriverStatus::success();
   }
 
-  DriverStatus Execute(std::string_view sql, const std::vector<Value>& params,
+  DriverStatus execute(std::string_view sql, const std::vector<Value>& params,
                        const std::vector<FieldKind>& kinds) override {
     sqlite3_stmt* stmt = nullptr;
     bool* in_use = nullptr;
-    DriverStatus st = Prepare(sql, &stmt, &in_use);
+    DriverStatus st = prepare(sql, &stmt, &in_use);
     if (!st.ok) return st;
-    st = BindAll(stmt, params, kinds);
+    st = bind_all(stmt, params, kinds);
     if (st.ok) {
       int rc;
       while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
       }
-      if (rc != SQLITE_DONE) st = DriverStatus::Error(sqlite3_errmsg(db_));
+      if (rc != SQLITE_DONE) st = DriverStatus::failure(sqlite3_errmsg(db_));
     }
-    Release(stmt, in_use);
+    release(stmt, in_use);
     return st;
   }
 
-  DriverStatus ExecuteScript(std::string_view sql) override {
+  DriverStatus execute_script(std::string_view sql) override {
     std::string text(sql);
     char* message = nullptr;
     if (sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
       std::string m = message ? message : sqlite3_errmsg(db_);
       sqlite3_free(message);
-      return DriverStatus::Error(m);
+      return DriverStatus::failure(m);
     }
-    return DriverStatus::Ok();
+    return DriverStatus::success();
   }
 
-  std::string_view Engine() const override { return "sqlite"; }
+  std::string_view engine() const override { return "sqlite"; }
 
-  DriverStatus Begin() override {
-    if (depth_++ > 0) return DriverStatus::Ok();
-    DriverStatus st = ExecuteScript("BEGIN");
+  DriverStatus begin() override {
+    if (depth_++ > 0) return DriverStatus::success();
+    DriverStatus st = execute_script("BEGIN");
     if (!st.ok) depth_ = 0;
     return st;
   }
 
-  DriverStatus Commit() override {
-    if (depth_ == 0) return DriverStatus::Error("no transaction");
-    if (--depth_ > 0) return DriverStatus::Ok();
-    return ExecuteScript("COMMIT");
+  DriverStatus commit() override {
+    if (depth_ == 0) return DriverStatus::failure("no transaction");
+    if (--depth_ > 0) return DriverStatus::success();
+    return execute_script("COMMIT");
   }
 
-  DriverStatus Rollback() override {
-    if (depth_ == 0) return DriverStatus::Error("no transaction");
+  DriverStatus rollback() override {
+    if (depth_ == 0) return DriverStatus::failure("no transaction");
     depth_ = 0;
-    return ExecuteScript("ROLLBACK");
+    return execute_script("ROLLBACK");
   }
 
-  std::string Placeholder(int n) const override { return "?" + std::to_string(n); }
+  std::string placeholder(int n) const override { return "?" + std::to_string(n); }
 
  private:
   struct Cached {
@@ -192,18 +192,18 @@ class SqliteConnection : public Connection {
 
   // A cached statement for the text, or a fresh one when the cached one is
   // still being read (in_use null then: the cursor owns it).
-  DriverStatus Prepare(std::string_view sql, sqlite3_stmt** stmt, bool** in_use) {
+  DriverStatus prepare(std::string_view sql, sqlite3_stmt** stmt, bool** in_use) {
     auto it = cache_.find(std::string(sql));
     if (it != cache_.end() && !it->second.in_use) {
       it->second.in_use = true;
       *stmt = it->second.stmt;
       *in_use = &it->second.in_use;
-      return DriverStatus::Ok();
+      return DriverStatus::success();
     }
     int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()),
                                 SQLITE_PREPARE_PERSISTENT, stmt, nullptr);
-    if (rc != SQLITE_OK) return DriverStatus::Error(sqlite3_errmsg(db_));
-    if (!*stmt) return DriverStatus::Error("empty statement");
+    if (rc != SQLITE_OK) return DriverStatus::failure(sqlite3_errmsg(db_));
+    if (!*stmt) return DriverStatus::failure("empty statement");
     if (it == cache_.end() && cache_.size() < 256) {
       Cached& c = cache_[std::string(sql)];
       c.stmt = *stmt;
@@ -212,10 +212,10 @@ class SqliteConnection : public Connection {
     } else {
       *in_use = nullptr;
     }
-    return DriverStatus::Ok();
+    return DriverStatus::success();
   }
 
-  void Release(sqlite3_stmt* stmt, bool* in_use) {
+  void release(sqlite3_stmt* stmt, bool* in_use) {
     if (in_use) {
       sqlite3_reset(stmt);
       sqlite3_clear_bindings(stmt);
@@ -225,8 +225,8 @@ class SqliteConnection : public Connection {
     }
   }
 
-  DriverStatus BindAll(sqlite3_stmt* stmt, const std::vector<Value>& params,
-                       const std::vector<FieldKind>& kinds) {
+  DriverStatus bind_all(sqlite3_stmt* stmt, const std::vector<Value>& params,
+                        const std::vector<FieldKind>& kinds) {
     for (size_t i = 0; i < params.size(); ++i) {
       int n = static_cast<int>(i + 1);
       const Value& v = params[i];
@@ -235,16 +235,16 @@ class SqliteConnection : public Connection {
       if (std::holds_alternative<Null>(v)) {
         rc = sqlite3_bind_null(stmt, n);
       } else if (auto* iv = std::get_if<int64_t>(&v)) {
-        rc = sqlite3_bind_int64(stmt, n, date ? YyyymmddFromDay(static_cast<int32_t>(*iv)) : *iv);
+        rc = sqlite3_bind_int64(stmt, n, date ? yyyymmdd_from_day(static_cast<int32_t>(*iv)) : *iv);
       } else if (auto* dv = std::get_if<double>(&v)) {
         rc = sqlite3_bind_double(stmt, n, *dv);
       } else {
         const std::string& s = std::get<std::string>(v);
         rc = sqlite3_bind_text(stmt, n, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
       }
-      if (rc != SQLITE_OK) return DriverStatus::Error(sqlite3_errmsg(db_));
+      if (rc != SQLITE_OK) return DriverStatus::failure(sqlite3_errmsg(db_));
     }
-    return DriverStatus::Ok();
+    return DriverStatus::success();
   }
 
   sqlite3* db_;
@@ -254,7 +254,7 @@ class SqliteConnection : public Connection {
 
 }  // namespace
 
-std::unique_ptr<Connection> OpenSqlite(std::string_view path, bool create, std::string* error) {
+std::unique_ptr<Connection> open_sqlite(std::string_view path, bool create, std::string* error) {
   sqlite3* db = nullptr;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
   std::string p(path);

@@ -13,30 +13,30 @@ struct ErrorState {
 };
 thread_local ErrorState last_error;
 
-void SetError(int code, std::string file_error = {}) {
+void set_error(int code, std::string file_error = {}) {
   last_error.code = code;
   last_error.file_error = std::move(file_error);
 }
 
-Value CellToValue(const Cell& c, FieldKind kind) {
+Value cell_to_value(const Cell& c, FieldKind kind) {
   switch (c.kind) {
     case Cell::kNull:
       return Null{};
     case Cell::kInt:
-      if (kind == FieldKind::kDate) return int64_t{DayFromYyyymmdd(c.i)};
+      if (kind == FieldKind::kDate) return int64_t{day_from_yyyymmdd(c.i)};
       return c.i;
     case Cell::kReal:
-      if (kind == FieldKind::kDate) return int64_t{DayFromYyyymmdd(static_cast<int64_t>(c.r))};
+      if (kind == FieldKind::kDate) return int64_t{day_from_yyyymmdd(static_cast<int64_t>(c.r))};
       return c.r;
     case Cell::kText:
       if (kind == FieldKind::kDate) {
-        if (auto day = ParseIsoDate(c.s)) return int64_t{*day};
-        return int64_t{DayFromYyyymmdd(std::atoll(c.s.c_str()))};
+        if (auto day = parse_iso_date(c.s)) return int64_t{*day};
+        return int64_t{day_from_yyyymmdd(std::atoll(c.s.c_str()))};
       }
       return c.s;
     case Cell::kDate:
       if (kind == FieldKind::kText)
-        return std::to_string(YyyymmddFromDay(static_cast<int32_t>(c.i)));
+        return std::to_string(yyyymmdd_from_day(static_cast<int32_t>(c.i)));
       return c.i;
   }
   return Null{};
@@ -44,9 +44,9 @@ Value CellToValue(const Cell& c, FieldKind kind) {
 
 }  // namespace
 
-int ErrorCode() { return last_error.code; }
+int error_code() { return last_error.code; }
 
-std::string ErrorText() {
+std::string error_text() {
   switch (last_error.code) {
     case kNoError:
       return "";
@@ -62,30 +62,30 @@ std::string ErrorText() {
   return "Error " + std::to_string(last_error.code);
 }
 
-std::string FileErrorText() { return last_error.file_error; }
+std::string file_error_text() { return last_error.file_error; }
 
 Table::Table(std::string name, Record& record, std::vector<Key> keys)
     : name_(std::move(name)), record_(record), keys_(std::move(keys)), key_sql_(keys_.size()) {}
 
-const Key* Table::FindKey(std::string_view key_name) const {
+const Key* Table::find_key(std::string_view key_name) const {
   for (const Key& k : keys_) {
     if (k.name == key_name) return &k;
   }
   return nullptr;
 }
 
-void Table::Open(int mode) {
+void Table::open(int mode) {
   if (!connection_) {
-    SetError(kDriverError, "no database connection");
+    set_error(kDriverError, "no database connection");
     return;
   }
   modes_.push_back(mode);
-  SetError(kNoError);
+  set_error(kNoError);
 }
 
-void Table::Close() {
+void Table::close() {
   if (modes_.empty()) {
-    SetError(kNotOpen);
+    set_error(kNotOpen);
     return;
   }
   modes_.pop_back();
@@ -93,39 +93,39 @@ void Table::Close() {
     rows_.reset();
     column_fields_.clear();
   }
-  SetError(kNoError);
+  set_error(kNoError);
 }
 
-bool Table::RequireOpen() {
+bool Table::require_open() {
   if (modes_.empty() || !connection_) {
-    SetError(kNotOpen);
+    set_error(kNotOpen);
     return false;
   }
   return true;
 }
 
-void Table::Send(std::string_view sql) {
+void Table::send(std::string_view sql) {
   rows_.reset();
   column_fields_.clear();
-  if (!RequireOpen()) return;
-  DriverStatus st = connection_->PassThrough(sql, &rows_);
+  if (!require_open()) return;
+  DriverStatus st = connection_->pass_through(sql, &rows_);
   if (!st.ok) {
     rows_.reset();
-    SetError(kDriverError, st.message);
+    set_error(kDriverError, st.message);
     return;
   }
-  SetError(kNoError);
+  set_error(kNoError);
 }
 
-void Table::BindRow(const Cursor& rows) {
-  int n = rows.ColumnCount();
+void Table::bind_row(const Cursor& rows) {
+  int n = rows.column_count();
   if (column_fields_.empty() && n > 0) {
     // Map once per statement. The first column of a name wins: in a joined
     // statement the table's own columns come first.
     column_fields_.assign(n, nullptr);
     std::vector<const FieldRef*> taken;
     for (int i = 0; i < n; ++i) {
-      const FieldRef* f = record_.Find(rows.ColumnName(i));
+      const FieldRef* f = record_.find(rows.column_name(i));
       if (!f) continue;
       bool seen = false;
       for (const FieldRef* t : taken) seen = seen || t == f;
@@ -135,52 +135,52 @@ void Table::BindRow(const Cursor& rows) {
     }
   }
   for (int i = 0; i < n; ++i) {
-    if (const FieldRef* f = column_fields_[i]) f->Set(CellToValue(rows.Get(i), f->kind));
+    if (const FieldRef* f = column_fields_[i]) f->set(cell_to_value(rows.get(i), f->kind));
   }
 }
 
-bool Table::Next() {
-  if (!RequireOpen()) return false;
+bool Table::next() {
+  if (!require_open()) return false;
   if (!rows_) {
-    SetError(kNoRecords);
+    set_error(kNoRecords);
     return false;
   }
   DriverStatus error;
-  if (rows_->Next(&error)) {
-    BindRow(*rows_);
-    SetError(kNoError);
+  if (rows_->next(&error)) {
+    bind_row(*rows_);
+    set_error(kNoError);
     return true;
   }
   rows_.reset();
   column_fields_.clear();
   if (!error.ok) {
-    SetError(kDriverError, error.message);
+    set_error(kDriverError, error.message);
   } else {
-    SetError(kNoRecords);
+    set_error(kNoRecords);
   }
   return false;
 }
 
-bool Table::Get(std::string_view key_name) {
-  if (!RequireOpen()) return false;
+bool Table::get(std::string_view key_name) {
+  if (!require_open()) return false;
   size_t index = keys_.size();
   for (size_t i = 0; i < keys_.size(); ++i) {
     if (keys_[i].name == key_name) index = i;
   }
   if (index == keys_.size()) {
-    SetError(kDriverError, "no key named " + std::string(key_name));
+    set_error(kDriverError, "no key named " + std::string(key_name));
     return false;
   }
   const Key& key = keys_[index];
   std::vector<Value> params;
   std::vector<FieldKind> kinds;
   for (const std::string& column : key.columns) {
-    const FieldRef* f = record_.Find(column);
+    const FieldRef* f = record_.find(column);
     if (!f) {
-      SetError(kDriverError, "key column " + column + " is not in the record");
+      set_error(kDriverError, "key column " + column + " is not in the record");
       return false;
     }
-    params.push_back(f->Get());
+    params.push_back(f->get());
     kinds.push_back(f->kind);
   }
   std::string& sql = key_sql_[index];
@@ -188,39 +188,39 @@ bool Table::Get(std::string_view key_name) {
     sql = "SELECT * FROM " + name_ + " WHERE ";
     for (size_t i = 0; i < key.columns.size(); ++i) {
       if (i) sql += " AND ";
-      sql += key.columns[i] + " = " + connection_->Placeholder(static_cast<int>(i + 1));
+      sql += key.columns[i] + " = " + connection_->placeholder(static_cast<int>(i + 1));
     }
   }
   std::unique_ptr<Cursor> rows;
-  DriverStatus st = connection_->Query(sql, params, kinds, &rows);
+  DriverStatus st = connection_->query(sql, params, kinds, &rows);
   if (!st.ok) {
-    SetError(kDriverError, st.message);
+    set_error(kDriverError, st.message);
     return false;
   }
   DriverStatus error;
-  if (!rows->Next(&error)) {
+  if (!rows->next(&error)) {
     if (!error.ok) {
-      SetError(kDriverError, error.message);
+      set_error(kDriverError, error.message);
     } else {
-      SetError(kNotFound);
+      set_error(kNotFound);
     }
     return false;
   }
   // A keyed read has its own mapping; the pending statement's stays.
   std::vector<const FieldRef*> saved;
   saved.swap(column_fields_);
-  BindRow(*rows);
+  bind_row(*rows);
   column_fields_.swap(saved);
-  SetError(kNoError);
+  set_error(kNoError);
   return true;
 }
 
-void Table::Add() {
-  if (!RequireOpen()) return;
+void Table::add() {
+  if (!require_open()) return;
   std::vector<Value> params;
   std::vector<FieldKind> kinds;
   for (const FieldRef& f : record_.fields()) {
-    params.push_back(f.Get());
+    params.push_back(f.get());
     kinds.push_back(f.kind);
   }
   if (insert_sql_.empty()) {
@@ -232,35 +232,35 @@ void Table::Add() {
         values += ", ";
       }
       columns += f.name;
-      values += connection_->Placeholder(++n);
+      values += connection_->placeholder(++n);
     }
     insert_sql_ = "INSERT INTO " + name_ + " (" + columns + ") VALUES (" + values + ")";
   }
-  DriverStatus st = connection_->Execute(insert_sql_, params, kinds);
+  DriverStatus st = connection_->execute(insert_sql_, params, kinds);
   if (!st.ok) {
-    SetError(kDriverError, st.message);
+    set_error(kDriverError, st.message);
     return;
   }
-  SetError(kNoError);
+  set_error(kNoError);
 }
 
-int64_t Table::Records() {
-  if (!RequireOpen()) return -1;
+int64_t Table::records() {
+  if (!require_open()) return -1;
   std::unique_ptr<Cursor> rows;
-  DriverStatus st = connection_->Query("SELECT count(*) FROM " + name_, {}, {}, &rows);
+  DriverStatus st = connection_->query("SELECT count(*) FROM " + name_, {}, {}, &rows);
   DriverStatus error;
-  if (!st.ok || !rows->Next(&error)) {
-    SetError(kDriverError, st.ok ? error.message : st.message);
+  if (!st.ok || !rows->next(&error)) {
+    set_error(kDriverError, st.ok ? error.message : st.message);
     return -1;
   }
-  SetError(kNoError);
-  return rows->Get(0).i;
+  set_error(kNoError);
+  return rows->get(0).i;
 }
 
 }  // namespace platform
 
 namespace platform {
 
-void SetFileError(int code, std::string text) { SetError(code, std::move(text)); }
+void set_file_error(int code, std::string text) { set_error(code, std::move(text)); }
 
 }  // namespace platform

@@ -1,7 +1,7 @@
 // Tables: a record buffer, its keys and a connection, with the operations the
 // procedure uses (send statement, fetch next, keyed read, add, row count,
 // access mode, open and close). Every operation sets the calling thread's
-// error state: ErrorCode(), ErrorText() and FileErrorText().
+// error state: error_code(), error_text() and file_error_text().
 #ifndef PLATFORM_TABLE_H_
 #define PLATFORM_TABLE_H_
 
@@ -21,10 +21,10 @@ inline constexpr int kNoError = 0;
 inline constexpr int kNoRecords = 33;    // "Record Not Available": no more rows
 inline constexpr int kNotFound = 35;     // "Record Not Found": keyed read missed
 inline constexpr int kNotOpen = 37;      // "File Not Open"
-inline constexpr int kDriverError = 90;  // "File System Error": see FileErrorText
-int ErrorCode();
-std::string ErrorText();
-std::string FileErrorText();
+inline constexpr int kDriverError = 90;  // "File System Error": see file_error_text
+int error_code();
+std::string error_text();
+std::string file_error_text();
 
 // Access modes (the host's convention): low nibble read 0 / write 1 /
 // read-write 2, high nibble the share mode.
@@ -50,32 +50,32 @@ class Table {
 
   const std::string& name() const { return name_; }
   Record& record() { return record_; }
-  const Key* FindKey(std::string_view key_name) const;
+  const Key* find_key(std::string_view key_name) const;
 
   // The connection the table works on (owned elsewhere, per thread).
-  void Attach(Connection* connection) { connection_ = connection; }
+  void attach(Connection* connection) { connection_ = connection; }
   Connection* connection() const { return connection_; }
 
   // Open stacks an opening (mode as above); Close undoes the last one.
-  void Open(int mode = kOpenReadWrite);
-  void Close();
+  void open(int mode = kOpenReadWrite);
+  void close();
   // The mode of the latest opening still in force, 0 when closed.
-  int AccessMode() const { return modes_.empty() ? 0 : modes_.back(); }
+  int access_mode() const { return modes_.empty() ? 0 : modes_.back(); }
 
   // Pass-through statement: the next fetches answer it.
-  void Send(std::string_view sql);
+  void send(std::string_view sql);
   // Next row of the pending statement into the record: true when a row came.
-  bool Next();
+  bool next();
   // Keyed read: key fields set in the buffer before the call. True on success.
-  bool Get(std::string_view key_name);
+  bool get(std::string_view key_name);
   // Appends the buffer as a new row.
-  void Add();
+  void add();
   // Number of rows in the table (-1 on failure).
-  int64_t Records();
+  int64_t records();
 
  private:
-  bool RequireOpen();
-  void BindRow(const Cursor& rows);
+  bool require_open();
+  void bind_row(const Cursor& rows);
 
   std::string name_;
   Record& record_;

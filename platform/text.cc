@@ -3,14 +3,14 @@
 namespace platform {
 namespace {
 
-bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 // Byte offset of character number n (0-based) in s, or s.size().
-size_t OffsetOfChar(std::string_view s, size_t n) {
+size_t offset_of_char(std::string_view s, size_t n) {
   size_t i = 0;
   while (i < s.size() && n > 0) {
     ++i;
-    while (i < s.size() && IsContinuation(static_cast<unsigned char>(s[i]))) ++i;
+    while (i < s.size() && is_continuation(static_cast<unsigned char>(s[i]))) ++i;
     --n;
   }
   return i;
@@ -18,44 +18,44 @@ size_t OffsetOfChar(std::string_view s, size_t n) {
 
 }  // namespace
 
-size_t CharCount(std::string_view s) {
+size_t char_count(std::string_view s) {
   size_t n = 0;
-  for (unsigned char c : s) n += !IsContinuation(c);
+  for (unsigned char c : s) n += !is_continuation(c);
   return n;
 }
 
-std::string_view CutChars(std::string_view s, size_t n) {
+std::string_view cut_chars(std::string_view s, size_t n) {
   if (s.size() <= n) return s;  // fewer bytes than n: fewer characters too
-  return s.substr(0, OffsetOfChar(s, n));
+  return s.substr(0, offset_of_char(s, n));
 }
 
-std::string_view SubChars(std::string_view s, size_t from, size_t count) {
+std::string_view sub_chars(std::string_view s, size_t from, size_t count) {
   if (from == 0 || count == 0) return {};
-  size_t begin = OffsetOfChar(s, from - 1);
+  size_t begin = offset_of_char(s, from - 1);
   std::string_view rest = s.substr(begin);
-  return CutChars(rest, count);
+  return cut_chars(rest, count);
 }
 
-std::string PadChars(std::string_view s, size_t n) {
-  std::string out(CutChars(s, n));
-  size_t have = CharCount(out);
+std::string pad_chars(std::string_view s, size_t n) {
+  std::string out(cut_chars(s, n));
+  size_t have = char_count(out);
   if (have < n) out.append(n - have, ' ');
   return out;
 }
 
-std::string_view Clip(std::string_view s) {
+std::string_view clip(std::string_view s) {
   size_t end = s.find_last_not_of(' ');
   return end == std::string_view::npos ? std::string_view{} : s.substr(0, end + 1);
 }
 
-std::string Upper(std::string_view s) {
+std::string upper(std::string_view s) {
   std::string out(s);
   for (size_t i = 0; i < out.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(out[i]);
     if (c >= 'a' && c <= 'z') {
       out[i] = static_cast<char>(c - 32);
     } else if (c == 0xC3 && i + 1 < out.size() &&
-               IsContinuation(static_cast<unsigned char>(out[i + 1]))) {
+               is_continuation(static_cast<unsigned char>(out[i + 1]))) {
       // U+00E0..U+00FE (except U+00F7) upper-case to U+00C0..U+00DE. A lead
       // byte without its continuation is a character of its own.
       unsigned char d = static_cast<unsigned char>(out[i + 1]);
@@ -66,10 +66,10 @@ std::string Upper(std::string_view s) {
   return out;
 }
 
-bool SameText(std::string_view a, std::string_view b) { return Clip(a) == Clip(b); }
+bool same_text(std::string_view a, std::string_view b) { return clip(a) == clip(b); }
 
-bool SameTextUpper(std::string_view a, std::string_view b) {
-  return Upper(Clip(a)) == Upper(Clip(b));
+bool same_text_upper(std::string_view a, std::string_view b) {
+  return upper(clip(a)) == upper(clip(b));
 }
 
 }  // namespace platform

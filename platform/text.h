@@ -10,32 +10,32 @@
 namespace platform {
 
 // Number of characters (UTF-8 code points) in s.
-size_t CharCount(std::string_view s);
+size_t char_count(std::string_view s);
 
 // The first n characters of s (never splits a UTF-8 sequence).
-std::string_view CutChars(std::string_view s, size_t n);
+std::string_view cut_chars(std::string_view s, size_t n);
 
 // Characters from..from+count-1, counted from 1, of s; positions past the end
 // read as nothing (no padding).
-std::string_view SubChars(std::string_view s, size_t from, size_t count);
+std::string_view sub_chars(std::string_view s, size_t from, size_t count);
 
 // s padded with blanks, or cut, to exactly n characters (a fixed text).
-std::string PadChars(std::string_view s, size_t n);
+std::string pad_chars(std::string_view s, size_t n);
 
 // s without trailing blanks.
-std::string_view Clip(std::string_view s);
+std::string_view clip(std::string_view s);
 
 // Upper case of ASCII letters and of the Latin letters with accents and Ñ.
-std::string Upper(std::string_view s);
+std::string upper(std::string_view s);
 
 // Equal when both sides, trailing blanks removed, are the same bytes.
-bool SameText(std::string_view a, std::string_view b);
+bool same_text(std::string_view a, std::string_view b);
 
-// As SameText, with both sides taken in upper case.
-bool SameTextUpper(std::string_view a, std::string_view b);
+// As same_text, with both sides taken in upper case.
+bool same_text_upper(std::string_view a, std::string_view b);
 
 // Blank means empty or only blanks.
-inline bool IsBlank(std::string_view s) { return Clip(s).empty(); }
+inline bool is_blank(std::string_view s) { return clip(s).empty(); }
 
 // A terminated text of a fixed capacity: assignment cuts the value to the
 // width in characters. A fixed (blank-padded) text compares and prints as the
@@ -44,20 +44,20 @@ class Text {
  public:
   explicit Text(size_t width) : width_(width) {}
   Text(const Text&) = default;
-  Text& operator=(const Text& other) { return Assign(other.value_); }
-  Text& operator=(std::string_view s) { return Assign(s); }
-  Text& operator=(const std::string& s) { return Assign(s); }
-  Text& operator=(const char* s) { return Assign(s); }
+  Text& operator=(const Text& other) { return assign(other.value_); }
+  Text& operator=(std::string_view s) { return assign(s); }
+  Text& operator=(const std::string& s) { return assign(s); }
+  Text& operator=(const char* s) { return assign(s); }
 
-  Text& Assign(std::string_view s) {
-    value_.assign(CutChars(s, width_));
+  Text& assign(std::string_view s) {
+    value_.assign(cut_chars(s, width_));
     return *this;
   }
   void clear() { value_.clear(); }
   size_t width() const { return width_; }
   const std::string& str() const { return value_; }
   std::string_view view() const { return value_; }
-  std::string_view clip() const { return Clip(value_); }
+  std::string_view clip() const { return platform::clip(value_); }
   bool empty() const { return value_.empty(); }
   operator std::string_view() const { return value_; }
 

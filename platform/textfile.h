@@ -17,22 +17,22 @@ class TextFile {
   TextFile(const TextFile&) = delete;
   TextFile& operator=(const TextFile&) = delete;
 
-  // The record's one field; Add() writes it as a line.
+  // The record's one field; add() writes it as a line.
   std::string STRING;
 
-  void SetName(std::string_view name) { name_ = name; }
+  void set_name(std::string_view name) { name_ = name; }
   const std::string& name() const { return name_; }
 
   // Open with an access mode of the table convention (kOpenReadWrite: read
   // and write, others denied writing; kReadOnly | 0x10: read, others denied
-  // all). Each sets ErrorCode() and friends; true on success.
-  bool Open(int mode);
-  void Close();
-  bool Create();  // creates (truncates) the file; leaves it closed
-  bool Remove();
-  bool Copy(std::string_view to);  // copies the named file, replacing `to`
-  int64_t Bytes();                 // size in bytes of the open file, -1 when not open
-  bool Add();                      // appends STRING and CR LF; on failure ErrorText() tells why
+  // all). Each sets error_code() and friends; true on success.
+  bool open(int mode);
+  void close();
+  bool create();  // creates (truncates) the file; leaves it closed
+  bool remove();
+  bool copy(std::string_view to);  // copies the named file, replacing `to`
+  int64_t bytes();                 // size in bytes of the open file, -1 when not open
+  bool add();                      // appends STRING and CR LF; on failure error_text() tells why
   bool is_open() const { return fd_ >= 0; }
 
  private:

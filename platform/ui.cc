@@ -16,16 +16,16 @@ namespace {
 
 std::mutex ui_mutex;
 UiSettings settings;
-std::string clipboard;
+std::string clipboard_text;
 std::vector<void (*)()> exit_hooks;
 volatile std::sig_atomic_t cancel_signal = 0;
 bool cancel_noticed = false;
 
-std::string Dump(const nlohmann::ordered_json& j) {
+std::string dump(const nlohmann::ordered_json& j) {
   return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-const char* IconName(Icon icon) {
+const char* icon_name(Icon icon) {
   switch (icon) {
     case Icon::kNone:
       return "none";
@@ -44,73 +44,73 @@ const char* IconName(Icon icon) {
 }
 
 // Reads one answer line from the terminal; empty on end of input.
-std::string AskLine(const std::string& prompt) {
+std::string ask_line(const std::string& prompt) {
   std::cerr << prompt << std::flush;
   std::string line;
   if (!std::getline(std::cin, line)) return {};
   return line;
 }
 
-void OnSigint(int) { cancel_signal = 1; }
+void on_sigint(int) { cancel_signal = 1; }
 
 }  // namespace
 
-void ConfigureUi(const UiSettings& s) {
+void configure_ui(const UiSettings& s) {
   std::lock_guard lock(ui_mutex);
   settings = s;
 }
 
-const UiSettings& CurrentUi() { return settings; }
+const UiSettings& current_ui() { return settings; }
 
-void LogEvent(std::string_view json_line) {
+void log_event(std::string_view json_line) {
   std::lock_guard lock(ui_mutex);
   if (settings.events_path.empty()) return;
   std::ofstream out(settings.events_path, std::ios::app | std::ios::binary);
   out << json_line << '\n';
 }
 
-void Message(std::string_view text, std::string_view caption, Icon icon) {
-  LogEvent(Dump({{"event", "message"},
-                 {"caption", std::string(caption)},
-                 {"icon", IconName(icon)},
-                 {"text", std::string(text)}}));
+void message(std::string_view text, std::string_view caption, Icon icon) {
+  log_event(dump({{"event", "message"},
+                  {"caption", std::string(caption)},
+                  {"icon", icon_name(icon)},
+                  {"text", std::string(text)}}));
   std::cerr << caption << ": " << text << '\n';
-  if (settings.interactive) AskLine("[Aceptar: Enter] ");
+  if (settings.interactive) ask_line("[Aceptar: Enter] ");
 }
 
-void Stop(std::string_view text) {
+void stop(std::string_view text) {
   std::cerr << "Stop: " << text << '\n';
   StopAnswer answer = settings.on_stop;
   if (settings.interactive) {
-    std::string line = AskLine("Terminar la aplicacion? (s = salir, otra tecla = seguir) ");
+    std::string line = ask_line("Terminar la aplicacion? (s = salir, otra tecla = seguir) ");
     answer = (!line.empty() && (line[0] == 's' || line[0] == 'S')) ? StopAnswer::kExit
                                                                    : StopAnswer::kContinue;
   }
-  LogEvent(Dump({{"event", "stop"},
-                 {"text", std::string(text)},
-                 {"answer", answer == StopAnswer::kExit ? "exit" : "continue"}}));
-  if (answer == StopAnswer::kExit) ExitApplication(3);
+  log_event(dump({{"event", "stop"},
+                  {"text", std::string(text)},
+                  {"answer", answer == StopAnswer::kExit ? "exit" : "continue"}}));
+  if (answer == StopAnswer::kExit) exit_application(3);
 }
 
-void SetClipboard(std::string_view text) {
+void set_clipboard(std::string_view text) {
   {
     std::lock_guard lock(ui_mutex);
-    clipboard = text;
+    clipboard_text = text;
   }
-  LogEvent(Dump({{"event", "clipboard"}, {"text", std::string(text)}}));
+  log_event(dump({{"event", "clipboard"}, {"text", std::string(text)}}));
 }
 
-std::string Clipboard() {
+std::string clipboard() {
   std::lock_guard lock(ui_mutex);
-  return clipboard;
+  return clipboard_text;
 }
 
-void AddExitHook(void (*hook)()) {
+void add_exit_hook(void (*hook)()) {
   std::lock_guard lock(ui_mutex);
   exit_hooks.push_back(hook);
 }
 
-void ExitApplication(int status) {
+void exit_application(int status) {
   std::vector<void (*)()> hooks;
   {
     std::lock_guard lock(ui_mutex);
@@ -122,20 +122,20 @@ void ExitApplication(int status) {
   std::exit(status);
 }
 
-void EventPass() {
+void event_pass() {
   if (cancel_signal) cancel_noticed = true;
 }
 
-bool CancelRequested() { return cancel_noticed; }
-void RequestCancel() { cancel_signal = 1; }
-void ResetCancel() {
+bool cancel_requested() { return cancel_noticed; }
+void request_cancel() { cancel_signal = 1; }
+void reset_cancel() {
   cancel_signal = 0;
   cancel_noticed = false;
 }
 
-void InstallCancelHandler() {
+void install_cancel_handler() {
   struct sigaction sa {};
-  sa.sa_handler = OnSigint;
+  sa.sa_handler = on_sigint;
   sigemptyset(&sa.sa_mask);
   sigaction(SIGINT, &sa, nullptr);
 }

@@ -23,37 +23,37 @@ struct UiSettings {
   std::string events_path;                 // event log file, empty for none
   std::string preview_pdf;                 // keep the previewed pages here
 };
-void ConfigureUi(const UiSettings& settings);
-const UiSettings& CurrentUi();
+void configure_ui(const UiSettings& settings);
+const UiSettings& current_ui();
 
 // A message box with one OK button.
-void Message(std::string_view text, std::string_view caption, Icon icon);
+void message(std::string_view text, std::string_view caption, Icon icon);
 
 // A stop: the user ends the application (exit status 3, after the exit hooks
 // have run) or goes on, and the call returns.
-void Stop(std::string_view text);
+void stop(std::string_view text);
 
 // The system clipboard's text.
-void SetClipboard(std::string_view text);
-std::string Clipboard();
+void set_clipboard(std::string_view text);
+std::string clipboard();
 
 // Writes one event object (already formed JSON) to the event log.
-void LogEvent(std::string_view json_line);
+void log_event(std::string_view json_line);
 
 // Runs at an orderly end of the application from a stop, before exit: the
 // table layer commits the run's transaction here so that nothing is lost.
-void AddExitHook(void (*hook)());
-[[noreturn]] void ExitApplication(int status);
+void add_exit_hook(void (*hook)());
+[[noreturn]] void exit_application(int status);
 
 // One pass of the current window's event loop. Notices the cancel request
-// (Ctrl-C on a terminal, or RequestCancel()).
-void EventPass();
+// (Ctrl-C on a terminal, or request_cancel()).
+void event_pass();
 // True once the cancel request has been noticed by an event pass.
-bool CancelRequested();
-void RequestCancel();
-void ResetCancel();
+bool cancel_requested();
+void request_cancel();
+void reset_cancel();
 // Installs the Ctrl-C handler that requests a cancel instead of killing.
-void InstallCancelHandler();
+void install_cancel_handler();
 
 }  // namespace platform
 

@@ -50,7 +50,7 @@ constexpr uint16_t kFirstFontSlot = 2;
 
 // Page values are any int (a loaded page file holds what it holds): sums of
 // them are taken in 64 bits and then clamped to the metafile's 16.
-int16_t Coord(int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767)); }
+int16_t coord(int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767)); }
 
 // Little-endian words; records know their own size.
 class Words {
@@ -59,13 +59,13 @@ class Words {
     bytes_.push_back(static_cast<char>(v & 0xFF));
     bytes_.push_back(static_cast<char>(v >> 8));
   }
-  void I16(int64_t v) { U16(static_cast<uint16_t>(Coord(v))); }
+  void I16(int64_t v) { U16(static_cast<uint16_t>(coord(v))); }
   void U32(uint32_t v) {
     U16(static_cast<uint16_t>(v & 0xFFFF));
     U16(static_cast<uint16_t>(v >> 16));
   }
   // Bytes padded with 0 to an even count.
-  void Bytes(std::string_view s) {
+  void bytes(std::string_view s) {
     bytes_.append(s);
     if (s.size() % 2 != 0) bytes_.push_back('\0');
   }
@@ -83,7 +83,7 @@ class MetafileBody {
     const uint32_t size = static_cast<uint32_t>(3 + params.words());
     body_.U32(size);
     body_.U16(function);
-    body_.Bytes(params.bytes());
+    body_.bytes(params.bytes());
     max_record_ = std::max(max_record_, size);
   }
   void Record(uint16_t function, std::initializer_list<int> params) {
@@ -91,7 +91,7 @@ class MetafileBody {
     for (int p : params) w.I16(p);
     Record(function, w);
   }
-  void UseSlot(uint16_t slot) { objects_ = std::max<uint16_t>(objects_, slot + 1); }
+  void use_slot(uint16_t slot) { objects_ = std::max<uint16_t>(objects_, slot + 1); }
 
   const Words& body() const { return body_; }
   uint32_t max_record() const { return max_record_; }
@@ -103,7 +103,7 @@ class MetafileBody {
   uint16_t objects_ = 0;
 };
 
-Words LogFont(const Font& font) {
+Words log_font(const Font& font) {
   Words w;
   // Character height (negative: of the letters, not the cell).
   w.I16(-((int64_t{font.size} * kUnitsPerInch + 36) / 72));
@@ -119,11 +119,11 @@ Words LogFont(const Font& font) {
                              0,   // CLIP_DEFAULT_PRECIS
                              0,   // DEFAULT_QUALITY
                              0};  // DEFAULT_PITCH | FF_DONTCARE
-  w.Bytes(flags);
-  std::string face = ToCp1252(font.face);
+  w.bytes(flags);
+  std::string face = to_cp1252(font.face);
   face.resize(kFaceNameSize - 1);
   face.push_back('\0');
-  w.Bytes(face);
+  w.bytes(face);
   return w;
 }
 
@@ -131,11 +131,11 @@ class TextDrawer {
  public:
   explicit TextDrawer(MetafileBody* out) : out_(out) {}
 
-  void Draw(const TextItem& item) {
-    const std::string text = ToCp1252(item.text);
+  void draw(const TextItem& item) {
+    const std::string text = to_cp1252(item.text);
     // A height of 0 would ask the player for its default size.
     if (text.empty() || item.font.size <= 0) return;
-    SelectFont(item.font);
+    select_font(item.font);
     if ((item.font.color & 0xFFFFFF) != color_) {
       color_ = item.font.color & 0xFFFFFF;
       Words w;
@@ -161,18 +161,18 @@ class TextDrawer {
       w.I16(int64_t{item.x} + item.w);
       w.I16(int64_t{item.y} + item.h);
     }
-    w.Bytes(std::string_view(text).substr(0, 32767));
+    w.bytes(std::string_view(text).substr(0, 32767));
     out_->Record(kExtTextOut, w);
   }
 
  private:
-  void SelectFont(const Font& font) {
+  void select_font(const Font& font) {
     auto it = std::find(fonts_.begin(), fonts_.end(), font);
     const uint16_t slot = static_cast<uint16_t>(kFirstFontSlot + (it - fonts_.begin()));
     if (it == fonts_.end()) {
       fonts_.push_back(font);
-      out_->Record(kCreateFontIndirect, LogFont(font));
-      out_->UseSlot(slot);
+      out_->Record(kCreateFontIndirect, log_font(font));
+      out_->use_slot(slot);
     }
     if (slot != selected_) {
       selected_ = slot;
@@ -187,20 +187,20 @@ class TextDrawer {
   int align_ = -1;
 };
 
-void PaintPage(int width, int height, MetafileBody* out) {
+void paint_page(int width, int height, MetafileBody* out) {
   Words brush;
   brush.U16(kBrushSolid);
   brush.U32(kWhite);
   brush.U16(0);  // hatch
   out->Record(kCreateBrushIndirect, brush);
-  out->UseSlot(kBrushSlot);
+  out->use_slot(kBrushSlot);
   Words pen;
   pen.U16(kPenNull);
   pen.I16(0);  // width, as a point
   pen.I16(0);
   pen.U32(0);
   out->Record(kCreatePenIndirect, pen);
-  out->UseSlot(kPenSlot);
+  out->use_slot(kPenSlot);
   out->Record(kSelectObject, {kBrushSlot});
   out->Record(kSelectObject, {kPenSlot});
   out->Record(kRectangle, {height, width, 0, 0});
@@ -208,7 +208,7 @@ void PaintPage(int width, int height, MetafileBody* out) {
 
 }  // namespace
 
-std::string WmfBytes(const Page& page) {
+std::string wmf_bytes(const Page& page) {
   const int width = std::clamp(page.width, 1, 32767);
   const int height = std::clamp(page.height, 1, 32767);
 
@@ -216,10 +216,10 @@ std::string WmfBytes(const Page& page) {
   body.Record(kSetMapMode, {kMapModeAnisotropic});
   body.Record(kSetWindowOrg, {0, 0});
   body.Record(kSetWindowExt, {height, width});
-  PaintPage(width, height, &body);
+  paint_page(width, height, &body);
   body.Record(kSetBkMode, {kBkModeTransparent});
   TextDrawer drawer(&body);
-  for (const TextItem& item : page.items) drawer.Draw(item);
+  for (const TextItem& item : page.items) drawer.draw(item);
   body.Record(kEof, Words());
 
   Words file;
@@ -249,12 +249,12 @@ std::string WmfBytes(const Page& page) {
   file.U16(body.objects());
   file.U32(body.max_record());
   file.U16(0);
-  file.Bytes(body.body().bytes());
+  file.bytes(body.body().bytes());
   return file.bytes();
 }
 
-bool WriteWmf(const Page& page, const std::string& path, std::string* error) {
-  const std::string bytes = WmfBytes(page);
+bool write_wmf(const Page& page, const std::string& path, std::string* error) {
+  const std::string bytes = wmf_bytes(page);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (out) out.close();

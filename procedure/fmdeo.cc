@@ -10,7 +10,7 @@ extern "C" void FMDEO() {
   // note on standard error, and the host goes on.
   try {
     fmdeo::Run run;
-    run.Execute();
+    run.execute();
   } catch (const std::exception& e) {
     std::cerr << "FMDEO: internal error: " << e.what() << '\n';
   } catch (...) {

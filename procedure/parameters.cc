@@ -10,13 +10,13 @@
 namespace fmdeo {
 
 using nomdat::GLO;
-using platform::Clip;
+using platform::clip;
 
 namespace {
 
 // A "Numerica" variable read into a byte: the whole number the text starts
 // with, modulo 256.
-uint8_t NumericByte(std::string_view text) {
+uint8_t numeric_byte(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   int64_t value = 0;
   std::from_chars(text.data(), text.data() + text.size(), value);
@@ -25,68 +25,68 @@ uint8_t NumericByte(std::string_view text) {
 
 }  // namespace
 
-void Run::LeeConfiguracion() {
-  LOC.TRAZA = NumericByte(nomlib::LEERVSV("Fmdeo:debug", 0,
-                                          "Visualizar Impresion de Liquidaciones Definitvas fmdef",
-                                          "Numerica", "0", "", ""));
+void Run::lee_configuracion() {
+  LOC.TRAZA = numeric_byte(nomlib::LEERVSV("Fmdeo:debug", 0,
+                                           "Visualizar Impresion de Liquidaciones Definitvas fmdef",
+                                           "Numerica", "0", "", ""));
   // Read as the host defines them; no output depends on these two.
   platform::Text otro_men(1), sin_fact_pres(1);
   otro_men =
       nomlib::LEERVSV("Fmdeo:OtroMen", 0, "Mostrar otro mensaje", "Alfanumerica", "", "", "");
   sin_fact_pres = nomlib::LEERVSV("Fmdeo:SinFactPres", 0, "Salario sin Factor Prestacional",
                                   "Alfanumerica", "", "", "");
-  LOC.DEBUG = NumericByte(
+  LOC.DEBUG = numeric_byte(
       nomlib::LEERVSV("FMDEO:DEBUG", 0, "Debug del formato FMDEO", "Numerica", "", "", ""));
 }
 
-bool Run::DecodificaParametros() {
+bool Run::decodifica_parametros() {
   std::string_view packed = GLO.STRING.view();
-  LOC.TIPO_LIQ = platform::SubChars(packed, 1, 12);
-  LOC.CON_FECHA = platform::SubChars(packed, 13, 1);
+  LOC.TIPO_LIQ = platform::sub_chars(packed, 1, 12);
+  LOC.CON_FECHA = platform::sub_chars(packed, 13, 1);
   LOC.F_RETIRO = 0;
-  if (platform::Upper(LOC.CON_FECHA.clip()) == "1") {
-    std::string_view digits = platform::SubChars(packed, 14, 8);
+  if (platform::upper(LOC.CON_FECHA.clip()) == "1") {
+    std::string_view digits = platform::sub_chars(packed, 14, 8);
     while (!digits.empty() && digits.front() == ' ') digits.remove_prefix(1);
     int32_t value = 0;
     std::from_chars(digits.data(), digits.data() + digits.size(), value);
     LOC.F_RETIRO = value;
   }
-  if (platform::SameText(LOC.TIPO_LIQ, "Particular")) {
+  if (platform::same_text(LOC.TIPO_LIQ, "Particular")) {
     GLO.E_D = db.LQE.EMPLEADO;
     GLO.E_H = db.LQE.EMPLEADO;
     return true;
   }
-  if (platform::SameText(LOC.TIPO_LIQ, "Global") ||
-      platform::SameText(LOC.TIPO_LIQ, "Clasificado")) {
+  if (platform::same_text(LOC.TIPO_LIQ, "Global") ||
+      platform::same_text(LOC.TIPO_LIQ, "Clasificado")) {
     return true;
   }
-  platform::Message("Tipo de Liquidacion no Definido ", "Atencion", platform::Icon::kQuestion);
+  platform::message("Tipo de Liquidacion no Definido ", "Atencion", platform::Icon::kQuestion);
   return false;
 }
 
-void Run::BuscaSucursalOze() {
+void Run::busca_sucursal_oze() {
   LOC.SUC_OZE = 0;
   auto& queue = GLO.QCL;
   for (size_t i = 0; i < queue.size(); ++i) {
-    queue.Get(i);
-    const nomdat::QclEntry& entry = queue.Current();
+    queue.get(i);
+    const nomdat::QclEntry& entry = queue.current_entry();
     if (entry.MARCA <= 0) continue;
-    if (!platform::SameTextUpper(LOC.TIPO_LIQ, "Clasificado")) continue;
-    if (!platform::SameTextUpper(entry.NOMBRE, "Sucursal OZE")) continue;
+    if (!platform::same_text_upper(LOC.TIPO_LIQ, "Clasificado")) continue;
+    if (!platform::same_text_upper(entry.NOMBRE, "Sucursal OZE")) continue;
     LOC.SUC_OZE = 1;
     break;
   }
 }
 
-void Run::VerificaVqx() {
+void Run::verifica_vqx() {
   LOC.CONSULTA = "SELECT * FROM VQX";
   platform::Table& vqx = db.Files.VQX;
-  vqx.Send(Clip(LOC.CONSULTA));
-  if (platform::ErrorCode() != 0) {
-    platform::Stop(platform::ErrorText() + " " + platform::FileErrorText());
+  vqx.send(clip(LOC.CONSULTA));
+  if (platform::error_code() != 0) {
+    platform::stop(platform::error_text() + " " + platform::file_error_text());
   }
-  if (!vqx.Next()) {
-    platform::Message("VQX no existe", "Revise", platform::Icon::kInformation);
+  if (!vqx.next()) {
+    platform::message("VQX no existe", "Revise", platform::Icon::kInformation);
   }
 }
 

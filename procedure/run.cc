@@ -13,18 +13,18 @@ namespace fmdeo {
 using nomdat::GLO;
 using nomdat::QXF;
 
-platform::TextFile& ThreadAsc4() {
+platform::TextFile& thread_asc4() {
   thread_local platform::TextFile asc4;
   return asc4;
 }
 
-Run::Run() : db(nomdat::Thread()), ASC4(ThreadAsc4()) {}
+Run::Run() : db(nomdat::thread()), ASC4(thread_asc4()) {}
 
-Run::~Run() { Release(); }
+Run::~Run() { release(); }
 
 namespace {
 
-platform::Font OverrideFont() {
+platform::Font override_font() {
   platform::Font f;
   f.face = std::string(QXF.TYPEFACE.clip());
   f.size = QXF.FONTSIZE;
@@ -39,77 +39,77 @@ platform::Font OverrideFont() {
 
 }  // namespace
 
-void Run::Execute() {
+void Run::execute() {
   // Start-up: the records and tables of this thread are bound (db, ASC4);
   // the variables have their start values.
-  report = std::make_unique<platform::Report>(SettlementForm(LOC, SAV, db));
-  progress = std::make_unique<platform::ProgressWindow>(ProgressForm());
+  report = std::make_unique<platform::Report>(settlement_form(LOC, SAV, db));
+  progress = std::make_unique<platform::ProgressWindow>(progress_form());
   queue.clear();
   preview = std::make_unique<platform::PrintPreviewClass>();
-  platform::ResetCancel();
+  platform::reset_cancel();
 
   // Parameters and checks.
-  LeeConfiguracion();
-  if (!DecodificaParametros()) return;
-  BuscaSucursalOze();
-  VerificaVqx();
+  lee_configuracion();
+  if (!decodifica_parametros()) return;
+  busca_sucursal_oze();
+  verifica_vqx();
   db.GLOBALREQUEST = 0;
   db.GLOBALRESPONSE = 0;
-  GLO.FECHA = platform::Today();
-  GLO.HORA = platform::ClockTime();
+  GLO.FECHA = platform::today();
+  GLO.HORA = platform::clock_time();
 
   // Output settings.
   QXF.PROCESO = "FMDEO";
   nomdev::O_GETDEV();
-  if (platform::IsBlank(QXF.PROCESO)) return;
+  if (platform::is_blank(QXF.PROCESO)) return;
   db.GLOBALREQUEST = 0;
   db.GLOBALRESPONSE = 0;
-  if (IsDisco()) RedirigeImpresora();
-  AbreTablas();
-  platform::Printer().copies = QXF.NCOPIAS;
-  Progress.Count = 0;
+  if (is_disco()) redirige_impresora();
+  abre_tablas();
+  platform::printer().copies = QXF.NCOPIAS;
+  Progress.count = 0;
   Progress.Percent = 0;
-  Progress.Total = static_cast<int32_t>(db.Files.LQE.Records());
-  progress->SetThermometer(0);
-  progress->SetTitle("Generando   Reporte");
-  progress->SetUserString(db.LQE.EMPLEADO.clip());
-  progress->Open();
-  if (IsArchivo()) PreparaExportacion();
-  report->Open();
+  Progress.Total = static_cast<int32_t>(db.Files.LQE.records());
+  progress->set_thermometer(0);
+  progress->set_title("Generando   Reporte");
+  progress->set_user_string(db.LQE.EMPLEADO.clip());
+  progress->open();
+  if (is_archivo()) prepara_exportacion();
+  report->open();
   if (QXF.SLCFONT != 0) {
-    platform::Font font = OverrideFont();
-    for (int i = 1; i <= report->ControlCount(); ++i) report->SetFont(i, font);
+    platform::Font font = override_font();
+    for (int i = 1; i <= report->control_count(); ++i) report->set_font(i, font);
   }
-  if (QXF.LANDSCAPE != 0) report->SetLandscape();
+  if (QXF.LANDSCAPE != 0) report->set_landscape();
   LOC.LOGO = nomlib::LEERVSV("RPT:Logo", 1, "Logo de la Empresa para Reportes", "Alfanumerica",
                              ".\\Quorex.Jpg", "", "");
-  report->SetPreview(&queue);
+  report->set_preview(&queue);
 
   // Printing: one transaction, so the walk reads one state of the data and
   // its trace rows are written together.
   platform::Connection* connection = db.connection();
-  if (connection) connection->Begin();
+  if (connection) connection->begin();
   PROCESA_LQE();
-  if (connection) connection->Commit();
+  if (connection) connection->commit();
 
   // Finishing.
-  report->EndPage();
-  if (IsMetaFile()) CopiaPaginas();
-  MuestraPreview();
-  CierraTablas();
+  report->end_page();
+  if (is_meta_file()) copia_paginas();
+  muestra_preview();
+  cierra_tablas();
   if (cancelled_) {
-    platform::Message("Reporte cancelado por el usuario", "Atencion", platform::Icon::kInformation);
+    platform::message("Reporte cancelado por el usuario", "Atencion", platform::Icon::kInformation);
   }
 }
 
-void Run::Release() {
+void Run::release() {
   if (preview) {
-    preview->Kill();
+    preview->kill();
     preview.reset();
   }
   queue.clear();
   if (progress) {
-    progress->Close();
+    progress->close();
     progress.reset();
   }
   report.reset();
@@ -118,21 +118,21 @@ void Run::Release() {
   LOC.SQL.clear();
 }
 
-void Run::Traza(std::string_view text) {
-  db.RRU.Clear();
+void Run::traza(std::string_view text) {
+  db.RRU.clear();
   // A fixed text: cut at its 1500 characters, its trailing blanks are its
   // padding and are not stored.
-  db.RRU.TEXTO = platform::Clip(platform::CutChars(text, 1500));
-  db.Files.RRU.Add();
+  db.RRU.TEXTO = platform::clip(platform::cut_chars(text, 1500));
+  db.Files.RRU.add();
 }
 
-void Run::DebugStop(std::string_view text) {
-  if (LOC.DEBUG != 0) platform::Stop(text);
+void Run::debug_stop(std::string_view text) {
+  if (LOC.DEBUG != 0) platform::stop(text);
 }
 
-void Run::EventPass() {
-  platform::EventPass();
-  if (platform::CancelRequested()) cancelled_ = true;
+void Run::event_pass() {
+  platform::event_pass();
+  if (platform::cancel_requested()) cancelled_ = true;
 }
 
 }  // namespace fmdeo

@@ -69,11 +69,11 @@ struct ProgressVariables {
   uint8_t Thermometer = 0;
   uint8_t Percent = 0;
   int32_t Total = 0;
-  int32_t Count = 0;
+  int32_t count = 0;
 };
 
 // The thread's own plain-text file, created by the first run on the thread.
-platform::TextFile& ThreadAsc4();
+platform::TextFile& thread_asc4();
 
 class Run {
  public:
@@ -83,7 +83,7 @@ class Run {
   Run& operator=(const Run&) = delete;
 
   // The whole lifecycle of one call; never throws.
-  void Execute();
+  void execute();
 
   // Procedure-level variables.
   LocVariables LOC;
@@ -100,31 +100,31 @@ class Run {
   std::unique_ptr<platform::ProgressWindow> progress;
 
   // Parameters and configuration (procedure/parameters.cc).
-  void LeeConfiguracion();
-  bool DecodificaParametros();  // false: undefined run kind, the run ends
-  void BuscaSucursalOze();
-  void VerificaVqx();
+  void lee_configuracion();
+  bool decodifica_parametros();  // false: undefined run kind, the run ends
+  void busca_sucursal_oze();
+  void verifica_vqx();
 
   // Tables opened for the run (procedure/tables.cc).
-  void AbreTablas();
-  void CierraTablas();
+  void abre_tablas();
+  void cierra_tablas();
 
   // Destinations (output/destinations.cc).
-  bool IsDisco() const;
-  bool IsArchivo() const;
-  bool IsMetaFile() const;
-  std::string TmpFile() const;  // QXF:TMPFILE without trailing blanks
-  void RedirigeImpresora();     // step 14
-  void PreparaExportacion();    // step 19
-  void CopiaPaginas();          // step 27
-  void MuestraPreview();        // steps 28 to 31
+  bool is_disco() const;
+  bool is_archivo() const;
+  bool is_meta_file() const;
+  std::string tmp_file() const;  // QXF:TMPFILE without trailing blanks
+  void redirige_impresora();     // step 14
+  void prepara_exportacion();    // step 19
+  void copia_paginas();          // step 27
+  void muestra_preview();        // steps 28 to 31
 
   // Export lines (output/export.cc).
-  void EscribeEncabezadoExportacion();
-  void EscribeLineaExportacion();
-  void EscribeTotalesExportacion();
+  void escribe_encabezado_exportacion();
+  void escribe_linea_exportacion();
+  void escribe_totales_exportacion();
   // Adds ASC4:STRING as a line; a failure is reported with a message.
-  void AgregaLineaExportacion();
+  void agrega_linea_exportacion();
 
   // Selection (selection/).
   void PROCESA_LQE();
@@ -132,7 +132,7 @@ class Run {
   void NORMALIZA_FILTRO();
   void VERIFICA_SUC_OZE();
   void AVANCE();
-  void EventPass();  // the event pass of the walks; counts LOC:CICLO
+  void event_pass();  // the event pass of the walks; counts LOC:CICLO
 
   // Body (body/).
   void PROCESA_LQD();
@@ -144,14 +144,14 @@ class Run {
   void IMPRIME_TOTALES();
 
   // A trace row in RRU (cut at 1500 characters); the result is ignored.
-  void Traza(std::string_view text);
+  void traza(std::string_view text);
   // A stop shown only when LOC:DEBUG is not 0.
-  void DebugStop(std::string_view text);
+  void debug_stop(std::string_view text);
 
   bool cancelled() const { return cancelled_; }
 
  private:
-  void Release();
+  void release();
   bool cancelled_ = false;
 };
 

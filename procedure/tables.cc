@@ -6,32 +6,32 @@
 namespace fmdeo {
 namespace {
 
-void OpenIfNeeded(platform::Table& table, int32_t& flag) {
+void open_if_needed(platform::Table& table, int32_t& flag) {
   flag = 0;
-  if (table.AccessMode() % 16 == 0) {
-    table.Open();
+  if (table.access_mode() % 16 == 0) {
+    table.open();
     flag = 1;
   }
 }
 
-void CloseIfOpened(platform::Table& table, int32_t flag) {
-  if (flag == 1) table.Close();
+void close_if_opened(platform::Table& table, int32_t flag) {
+  if (flag == 1) table.close();
 }
 
 }  // namespace
 
-void Run::AbreTablas() {
-  OpenIfNeeded(db.Files.CTT, LOC.ABRIO_CTT);
-  OpenIfNeeded(db.Files.OBR, LOC.ABRIO_OBR);
-  OpenIfNeeded(db.Files.SBCT, LOC.ABRIO_SBCT);
-  OpenIfNeeded(db.Files.SMR, LOC.ABRIO_SMR);
+void Run::abre_tablas() {
+  open_if_needed(db.Files.CTT, LOC.ABRIO_CTT);
+  open_if_needed(db.Files.OBR, LOC.ABRIO_OBR);
+  open_if_needed(db.Files.SBCT, LOC.ABRIO_SBCT);
+  open_if_needed(db.Files.SMR, LOC.ABRIO_SMR);
 }
 
-void Run::CierraTablas() {
-  CloseIfOpened(db.Files.CTT, LOC.ABRIO_CTT);
-  CloseIfOpened(db.Files.OBR, LOC.ABRIO_OBR);
-  CloseIfOpened(db.Files.SBCT, LOC.ABRIO_SBCT);
-  CloseIfOpened(db.Files.SMR, LOC.ABRIO_SMR);
+void Run::cierra_tablas() {
+  close_if_opened(db.Files.CTT, LOC.ABRIO_CTT);
+  close_if_opened(db.Files.OBR, LOC.ABRIO_OBR);
+  close_if_opened(db.Files.SBCT, LOC.ABRIO_SBCT);
+  close_if_opened(db.Files.SMR, LOC.ABRIO_SMR);
 }
 
 }  // namespace fmdeo

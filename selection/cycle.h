@@ -16,11 +16,11 @@ inline constexpr int32_t kRowsPerEventPass = 100;
 // Counts one fetched row; at 100 makes the event pass and starts again from
 // 0. Returns false when the pass has noticed the cancel request: the walk
 // stops fetching.
-bool CountFetchedRow(Run& run);
+bool count_fetched_row(Run& run);
 
-// Event passes made by CountFetchedRow on this thread since it started
+// Event passes made by count_fetched_row on this thread since it started
 // (tests read the difference around a walk).
-uint64_t WalkEventPasses();
+uint64_t walk_event_passes();
 
 }  // namespace fmdeo
 

@@ -12,7 +12,7 @@
 namespace fmdeo {
 
 using nomdat::GLO;
-using platform::Clip;
+using platform::clip;
 
 namespace {
 
@@ -26,14 +26,14 @@ constexpr std::string_view kEmpleadoFrom = " LQE.EMPLEADO  >= ";
 constexpr std::string_view kEmpleadoTo = " LQE.EMPLEADO <= ";
 
 // " AND  LQE.ESTADO IN(' ','1','X')": the statuses blank, "1" and "X".
-void AppendStatusList(std::string& sql) {
+void append_status_list(std::string& sql) {
   sql += kAnd;
   sql += kEstadoIn;
-  AppendLiteral(sql, " ");
+  append_literal(sql, " ");
   sql += ',';
-  AppendLiteral(sql, "1");
+  append_literal(sql, "1");
   sql += ',';
-  AppendLiteral(sql, "X");
+  append_literal(sql, "X");
   sql += ')';
 }
 
@@ -44,7 +44,7 @@ void Run::NORMALIZA_FILTRO() {
   // inside a single-quoted literal is part of a value and stays. A quote
   // doubled inside a literal closes and reopens it, so it stays inside.
   std::string filter = GLO.FILTRADO.str();
-  const size_t end = Clip(filter).size();
+  const size_t end = clip(filter).size();
   bool in_literal = false;
   for (size_t i = 0; i < end; ++i) {
     if (filter[i] == '\'') {
@@ -58,52 +58,52 @@ void Run::NORMALIZA_FILTRO() {
 
 void Run::SELECCIONA_LQE() {
   LOC.FILTRO_FECHA = 0;
-  const bool has_filter = !platform::IsBlank(GLO.FILTRADO);
+  const bool has_filter = !platform::is_blank(GLO.FILTRADO);
   if (has_filter) NORMALIZA_FILTRO();
 
   LOC.SELECT = kSelectLqe;
   std::string& sql = LOC.SQL;
   sql.clear();
-  const bool dated = !platform::IsBlank(LOC.CON_FECHA);
-  if (platform::SameText(LOC.TIPO_LIQ, "Clasificado")) {
+  const bool dated = !platform::is_blank(LOC.CON_FECHA);
+  if (platform::same_text(LOC.TIPO_LIQ, "Clasificado")) {
     sql += kWhereIndReliq;
-    AppendLiteral(sql, "");
-    AppendStatusList(sql);
+    append_literal(sql, "");
+    append_status_list(sql);
     if (has_filter) {
-      sql.resize(Clip(sql).size());
+      sql.resize(clip(sql).size());
       sql += kAnd;
-      sql += Clip(GLO.FILTRADO);
+      sql += clip(GLO.FILTRADO);
     }
-  } else if (platform::SameText(LOC.TIPO_LIQ, "Global")) {
+  } else if (platform::same_text(LOC.TIPO_LIQ, "Global")) {
     sql += kWhereIndReliq;
-    AppendLiteral(sql, "");
-    if (!dated) AppendStatusList(sql);
-  } else if (platform::SameText(LOC.TIPO_LIQ, "Particular")) {
+    append_literal(sql, "");
+    if (!dated) append_status_list(sql);
+  } else if (platform::same_text(LOC.TIPO_LIQ, "Particular")) {
     sql += kWhereCns;
-    AppendDecimal(sql, db.LQE.CNS);
+    append_decimal(sql, db.LQE.CNS);
     sql += kAnd;
     sql += kEmpleadoFrom;
-    AppendLiteral(sql, GLO.E_D);
+    append_literal(sql, GLO.E_D);
     sql += dated ? kAndLower : kAnd;
     sql += kEmpleadoTo;
-    AppendLiteral(sql, GLO.E_H);
+    append_literal(sql, GLO.E_H);
     if (dated) {
       LOC.FILTRO_FECHA = 1;
     } else {
-      AppendStatusList(sql);
+      append_status_list(sql);
     }
   }
 
-  std::string statement(Clip(LOC.SELECT));
+  std::string statement(clip(LOC.SELECT));
   statement += ' ';
-  statement += Clip(sql);
-  if (LOC.TRAZA != 0) Traza(statement);
+  statement += clip(sql);
+  if (LOC.TRAZA != 0) traza(statement);
 
-  db.Files.LQE.Send(statement);
-  if (const int code = platform::ErrorCode(); code != 0) {
-    std::string text = std::to_string(code) + " lqe " + platform::FileErrorText() + statement;
-    platform::SetClipboard(statement);
-    platform::Stop(text);
+  db.Files.LQE.send(statement);
+  if (const int code = platform::error_code(); code != 0) {
+    std::string text = std::to_string(code) + " lqe " + platform::file_error_text() + statement;
+    platform::set_clipboard(statement);
+    platform::stop(text);
   }
 }
 

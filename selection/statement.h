@@ -16,14 +16,14 @@ namespace fmdeo {
 
 // A whole number in plain decimal: "-" in front when negative, no blanks,
 // no separators, no quotes.
-inline void AppendDecimal(std::string& statement, int64_t value) {
+inline void append_decimal(std::string& statement, int64_t value) {
   char digits[24];
   auto result = std::to_chars(digits, digits + sizeof digits, value);
   statement.append(digits, result.ptr);
 }
 
 // The value as FNSQLFMT writes it, with nothing added or removed.
-inline void AppendLiteral(std::string& statement, std::string_view value) {
+inline void append_literal(std::string& statement, std::string_view value) {
   statement += nomlib::FNSQLFMT(value);
 }
 

@@ -16,21 +16,21 @@
 namespace fmdeo {
 
 using nomdat::GLO;
-using platform::Clip;
+using platform::clip;
 
 void Run::PROCESA_LQE() {
   ASC4.STRING.clear();
-  const bool archivo = IsArchivo();
-  if (archivo) EscribeEncabezadoExportacion();
+  const bool archivo = is_archivo();
+  if (archivo) escribe_encabezado_exportacion();
   SELECCIONA_LQE();
 
   // Fixed for the whole walk.
-  const bool branch_check = platform::SameText(LOC.TIPO_LIQ, "Clasificado") && LOC.SUC_OZE == 1;
+  const bool branch_check = platform::same_text(LOC.TIPO_LIQ, "Clasificado") && LOC.SUC_OZE == 1;
   const bool date_filter = LOC.FILTRO_FECHA == 1;
 
   platform::Table& lqe = db.Files.LQE;
-  while (lqe.Next()) {
-    if (!CountFetchedRow(*this)) return;
+  while (lqe.next()) {
+    if (!count_fetched_row(*this)) return;
     if (branch_check) {
       VERIFICA_SUC_OZE();
       if (LOC.SUC_OK == 0) continue;
@@ -41,50 +41,50 @@ void Run::PROCESA_LQE() {
     // A settlement cut short by the cancel gets no totals.
     if (cancelled()) return;
     IMPRIME_TOTALES();
-    if (archivo && LOC.CON_LINEAS != 0) EscribeTotalesExportacion();
+    if (archivo && LOC.CON_LINEAS != 0) escribe_totales_exportacion();
     LOC.NETO = 0;
   }
 }
 
 void Run::VERIFICA_SUC_OZE() {
   LOC.SUC_OK = 0;
-  const nomdat::QclEntry& range = GLO.QCL.Current();
+  const nomdat::QclEntry& range = GLO.QCL.current_entry();
   std::string& sql = LOC.SELECT;
   sql.assign("SELECT * FROM LQD WHERE  LQD.EMPLEADO = ");
-  AppendLiteral(sql, db.LQE.EMPLEADO);
+  append_literal(sql, db.LQE.EMPLEADO);
   sql += " AND ";
   sql += " LQD.CNS_LQE = ";
-  AppendDecimal(sql, db.LQE.CNS);
+  append_decimal(sql, db.LQE.CNS);
   sql += " AND ";
   sql += " LQD.F_RETIRO = ";
   // The date as eight digits, YYYYMMDD.
   char date[24];
   int n = std::snprintf(date, sizeof date, "%08lld",
-                        static_cast<long long>(platform::YyyymmddFromDay(db.LQE.F_RETIRO)));
-  AppendLiteral(sql, std::string_view(date, n > 0 ? static_cast<size_t>(n) : 0));
+                        static_cast<long long>(platform::yyyymmdd_from_day(db.LQE.F_RETIRO)));
+  append_literal(sql, std::string_view(date, n > 0 ? static_cast<size_t>(n) : 0));
   sql += " AND ";
   sql += " LQD.SUCURSALOZE >= ";
-  AppendLiteral(sql, range.DESDE);
+  append_literal(sql, range.DESDE);
   sql += " AND ";
   sql += " LQD.SUCURSALOZE <= ";
-  AppendLiteral(sql, range.HASTA);
+  append_literal(sql, range.HASTA);
 
   platform::Table& lqd = db.Files.LQD;
-  lqd.Send(Clip(sql));
-  if (const int code = platform::ErrorCode(); code != 0) {
-    platform::Stop(std::to_string(code) + " VERIFICA SUC OZE " + " LOC:SELECT " +
-                   std::string(Clip(sql)) + " " + platform::FileErrorText());
+  lqd.send(clip(sql));
+  if (const int code = platform::error_code(); code != 0) {
+    platform::stop(std::to_string(code) + " VERIFICA SUC OZE " + " LOC:SELECT " +
+                   std::string(clip(sql)) + " " + platform::file_error_text());
   }
-  if (lqd.Next()) LOC.SUC_OK = 1;
+  if (lqd.next()) LOC.SUC_OK = 1;
 }
 
 void Run::AVANCE() {
-  ++Progress.Count;
+  ++Progress.count;
   if (Progress.Percent >= 100) return;
   // Whole percent, cut toward zero; with no expected rows the bar stays at 0.
   int64_t percent = 0;
   if (Progress.Total > 0) {
-    percent = static_cast<int64_t>(Progress.Count) * 100 / Progress.Total;
+    percent = static_cast<int64_t>(Progress.count) * 100 / Progress.Total;
   }
   if (percent > 100) percent = 100;
   if (percent < 0) percent = 0;
@@ -92,8 +92,8 @@ void Run::AVANCE() {
   if (Progress.Percent != Progress.Thermometer) {
     Progress.Thermometer = Progress.Percent;
     if (progress) {
-      progress->SetThermometer(Progress.Thermometer);
-      progress->Display();
+      progress->set_thermometer(Progress.Thermometer);
+      progress->display();
     }
   }
 }

@@ -48,30 +48,30 @@ INSERT INTO LQE (CNS, EMPLEADO, F_RETIRO, MOT_RETIRO) VALUES
 
 class BodyTest : public testing_support::RunTest {
  protected:
-  fmdeo::Run& Start(const std::string& lines = "") {
-    db_.Exec(kMasterData);
+  fmdeo::Run& start(const std::string& lines = "") {
+    db_.exec(kMasterData);
     if (!lines.empty()) {
-      db_.Exec(
+      db_.exec(
           "INSERT INTO LQD (CNS_LQE, EMPLEADO, F_RETIRO, CONCEPTO, VALOR, CDG_OBR, IDF_CTR, "
           "MARCA) VALUES " +
           lines + ";");
     }
-    fmdeo::Run& run = StartRun();
-    OpenReport();
+    fmdeo::Run& run = start_run();
+    open_report();
     return run;
   }
   // The current settlement header.
-  void Header(int32_t cns, const char* employee, int64_t f_retiro, const char* motive = "01") {
-    run_->db.LQE.Clear();
+  void header(int32_t cns, const char* employee, int64_t f_retiro, const char* motive = "01") {
+    run_->db.LQE.clear();
     run_->db.LQE.CNS = cns;
     run_->db.LQE.EMPLEADO = employee;
-    run_->db.LQE.F_RETIRO = Day(f_retiro);
+    run_->db.LQE.F_RETIRO = day(f_retiro);
     run_->db.LQE.MOT_RETIRO = motive;
   }
   // Trace rows C: each accepted line's amount, as "lqd:valor" shows it.
-  std::vector<std::string> AcceptedAmounts() {
+  std::vector<std::string> accepted_amounts() {
     std::vector<std::string> amounts;
-    for (const std::string& row : Trace()) {
+    for (const std::string& row : trace_rows()) {
       size_t at = row.find(" lqd:valor ");
       if (at == std::string::npos) continue;
       size_t end = row.find(" loc:vlr_ded ");
@@ -82,34 +82,34 @@ class BodyTest : public testing_support::RunTest {
 };
 
 TEST_F(BodyTest, MarkTwoWithTrailingBlanksOnlyKeepsALineOff) {
-  fmdeo::Run& run = Start(
+  fmdeo::Run& run = start(
       "(1, 'E1', 20240131, '001', 100, 'OB1', '900100', '2'),"
       "(1, 'E1', 20240131, '001', 200, 'OB1', '900100', '2 '),"
       "(1, 'E1', 20240131, '001', 300, 'OB1', '900100', ' 2'),"
       "(1, 'E1', 20240131, '001', 400, 'OB1', '900100', '22'),"
       "(1, 'E1', 20240131, '001', 500, 'OB1', '900100', '')");
   run.LOC.TRAZA = 1;
-  Header(1, "E1", 20240131);
+  header(1, "E1", 20240131);
   run.PROCESA_LQD();
-  EXPECT_THAT(AcceptedAmounts(), ElementsAre("300", "400", "500"));
+  EXPECT_THAT(accepted_amounts(), ElementsAre("300", "400", "500"));
   EXPECT_EQ(run.LOC.CON_LINEAS, 1);
   EXPECT_DOUBLE_EQ(run.LOC.NETO, 1200);
 }
 
 TEST_F(BodyTest, TraceRowsAndClassificationOfEachAcceptedLine) {
-  fmdeo::Run& run = Start(
+  fmdeo::Run& run = start(
       "(2, 'E2', 20240229, '001', 1000.5, 'OB3', '900100', ''),"
       "(2, 'E2', 20240229, '101', 250, 'OB1', 'OTRO', ''),"
       "(2, 'E2', 20240229, '002', 40, 'OB1', 'OTRO', ''),"
       "(2, 'E2', 20240229, '999', 7, 'OB1', 'OTRO', '')");
   run.LOC.TRAZA = 1;
   run.LOC.TIPO_LIQ = "Global      ";
-  Header(2, "E2", 20240229);
+  header(2, "E2", 20240229);
   run.PROCESA_LQD();
   // The values as stored; the row's own trailing blanks are padding and are
   // not kept ("Global      " ends the first row).
   EXPECT_THAT(
-      Trace(),
+      trace_rows(),
       ElementsAre(
           " LQE:EMPLEADO E2 LOC:CTT 900100 LOC:OBR OB3 glo:filtrado  glo:tipo_liq Global",
           " sbcT:idf_sbc  NO ENCONTRADO",
@@ -124,27 +124,27 @@ TEST_F(BodyTest, TraceRowsAndClassificationOfEachAcceptedLine) {
   EXPECT_DOUBLE_EQ(run.LOC.VALOR, 0);
   EXPECT_DOUBLE_EQ(run.LOC.VLR_DED, 7);
   EXPECT_EQ(run.LOC.EMPRESA.str(), "CONSTRUCTORA ANDINA");
-  std::vector<std::string> printed = PrintedTexts();
+  std::vector<std::string> printed = printed_texts();
   EXPECT_THAT(printed, Contains("SUELDO BASICO"));
   EXPECT_THAT(printed, Contains("APORTE SALUD"));
 }
 
 TEST_F(BodyTest, NegativeAmountsMoveTheNetTheOtherWay) {
-  fmdeo::Run& run = Start(
+  fmdeo::Run& run = start(
       "(1, 'E1', 20240131, '001', -300, 'OB1', '900100', ''),"
       "(1, 'E1', 20240131, '101', -50, 'OB1', '900100', '')");
-  Header(1, "E1", 20240131);
+  header(1, "E1", 20240131);
   run.PROCESA_LQD();
   EXPECT_DOUBLE_EQ(run.LOC.NETO, -250);
-  EXPECT_THAT(Trace(), IsEmpty());  // tracing off
+  EXPECT_THAT(trace_rows(), IsEmpty());  // tracing off
 }
 
 TEST_F(BodyTest, ContractorAndWorkSiteFromTheFirstLineOfTheDateEvenMarkedTwo) {
-  fmdeo::Run& run = Start(
+  fmdeo::Run& run = start(
       "(2, 'E2', 20231231, '001', 1, 'OLDOBR', 'OLDCTT', ''),"
       "(2, 'E2', 20240229, '001', 2, 'OB2', '900100', '2'),"
       "(2, 'E2', 20240229, '001', 4, 'OB1', 'OTRO', '')");
-  Header(2, "E2", 20240229);
+  header(2, "E2", 20240229);
   run.PROCESA_LQD();
   EXPECT_EQ(run.LOC.CTT.str(), "900100");
   EXPECT_EQ(run.LOC.OBR.str(), "OB2");
@@ -153,9 +153,9 @@ TEST_F(BodyTest, ContractorAndWorkSiteFromTheFirstLineOfTheDateEvenMarkedTwo) {
 }
 
 TEST_F(BodyTest, NoLineOfTheSettlementsDate) {
-  fmdeo::Run& run = Start("(2, 'E2', 20231231, '001', 1, 'OB1', '900100', '')");
+  fmdeo::Run& run = start("(2, 'E2', 20231231, '001', 1, 'OB1', '900100', '')");
   run.LOC.CTT = "STALE";
-  Header(2, "E2", 20240229);
+  header(2, "E2", 20240229);
   run.PROCESA_LQD();
   EXPECT_EQ(run.LOC.CON_LINEAS, 0);
   EXPECT_DOUBLE_EQ(run.LOC.NETO, 0);
@@ -164,12 +164,12 @@ TEST_F(BodyTest, NoLineOfTheSettlementsDate) {
 }
 
 TEST_F(BodyTest, FilterAppliesToTheDetailPassOnly) {
-  fmdeo::Run& run = Start(
+  fmdeo::Run& run = start(
       "(1, 'E1', 20240131, '001', 100, 'OB3', '900100', ''),"
       "(1, 'E1', 20240131, '101', 30, 'OB1', 'OTRO', '')");
   run.LOC.TRAZA = 1;
   GLO.FILTRADO = "LQD.CONCEPTO <> '001'";
-  Header(1, "E1", 20240131);
+  header(1, "E1", 20240131);
   run.PROCESA_LQD();
   EXPECT_EQ(run.LOC.CTT.str(), "900100");  // from the line the filter leaves out
   EXPECT_DOUBLE_EQ(run.LOC.NETO, -30);
@@ -178,36 +178,37 @@ TEST_F(BodyTest, FilterAppliesToTheDetailPassOnly) {
       "LQD.F_RETIRO = LQE.F_RETIRO AND  LQD.CNS_LQE = 1 AND LQD.CONCEPTO <> '001' AND "
       "LQD.EMPLEADO = 'E1' ORDER BY LQD.F_RETIRO";
   EXPECT_EQ(run.LOC.SELECT, filtered);
-  EXPECT_THAT(Trace(), Contains(" LQE:EMPLEADO E1 LOC:SELECT " + filtered));
+  EXPECT_THAT(trace_rows(), Contains(" LQE:EMPLEADO E1 LOC:SELECT " + filtered));
 }
 
 TEST_F(BodyTest, LongDetailStatementTraceIsCutAt1500) {
-  fmdeo::Run& run = Start("(1, 'E1', 20240131, '001', 100, 'OB1', '900100', '')");
+  fmdeo::Run& run = start("(1, 'E1', 20240131, '001', 100, 'OB1', '900100', '')");
   run.LOC.TRAZA = 1;
   GLO.FILTRADO = "LQD.CONCEPTO <> '" + std::string(2000, 'x') + "'";
-  Header(1, "E1", 20240131);
+  header(1, "E1", 20240131);
   run.PROCESA_LQD();
   EXPECT_GT(run.LOC.SELECT.size(), 2000u);
   EXPECT_DOUBLE_EQ(run.LOC.NETO, 100);  // the whole statement was sent
-  EXPECT_THAT(Trace(), Contains((" LQE:EMPLEADO E1 LOC:SELECT " + run.LOC.SELECT).substr(0, 1500)));
+  EXPECT_THAT(trace_rows(),
+              Contains((" LQE:EMPLEADO E1 LOC:SELECT " + run.LOC.SELECT).substr(0, 1500)));
 }
 
 TEST_F(BodyTest, RefusedDetailStatementStopsAndChangesNothing) {
-  fmdeo::Run& run = Start("(1, 'E1', 20240131, '001', 100, 'OB1', '900100', '')");
+  fmdeo::Run& run = start("(1, 'E1', 20240131, '001', 100, 'OB1', '900100', '')");
   GLO.FILTRADO = "1=1; DELETE FROM LQD";
-  Header(1, "E1", 20240131);
+  header(1, "E1", 20240131);
   run.PROCESA_LQD();
-  EXPECT_THAT(EventTexts("stop"), ElementsAre("90 lqd  LOC:SELECT " + run.LOC.SELECT +
-                                              " only one statement may be sent"));
+  EXPECT_THAT(event_texts("stop"), ElementsAre("90 lqd  LOC:SELECT " + run.LOC.SELECT +
+                                               " only one statement may be sent"));
   EXPECT_EQ(run.LOC.CON_LINEAS, 0);
-  EXPECT_THAT(db_.Rows("SELECT count(*) FROM LQD"), ElementsAre("1"));
+  EXPECT_THAT(db_.rows("SELECT count(*) FROM LQD"), ElementsAre("1"));
 }
 
 TEST_F(BodyTest, QuoteInsideTheEmployeeCode) {
-  fmdeo::Run& run = Start(
+  fmdeo::Run& run = start(
       "(4, 'O''NEIL', 20240131, '001', 100, 'OB1', '900100', ''),"
       "(4, 'O''NEILL', 20240131, '001', 999, 'OB1', '900100', '')");
-  Header(4, "O'NEIL", 20240131);
+  header(4, "O'NEIL", 20240131);
   run.PROCESA_LQD();
   EXPECT_EQ(run.LOC.SELECT,
             "SELECT * FROM LQD WHERE  LQD.CNS_LQE = 4 AND LQD.EMPLEADO = 'O''NEIL' ORDER BY "
@@ -233,10 +234,10 @@ TEST_F(BodyTest, EmployeePositionAndMotive) {
       {"E3", "01", "MARIA FERNANDA DEL CARMEN RODRIGUEZ", "OFICIAL DE OBRA",
        "RENUNCIA VOLUNTARIA"},  // cut at 35
   };
-  fmdeo::Run& run = Start();
+  fmdeo::Run& run = start();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.employee);
-    Header(1, c.employee, 20240131, c.motive);
+    header(1, c.employee, 20240131, c.motive);
     run.LEE_EMPLEADO();
     EXPECT_EQ(run.LOC.NOMBRES.str(), c.nombres);
     EXPECT_EQ(run.db.OFI.DESCRIPCION.str(), c.oficio);
@@ -244,7 +245,7 @@ TEST_F(BodyTest, EmployeePositionAndMotive) {
     EXPECT_EQ(run.db.LQE.MOT_RETIRO.str(), c.motive);
   }
   EXPECT_EQ(run.db.EMP.CODIGO.str(), "E3");
-  Header(1, "E9", 20240131);
+  header(1, "E9", 20240131);
   run.LEE_EMPLEADO();
   EXPECT_EQ(run.db.EMP.CODIGO.str(), "");
   EXPECT_EQ(run.db.EMP.DOCTO_IDENT.str(), "");
@@ -254,12 +255,12 @@ TEST_F(BodyTest, EmployeePositionAndMotive) {
 
 class WorkSiteTest : public BodyTest {
  protected:
-  fmdeo::Run& Resolve(const char* docto, const char* employee, int64_t f_retiro, const char* ctt,
+  fmdeo::Run& resolve(const char* docto, const char* employee, int64_t f_retiro, const char* ctt,
                       const char* obr, uint8_t debug = 0) {
     fmdeo::Run& run = *run_;
     run.LOC.DEBUG = debug;
-    Header(1, employee, f_retiro);
-    run.db.EMP.Clear();
+    header(1, employee, f_retiro);
+    run.db.EMP.clear();
     run.db.EMP.CODIGO = employee;
     run.db.EMP.DOCTO_IDENT = docto;
     run.LOC.CTT = ctt;
@@ -270,97 +271,98 @@ class WorkSiteTest : public BodyTest {
 };
 
 TEST_F(WorkSiteTest, NoSubcontractLeavesTheLinesWorkSite) {
-  fmdeo::Run& run = Start();
+  fmdeo::Run& run = start();
   run.db.SBCT.IDF_SBC = "STALE";  // whatever the buffer held before
-  Resolve("CC200", "E2", 20240229, "900100", "OB1", /*debug=*/1);
-  EXPECT_THAT(Trace(), ElementsAre(" sbcT:idf_sbc STALE NO ENCONTRADO"));
+  resolve("CC200", "E2", 20240229, "900100", "OB1", /*debug=*/1);
+  EXPECT_THAT(trace_rows(), ElementsAre(" sbcT:idf_sbc STALE NO ENCONTRADO"));
   EXPECT_EQ(run.db.SBCT.IDF_CTR.str(), "");
   EXPECT_EQ(run.LOC.OBR.str(), "OB1");
   EXPECT_EQ(run.db.OBR.DSC_OBR.str(), "EDIFICIO CENTRAL");
   EXPECT_EQ(run.LOC.EMPRESA.str(), "CONSTRUCTORA ANDINA");
-  EXPECT_THAT(Events(), IsEmpty());  // no history statement, no debugging stop
+  EXPECT_THAT(events(), IsEmpty());  // no history statement, no debugging stop
 }
 
 TEST_F(WorkSiteTest, HistoryOfTheRetirementDateReplacesTheWorkSite) {
-  fmdeo::Run& run = Start();
-  Resolve("CC100", "E1", 20240131, "900100", "OB1", /*debug=*/1);
+  fmdeo::Run& run = start();
+  resolve("CC100", "E1", 20240131, "900100", "OB1", /*debug=*/1);
   EXPECT_EQ(run.db.SBCT.IDF_CTR.str(), "900200");
   EXPECT_EQ(run.db.SBCT.CDG_OBR.str(), "OB2");
   EXPECT_EQ(run.LOC.OBR.str(), "OB2");
   EXPECT_EQ(run.db.OBR.DSC_OBR.str(), "BODEGA NORTE");
   EXPECT_EQ(run.LOC.EMPRESA.str(), "CONSTRUCTORA ANDINA");  // the lines' contractor
-  EXPECT_THAT(Trace(), IsEmpty());
+  EXPECT_THAT(trace_rows(), IsEmpty());
   const std::string history =
       " SELECT * FROM SMR  WHERE  SMR.CODIGOEMP = 'E1' ORDER BY SMR.FCH_RET";
   EXPECT_THAT(
-      EventTexts("stop"),
+      event_texts("stop"),
       ElementsAre(" SBCT:CDG_OBR OB1", history, "SMR:FCH_RET 15.01.2023 LQE:F_RETIRO 31.01.2024",
                   "SMR:FCH_RET 31.01.2024 LQE:F_RETIRO 31.01.2024",
                   " NUEVO SBCT:CDG_OBR OB2 SMR:CDG_OBR OB2 SBCT:CDG_OBR OB2"));
-  EXPECT_THAT(EventTexts("clipboard"), ElementsAre(history));
+  EXPECT_THAT(event_texts("clipboard"), ElementsAre(history));
 }
 
 TEST_F(WorkSiteTest, HistoryWithoutTheRetirementDateKeepsTheSubcontract) {
-  fmdeo::Run& run = Start();
-  Resolve("CC100", "E1", 20240229, "900100", "OB3", /*debug=*/1);
+  fmdeo::Run& run = start();
+  resolve("CC100", "E1", 20240229, "900100", "OB3", /*debug=*/1);
   EXPECT_EQ(run.db.SBCT.IDF_CTR.str(), "900100");
   EXPECT_EQ(run.db.SBCT.CDG_OBR.str(), "OB1");
   EXPECT_EQ(run.LOC.OBR.str(), "OB3");
   EXPECT_THAT(
-      EventTexts("stop"),
+      event_texts("stop"),
       ElementsAre(" SBCT:CDG_OBR OB1", testing::_, "SMR:FCH_RET 15.01.2023 LQE:F_RETIRO 29.02.2024",
                   "SMR:FCH_RET 31.01.2024 LQE:F_RETIRO 29.02.2024",
                   " NUEVO SBCT:CDG_OBR OB1 SMR:CDG_OBR OB2 SBCT:CDG_OBR OB1"));
 }
 
 TEST_F(WorkSiteTest, WorkSiteByFaxCodeAndWhatIsNotFound) {
-  fmdeo::Run& run = Start();
-  Resolve("CC200", "E2", 20240229, "900100XXXXXXY", "FX9");
+  fmdeo::Run& run = start();
+  resolve("CC200", "E2", 20240229, "900100XXXXXXY", "FX9");
   EXPECT_EQ(run.LOC.EMPRESA.str(), "CONTRATISTA LARGA");  // looked up by 12 characters
   EXPECT_EQ(run.db.OBR.CDG_OBR.str(), "OB2");
   EXPECT_EQ(run.LOC.SQL, " SELECT * FROM OBR  WHERE  OBR.FAX_OBR = 'FX9'");
-  EXPECT_THAT(Trace(), ElementsAre(" sbcT:idf_sbc  NO ENCONTRADO"));
+  EXPECT_THAT(trace_rows(), ElementsAre(" sbcT:idf_sbc  NO ENCONTRADO"));
 
-  MarkTrace();
-  Resolve("CC200", "E2", 20240229, "ZZZ", "NOPE");
-  EXPECT_THAT(Trace(), ElementsAre(" sbcT:idf_sbc  NO ENCONTRADO", " LOC:CTT ZZZ NO ENCONTRADO",
-                                   " LOC:OBR NOPE NO ENCONTRADO"));
+  mark_trace();
+  resolve("CC200", "E2", 20240229, "ZZZ", "NOPE");
+  EXPECT_THAT(trace_rows(),
+              ElementsAre(" sbcT:idf_sbc  NO ENCONTRADO", " LOC:CTT ZZZ NO ENCONTRADO",
+                          " LOC:OBR NOPE NO ENCONTRADO"));
   EXPECT_EQ(run.LOC.EMPRESA.str(), "");
   EXPECT_EQ(run.db.CTT.IDF_CTR.str(), "");
   EXPECT_EQ(run.db.OBR.DSC_OBR.str(), "");
 
   // A blank code: the fax search looks for a blank literal.
-  Resolve("CC200", "E2", 20240229, "900100", "");
+  resolve("CC200", "E2", 20240229, "900100", "");
   EXPECT_EQ(run.LOC.SQL, " SELECT * FROM OBR  WHERE  OBR.FAX_OBR = ''");
   EXPECT_EQ(run.db.OBR.CDG_OBR.str(), "OB3");
-  EXPECT_THAT(Events(), IsEmpty());
+  EXPECT_THAT(events(), IsEmpty());
 }
 
 TEST_F(WorkSiteTest, RefusedStatementsStopWithTheirTexts) {
-  fmdeo::Run& run = Start();
-  run.db.Files.SMR.Close();
-  Resolve("CC100", "E1", 20240131, "900100", "OB1");
+  fmdeo::Run& run = start();
+  run.db.Files.SMR.close();
+  resolve("CC100", "E1", 20240131, "900100", "OB1");
   const std::string history =
       " SELECT * FROM SMR  WHERE  SMR.CODIGOEMP = 'E1' ORDER BY SMR.FCH_RET";
-  EXPECT_THAT(EventTexts("stop"), ElementsAre("File Not Open SMR  " + history));
-  EXPECT_THAT(EventTexts("clipboard"), ElementsAre(history));
+  EXPECT_THAT(event_texts("stop"), ElementsAre("File Not Open SMR  " + history));
+  EXPECT_THAT(event_texts("clipboard"), ElementsAre(history));
   EXPECT_EQ(run.LOC.OBR.str(), "OB1");
-  run.db.Files.SMR.Open();
+  run.db.Files.SMR.open();
 
-  MarkTrace();
+  mark_trace();
   std::remove(events_.c_str());
-  run.db.Files.SBCT.Close();
-  run.db.Files.OBR.Close();
-  Resolve("CC100", "E1", 20240131, "900100", "OB1");
+  run.db.Files.SBCT.close();
+  run.db.Files.OBR.close();
+  resolve("CC100", "E1", 20240131, "900100", "OB1");
   const std::string subcontract = " SELECT * FROM SBCT  WHERE  SBCT.IDF_SBC = 'CC100'";
   const std::string fax = " SELECT * FROM OBR  WHERE  OBR.FAX_OBR = 'OB1'";
-  EXPECT_THAT(EventTexts("stop"), ElementsAre("File Not Open SBCT  " + subcontract, "37 OBR "));
-  EXPECT_THAT(EventTexts("clipboard"), ElementsAre(subcontract, fax));
-  EXPECT_THAT(Trace(),
+  EXPECT_THAT(event_texts("stop"), ElementsAre("File Not Open SBCT  " + subcontract, "37 OBR "));
+  EXPECT_THAT(event_texts("clipboard"), ElementsAre(subcontract, fax));
+  EXPECT_THAT(trace_rows(),
               ElementsAre(" sbcT:idf_sbc CC100 NO ENCONTRADO",  // the buffer as read before
                           " LOC:OBR OB1 NO ENCONTRADO"));
-  run.db.Files.SBCT.Open();
-  run.db.Files.OBR.Open();
+  run.db.Files.SBCT.open();
+  run.db.Files.OBR.open();
 }
 
 // ---- Fund ---------------------------------------------------------------------
@@ -372,7 +374,7 @@ TEST_F(BodyTest, FirstFundInCodeOrder) {
     const char* descripcion;
   };
   const Case cases[] = {{"E1", "01", "PORVENIR"}, {"E2", "", ""}, {"E3", "77", ""}, {"", "", ""}};
-  fmdeo::Run& run = Start();
+  fmdeo::Run& run = start();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.employee);
     run.db.EMP.CODIGO = c.employee;
@@ -382,10 +384,10 @@ TEST_F(BodyTest, FirstFundInCodeOrder) {
     EXPECT_EQ(run.db.FEM.FONDO.str(), c.fondo);
     EXPECT_EQ(run.db.FNC.DESCRIPCION.str(), c.descripcion);
   }
-  run.db.Files.FEM.Close();
+  run.db.Files.FEM.close();
   run.LEE_FONDO();
-  EXPECT_THAT(EventTexts("stop"), ElementsAre("37 fem "));
-  run.db.Files.FEM.Open();
+  EXPECT_THAT(event_texts("stop"), ElementsAre("37 fem "));
+  run.db.Files.FEM.open();
 }
 
 // ---- Totals band -----------------------------------------------------------------
@@ -404,7 +406,7 @@ TEST_F(BodyTest, TotalsOfTheSettlement) {
       {1e19, "", std::numeric_limits<int64_t>::max()},
       {-1e19, "Liquidacion Negativa", std::numeric_limits<int64_t>::min()},
   };
-  fmdeo::Run& run = Start();
+  fmdeo::Run& run = start();
   run.db.LQE.VLR_CES_PAR = 300;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.neto);
@@ -414,8 +416,8 @@ TEST_F(BodyTest, TotalsOfTheSettlement) {
     EXPECT_DOUBLE_EQ(run.LOC.VLR_PAG, c.neto);  // the partial severance is not subtracted
     EXPECT_EQ(run.LOC.DSC_LIQ.str(), c.dsc_liq);
     const std::string words = nomlib::O_LETRAS(c.whole);
-    EXPECT_EQ(run.LOC.MONTO.str(), platform::SubChars(words, 1, 15));
-    EXPECT_EQ(run.LOC.MONTO2.str(), platform::SubChars(words, 16, 80));
+    EXPECT_EQ(run.LOC.MONTO.str(), platform::sub_chars(words, 1, 15));
+    EXPECT_EQ(run.LOC.MONTO2.str(), platform::sub_chars(words, 16, 80));
     EXPECT_DOUBLE_EQ(run.SAV.VLR_CES_PAR, 300);
   }
   EXPECT_EQ(run.LOC.MONTO2.str().size(), 80u);  // the longest words lose their end
@@ -428,7 +430,7 @@ TEST_F(BodyTest, TotalsOfTheSettlement) {
   run.IMPRIME_TOTALES();
   EXPECT_DOUBLE_EQ(run.LOC.VLR_PAG, -1e19);
   EXPECT_DOUBLE_EQ(run.SAV.VLR_CES_PAR, 300);
-  std::vector<std::string> printed = PrintedTexts();
+  std::vector<std::string> printed = printed_texts();
   EXPECT_THAT(printed, Contains("Liquidacion Negativa"));
   EXPECT_THAT(printed, Contains("MENOS NUEVE TRI"));
 }

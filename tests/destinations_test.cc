@@ -14,13 +14,13 @@ namespace {
 
 using nomdat::QXF;
 using testing::HasSubstr;
-using testing_support::FileExists;
+using testing_support::file_exists;
 using testing_support::FixtureDb;
-using testing_support::ReadFile;
-using testing_support::ResetHost;
-using testing_support::RunCommand;
-using testing_support::RunFmdeo;
-using testing_support::WriteFile;
+using testing_support::read_file;
+using testing_support::reset_host;
+using testing_support::run_command;
+using testing_support::run_fmdeo;
+using testing_support::write_file;
 
 constexpr char kIndexLine1[] =
     "#REPORT,AT(365,1781,9958,8615),PAPER(256,11000,11000)#DETAIL,AT(,,,219)\r\n";
@@ -28,13 +28,13 @@ constexpr char kIndexLine1[] =
 class PageFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetHost(db_.dir().File("events.jsonl"));
-    db_.Bind();
+    reset_host(db_.dir().file("events.jsonl"));
+    db_.bind();
   }
   // Page pictures in a folder of their own, as the preview mode leaves them.
   std::string Picture(const std::string& name, const std::string& bytes) {
-    std::string path = db_.dir().File(name);
-    WriteFile(path, bytes);
+    std::string path = db_.dir().file(name);
+    write_file(path, bytes);
     return path;
   }
   FixtureDb db_;
@@ -42,32 +42,32 @@ class PageFilesTest : public ::testing::Test {
 
 TEST_F(PageFilesTest, NumbersGoodPicturesWithoutGapsAndWritesTheIndex) {
   fmdeo::Run run;
-  std::string base = db_.dir().File("LQ");
+  std::string base = db_.dir().file("LQ");
   QXF.TMPFILE = base + "   ";
   run.queue = {{Picture("p1.wmf", "one")},
                {Picture("p2.wmf", "")},
-               {db_.dir().File("gone.wmf")},
+               {db_.dir().file("gone.wmf")},
                {Picture("p3.wmf", "three")}};
   // An earlier, longer run left pages 3 to 5.
-  for (const char* n : {"003", "004", "005"}) WriteFile(base + n + ".wmf", "old");
-  run.CopiaPaginas();
-  EXPECT_EQ(ReadFile(base + "001.wmf"), "one");
-  EXPECT_EQ(ReadFile(base + "002.wmf"), "three");
-  EXPECT_EQ(ReadFile(base + "003.wmf"), "old");
-  EXPECT_EQ(ReadFile(base + "005.wmf"), "old");
-  EXPECT_EQ(ReadFile(base + ".wqx"),
+  for (const char* n : {"003", "004", "005"}) write_file(base + n + ".wmf", "old");
+  run.copia_paginas();
+  EXPECT_EQ(read_file(base + "001.wmf"), "one");
+  EXPECT_EQ(read_file(base + "002.wmf"), "three");
+  EXPECT_EQ(read_file(base + "003.wmf"), "old");
+  EXPECT_EQ(read_file(base + "005.wmf"), "old");
+  EXPECT_EQ(read_file(base + ".wqx"),
             std::string(kIndexLine1) + base + "001.wmf\r\n" + base + "002.wmf\r\n");
 }
 
 TEST_F(PageFilesTest, NoPageKeepsAnEarlierIndex) {
   fmdeo::Run run;
-  std::string base = db_.dir().File("LQ");
+  std::string base = db_.dir().file("LQ");
   QXF.TMPFILE = base;
-  WriteFile(base + ".wqx", "earlier");
+  write_file(base + ".wqx", "earlier");
   run.queue = {{Picture("p1.wmf", "")}};
-  run.CopiaPaginas();
-  EXPECT_EQ(ReadFile(base + ".wqx"), "earlier");
-  EXPECT_FALSE(FileExists(base + "001.wmf"));
+  run.copia_paginas();
+  EXPECT_EQ(read_file(base + ".wqx"), "earlier");
+  EXPECT_FALSE(file_exists(base + "001.wmf"));
 }
 
 TEST_F(PageFilesTest, BlankBaseNameWritesIntoTheCurrentFolder) {
@@ -77,12 +77,12 @@ TEST_F(PageFilesTest, BlankBaseNameWritesIntoTheCurrentFolder) {
   char cwd[4096];
   ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
   ASSERT_EQ(chdir(db_.dir().path().c_str()), 0);
-  run.CopiaPaginas();
-  run.PreparaExportacion();
-  run.ASC4.Close();
-  EXPECT_EQ(ReadFile("001.wmf"), "one");
-  EXPECT_EQ(ReadFile(".wqx"), std::string(kIndexLine1) + "001.wmf\r\n");
-  EXPECT_TRUE(FileExists(".qxt"));
+  run.copia_paginas();
+  run.prepara_exportacion();
+  run.ASC4.close();
+  EXPECT_EQ(read_file("001.wmf"), "one");
+  EXPECT_EQ(read_file(".wqx"), std::string(kIndexLine1) + "001.wmf\r\n");
+  EXPECT_TRUE(file_exists(".qxt"));
   ASSERT_EQ(chdir(cwd), 0);
 }
 
@@ -103,29 +103,29 @@ TEST_F(PageFilesTest, DestinationWords) {
   for (const Case& c : cases) {
     SCOPED_TRACE("\"" + c.word + "\"");
     QXF.DESTINO = c.word;
-    EXPECT_EQ(run.IsDisco(), c.disco);
-    EXPECT_EQ(run.IsArchivo(), c.archivo);
-    EXPECT_EQ(run.IsMetaFile(), c.metafile);
+    EXPECT_EQ(run.is_disco(), c.disco);
+    EXPECT_EQ(run.is_archivo(), c.archivo);
+    EXPECT_EQ(run.is_meta_file(), c.metafile);
   }
 }
 
 TEST_F(PageFilesTest, DiscoRedirectsThePrinterIntoTheFile) {
   fmdeo::Run run;
-  platform::Printer().device = "oficina";
+  platform::printer().device = "oficina";
   QXF.GENPRINT = "pdf-virtual";
   QXF.TMPFILE = "/tmp/LQ   ";
-  run.RedirigeImpresora();
+  run.redirige_impresora();
   EXPECT_EQ(QXF.SAVPRINTER.str(), "oficina");
-  EXPECT_EQ(platform::Printer().device, "pdf-virtual");
-  EXPECT_TRUE(platform::Printer().print_to_file);
-  EXPECT_EQ(platform::Printer().file_name, "/tmp/LQ");
+  EXPECT_EQ(platform::printer().device, "pdf-virtual");
+  EXPECT_TRUE(platform::printer().print_to_file);
+  EXPECT_EQ(platform::printer().file_name, "/tmp/LQ");
 }
 
 // The whole job through the host program on the small payroll.
 class JobTest : public ::testing::Test {
  protected:
-  void SetUp() override { db_.LoadSmallPayroll(); }
-  std::vector<std::string> Args(const std::string& dest) {
+  void SetUp() override { db_.load_small_payroll(); }
+  std::vector<std::string> job_args(const std::string& dest) {
     return {"run",
             "--db",
             db_.path(),
@@ -134,53 +134,53 @@ class JobTest : public ::testing::Test {
             "--dest",
             dest,
             "--out",
-            Base(),
+            base(),
             "--clock",
             "2024-04-10T08:05:09",
             "--user",
             "PRUEBAS",
             "--events",
-            Events()};
+            events()};
   }
-  std::string Base() { return db_.dir().File("LQ"); }
-  std::string Events() { return db_.dir().File("events.jsonl"); }
+  std::string base() { return db_.dir().file("LQ"); }
+  std::string events() { return db_.dir().file("events.jsonl"); }
   FixtureDb db_;
 };
 
 TEST_F(JobTest, MetaFileWritesOnePageFilePerSettlementThatLibwmfReads) {
-  auto r = RunFmdeo(Args("metafile"));
+  auto r = run_fmdeo(job_args("metafile"));
   ASSERT_EQ(r.status, 0) << r.err;
-  std::string index = ReadFile(Base() + ".wqx");
-  EXPECT_EQ(index, std::string(kIndexLine1) + Base() + "001.wmf\r\n" + Base() + "002.wmf\r\n" +
-                       Base() + "003.wmf\r\n");
+  std::string index = read_file(base() + ".wqx");
+  EXPECT_EQ(index, std::string(kIndexLine1) + base() + "001.wmf\r\n" + base() + "002.wmf\r\n" +
+                       base() + "003.wmf\r\n");
   auto svg =
-      RunCommand("wmf2svg -o /dev/stdout " + testing_support::ShellQuote(Base() + "001.wmf"));
+      run_command("wmf2svg -o /dev/stdout " + testing_support::shell_quote(base() + "001.wmf"));
   ASSERT_EQ(svg.status, 0) << svg.err;
   EXPECT_THAT(svg.out, HasSubstr("Liquidacion Definitiva de Prestaciones Sociales"));
   EXPECT_THAT(svg.out, HasSubstr("SUELDO BASICO"));
-  EXPECT_THAT(ReadFile(Events()),
+  EXPECT_THAT(read_file(events()),
               HasSubstr("{\"event\":\"preview\",\"pages\":3,\"answer\":\"close\"}"));
 }
 
 TEST_F(JobTest, DiscoInLowerCaseDoesNotRedirect) {
-  std::vector<std::string> args = Args("disco");
+  std::vector<std::string> args = job_args("disco");
   args.push_back("--no-print");
-  auto r = RunFmdeo(args);
+  auto r = run_fmdeo(args);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_FALSE(FileExists(Base()));
-  EXPECT_FALSE(FileExists(Base() + ".qxt"));
-  EXPECT_FALSE(FileExists(Base() + "001.wmf"));
+  EXPECT_FALSE(file_exists(base()));
+  EXPECT_FALSE(file_exists(base() + ".qxt"));
+  EXPECT_FALSE(file_exists(base() + "001.wmf"));
 }
 
 TEST_F(JobTest, DiscoPrintsAllCopiesIntoOnePdf) {
-  std::vector<std::string> args = Args("Disco");
+  std::vector<std::string> args = job_args("Disco");
   for (const char* a : {"--print", "--copies", "2", "--printer", "archivo-pdf"}) args.push_back(a);
-  auto r = RunFmdeo(args);
+  auto r = run_fmdeo(args);
   ASSERT_EQ(r.status, 0) << r.err;
-  ASSERT_TRUE(FileExists(Base())) << r.err;
-  auto info = RunCommand("pdfinfo " + testing_support::ShellQuote(Base()));
+  ASSERT_TRUE(file_exists(base())) << r.err;
+  auto info = run_command("pdfinfo " + testing_support::shell_quote(base()));
   EXPECT_THAT(info.out, HasSubstr("Pages:           6"));
-  auto text = RunCommand("pdftotext -layout " + testing_support::ShellQuote(Base()) + " -");
+  auto text = run_command("pdftotext -layout " + testing_support::shell_quote(base()) + " -");
   ASSERT_EQ(text.status, 0) << text.err;
   EXPECT_THAT(text.out, HasSubstr("Liquidacion Definitiva de Prestaciones Sociales"));
   EXPECT_THAT(text.out, HasSubstr("JOSÉ MARÍA PEÑA NÚÑEZ"));
@@ -188,11 +188,11 @@ TEST_F(JobTest, DiscoPrintsAllCopiesIntoOnePdf) {
 }
 
 TEST_F(JobTest, FontOverrideReachesEveryControl) {
-  std::vector<std::string> args = Args("MetaFile");
+  std::vector<std::string> args = job_args("MetaFile");
   for (const char* a : {"--font", "Courier New,9,0x800000,700"}) args.push_back(a);
-  auto r = RunFmdeo(args);
+  auto r = run_fmdeo(args);
   ASSERT_EQ(r.status, 0) << r.err;
-  std::string page = ReadFile(Base() + "001.wmf");
+  std::string page = read_file(base() + "001.wmf");
   EXPECT_NE(page.find("Courier New"), std::string::npos);
   EXPECT_EQ(page.find("Arial"), std::string::npos);
 }

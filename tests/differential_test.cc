@@ -15,8 +15,8 @@
 
 namespace {
 
-using testing_support::ReadFile;
-using testing_support::RunFmdeo;
+using testing_support::read_file;
+using testing_support::run_fmdeo;
 using testing_support::TempDir;
 
 // A database of its own on the test cluster, dropped at the end.
@@ -25,14 +25,14 @@ class ServerDatabase {
   explicit ServerDatabase(const std::string& admin_uri) : admin_uri_(admin_uri) {
     name_ = "fmdeo_diff_" + std::to_string(getpid());
     std::string error;
-    auto admin = platform::OpenConnection(admin_uri_, &error);
+    auto admin = platform::open_connection(admin_uri_, &error);
     if (!admin) {
       ADD_FAILURE() << error;
       return;
     }
-    admin->ExecuteScript("DROP DATABASE IF EXISTS " + name_);
+    admin->execute_script("DROP DATABASE IF EXISTS " + name_);
     auto st =
-        admin->ExecuteScript("CREATE DATABASE " + name_ + " TEMPLATE template0 ENCODING 'UTF8'");
+        admin->execute_script("CREATE DATABASE " + name_ + " TEMPLATE template0 ENCODING 'UTF8'");
     EXPECT_TRUE(st.ok) << st.message;
     size_t slash = admin_uri_.find(":///");
     size_t query = admin_uri_.find('?');
@@ -40,8 +40,8 @@ class ServerDatabase {
   }
   ~ServerDatabase() {
     std::string error;
-    if (auto admin = platform::OpenConnection(admin_uri_, &error)) {
-      admin->ExecuteScript("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
+    if (auto admin = platform::open_connection(admin_uri_, &error)) {
+      admin->execute_script("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
     }
   }
   const std::string& uri() const { return uri_; }
@@ -52,32 +52,32 @@ class ServerDatabase {
   std::string uri_;
 };
 
-std::vector<std::string> Column(const std::string& uri, const std::string& sql) {
+std::vector<std::string> column(const std::string& uri, const std::string& sql) {
   std::string error;
   std::vector<std::string> out;
-  auto db = platform::OpenConnection(uri, &error);
+  auto db = platform::open_connection(uri, &error);
   if (!db) {
     ADD_FAILURE() << error;
     return out;
   }
   std::unique_ptr<platform::Cursor> rows;
-  auto st = db->Query(sql, {}, {}, &rows);
+  auto st = db->query(sql, {}, {}, &rows);
   EXPECT_TRUE(st.ok) << st.message;
   if (!st.ok) return out;
   platform::DriverStatus fetch;
-  while (rows->Next(&fetch)) out.push_back(rows->Get(0).s);
+  while (rows->next(&fetch)) out.push_back(rows->get(0).s);
   return out;
 }
 
-void Fill(const std::string& uri, bool create) {
+void fill(const std::string& uri, bool create) {
   std::string error;
-  auto db = platform::OpenConnection(uri, &error, create);
+  auto db = platform::open_connection(uri, &error, create);
   ASSERT_TRUE(db) << error;
-  ASSERT_TRUE(hostprog::InitSchema(*db, &error)) << error;
+  ASSERT_TRUE(hostprog::init_schema(*db, &error)) << error;
   hostprog::SampleSummary summary;
-  ASSERT_TRUE(hostprog::FillSample(*db, 40, 11, &summary, &error)) << error;
+  ASSERT_TRUE(hostprog::fill_sample(*db, 40, 11, &summary, &error)) << error;
   // Trace rows on, so that the statements and amounts can be compared.
-  auto st = db->ExecuteScript("UPDATE VQX SET VALOR = '1' WHERE VARIABLE = 'Fmdeo:debug'");
+  auto st = db->execute_script("UPDATE VQX SET VALOR = '1' WHERE VARIABLE = 'Fmdeo:debug'");
   ASSERT_TRUE(st.ok) << st.message;
 }
 
@@ -87,9 +87,9 @@ class DifferentialTest : public ::testing::Test {
     const char* uri = std::getenv("FMDEO_PG_URI");
     if (!uri || !*uri) GTEST_SKIP() << "FMDEO_PG_URI is not set: no PostgreSQL test cluster";
     server_ = std::make_unique<ServerDatabase>(uri);
-    sqlite_ = dir_.File("nomina.db");
-    Fill(sqlite_, true);
-    Fill(server_->uri(), false);
+    sqlite_ = dir_.file("nomina.db");
+    fill(sqlite_, true);
+    fill(server_->uri(), false);
   }
 
   struct Output {
@@ -99,30 +99,30 @@ class DifferentialTest : public ::testing::Test {
 
   // One run against a database, its outputs read back; paths inside the
   // index are made relative to the output folder.
-  Output RunOn(const std::string& db, const std::string& tag, std::vector<std::string> args) {
-    std::string folder = dir_.File(tag);
-    testing_support::RunCommand("mkdir -p " + testing_support::ShellQuote(folder));
+  Output run_on(const std::string& db, const std::string& tag, std::vector<std::string> args) {
+    std::string folder = dir_.file(tag);
+    testing_support::run_command("mkdir -p " + testing_support::shell_quote(folder));
     std::string base = folder + "/LQ";
     std::vector<std::string> all = {"run",       "--db",       db,         "--out",
                                     base,        "--no-print", "--clock",  "2025-06-30T17:45:00",
                                     "--user",    "AUDITOR",    "--events", folder + "/events.jsonl",
                                     "--on-stop", "continue"};
     all.insert(all.end(), args.begin(), args.end());
-    auto r = RunFmdeo(all);
+    auto r = run_fmdeo(all);
     EXPECT_EQ(r.status, 0) << r.err;
     Output o;
-    o.events = ReadFile(folder + "/events.jsonl");
-    o.qxt = ReadFile(base + ".qxt");
-    o.wqx = ReadFile(base + ".wqx");
+    o.events = read_file(folder + "/events.jsonl");
+    o.qxt = read_file(base + ".qxt");
+    o.wqx = read_file(base + ".wqx");
     for (size_t pos; (pos = o.wqx.find(folder)) != std::string::npos;)
       o.wqx.erase(pos, folder.size());
     for (int n = 1;; ++n) {
       char name[16];
       std::snprintf(name, sizeof name, "%03d.wmf", n);
-      if (!testing_support::FileExists(base + name)) break;
-      o.pages.push_back(ReadFile(base + name));
+      if (!testing_support::file_exists(base + name)) break;
+      o.pages.push_back(read_file(base + name));
     }
-    o.trace = Column(db, "SELECT TEXTO FROM RRU ORDER BY ID");
+    o.trace = column(db, "SELECT TEXTO FROM RRU ORDER BY ID");
     return o;
   }
 
@@ -153,13 +153,13 @@ TEST_F(DifferentialTest, EveryRunKindGivesTheSameOutputs) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Output a = RunOn(sqlite_, c.name + "-sqlite", c.args);
-    Output b = RunOn(server_->uri(), c.name + "-pg", c.args);
+    Output a = run_on(sqlite_, c.name + "-sqlite", c.args);
+    Output b = run_on(server_->uri(), c.name + "-pg", c.args);
     // Each run has something to compare.
     bool archivo = c.args.back() == "Archivo" || c.args.back() == "archivo";
     if (archivo) {
       size_t at_least = c.name == "filter-second-statement" ? 1 : 2;
-      EXPECT_GE(testing_support::SplitLines(a.qxt).size(), at_least);
+      EXPECT_GE(testing_support::split_lines(a.qxt).size(), at_least);
     } else if (c.name != "particular-date") {
       EXPECT_FALSE(a.pages.empty());
     }
@@ -179,8 +179,8 @@ TEST_F(DifferentialTest, EveryRunKindGivesTheSameOutputs) {
                                      "statementSELECT * FROM LQE "));
     }
   }
-  EXPECT_EQ(Column(sqlite_, "SELECT CAST(count(*) AS TEXT) FROM LQE"),
-            Column(server_->uri(), "SELECT CAST(count(*) AS TEXT) FROM LQE"));
+  EXPECT_EQ(column(sqlite_, "SELECT CAST(count(*) AS TEXT) FROM LQE"),
+            column(server_->uri(), "SELECT CAST(count(*) AS TEXT) FROM LQE"));
 }
 
 }  // namespace

@@ -17,8 +17,8 @@ using nomdat::GLO;
 using nomdat::QXF;
 using testing::ElementsAre;
 using testing::ElementsAreArray;
-using testing_support::ReadFile;
-using testing_support::SplitLines;
+using testing_support::read_file;
+using testing_support::split_lines;
 
 constexpr char kHeaderLine[] =
     "Contratista,C. de C.,Nombre :,Codigo :,Relacion Sindical :,Fecha de Liquidacion :,"
@@ -57,7 +57,7 @@ INSERT INTO LQD (CNS_LQE, EMPLEADO, F_RETIRO, CONCEPTO, VALOR, HORAS, SAL_PRO, D
 )sql";
 
 // The cells of a line as RFC 4180 reads them.
-std::vector<std::string> Cells(const std::string& line) {
+std::vector<std::string> split_cells(const std::string& line) {
   std::vector<std::string> cells(1);
   bool quoted = false;
   for (size_t i = 0; i < line.size(); ++i) {
@@ -103,101 +103,101 @@ const std::vector<std::string> kSettlement1 = {"CONSTRUCTORA ANDINA S.A.",
                                                "RENUNCIA VOLUNTARIA",
                                                "01"};
 
-std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b) {
+std::vector<std::string> join(std::vector<std::string> a, const std::vector<std::string>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
 
 class ExportTest : public testing_support::RunTest {
  protected:
-  fmdeo::Run& Start() {
-    db_.Exec(kPayroll);
-    fmdeo::Run& run = StartRun();
-    OpenReport();
+  fmdeo::Run& start() {
+    db_.exec(kPayroll);
+    fmdeo::Run& run = start_run();
+    open_report();
     QXF.DESTINO = "archivo  ";
-    QXF.TMPFILE = db_.dir().File("LQ") + "  ";
-    run.PreparaExportacion();
+    QXF.TMPFILE = db_.dir().file("LQ") + "  ";
+    run.prepara_exportacion();
     return run;
   }
-  std::string Exported() {
-    run_->ASC4.Close();
-    return ReadFile(db_.dir().File("LQ.qxt"));
+  std::string exported() {
+    run_->ASC4.close();
+    return read_file(db_.dir().file("LQ.qxt"));
   }
 };
 
 TEST_F(ExportTest, RunWithoutSettlementsHoldsTheHeaderLineOnly) {
-  fmdeo::Run& run = Start();
+  fmdeo::Run& run = start();
   run.LOC.TIPO_LIQ = "Particular";
   run.db.LQE.CNS = 99;
   run.PROCESA_LQE();
   EXPECT_EQ(std::string(kHeaderLine).size(), 429u);
-  EXPECT_EQ(Exported(), std::string(kHeaderLine) + "\r\n");
+  EXPECT_EQ(exported(), std::string(kHeaderLine) + "\r\n");
 }
 
 TEST_F(ExportTest, DataLinesAndTheTotalsLineOfEachSettlement) {
-  fmdeo::Run& run = Start();
+  fmdeo::Run& run = start();
   run.LOC.TIPO_LIQ = "Global";
   run.PROCESA_LQE();
-  std::vector<std::string> lines = SplitLines(Exported());
+  std::vector<std::string> lines = split_lines(exported());
   // Header, three data lines and the totals line of settlement 1; settlement
   // 2 is not selected and settlement 3 has no accepted line.
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[0], kHeaderLine);
-  EXPECT_THAT(Cells(lines[1]),
-              ElementsAreArray(Join(
+  EXPECT_THAT(split_cells(lines[1]),
+              ElementsAreArray(join(
                   kSettlement1, {"001", "SUELDO BASICO", "000030.000", "0000240.00",
                                  "000000001300000", "000000000000000", "000000001300000", ""})));
-  EXPECT_THAT(Cells(lines[2]),
-              ElementsAreArray(Join(
+  EXPECT_THAT(split_cells(lines[2]),
+              ElementsAreArray(join(
                   kSettlement1, {"001", "SUELDO BASICO", "000001.500", "0000000.00",
                                  "000000000050001", "000000000000000", "000000001300000", ""})));
-  EXPECT_THAT(Cells(lines[3]),
-              ElementsAreArray(Join(
+  EXPECT_THAT(split_cells(lines[3]),
+              ElementsAreArray(join(
                   kSettlement1, {"101", "APORTE SALUD", "000004.250", "0000000.00",
                                  "000000000000000", "000000000052000", "000000001300000", ""})));
-  EXPECT_THAT(Cells(lines[4]),
-              ElementsAreArray(Join(kSettlement1, {"", "", "", "", "", "", "", "000000001298001",
+  EXPECT_THAT(split_cells(lines[4]),
+              ElementsAreArray(join(kSettlement1, {"", "", "", "", "", "", "", "000000001298001",
                                                    "000000000300000", "000000001298001", "", ""})));
   EXPECT_EQ(lines[1].substr(0, 49), "CONSTRUCTORA ANDINA S.A.,900100,JUAN PEREZ,E1,SI,");
   EXPECT_DOUBLE_EQ(run.LOC.NETO, 0);
 }
 
 TEST_F(ExportTest, CommaAndQuotesInsideACellAreQuoted) {
-  fmdeo::Run& run = Start();
+  fmdeo::Run& run = start();
   run.LOC.TIPO_LIQ = "Particular";
   run.LOC.CON_FECHA = "1";
-  run.LOC.F_RETIRO = Day(20240229);
+  run.LOC.F_RETIRO = day(20240229);
   run.db.LQE.CNS = 2;
   GLO.E_D = "E2";
   GLO.E_H = "E2";
   run.PROCESA_LQE();
-  std::vector<std::string> lines = SplitLines(Exported());
+  std::vector<std::string> lines = split_lines(exported());
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_NE(lines[1].find("S.A.,,\"GOMEZ, ANA \"\"LA NEGRA\"\"\",E2,NO,"), std::string::npos);
-  std::vector<std::string> cells = Cells(lines[1]);
+  std::vector<std::string> cells = split_cells(lines[1]);
   ASSERT_EQ(cells.size(), 27u);
   EXPECT_EQ(cells[0], "CONSTRUCTORA ANDINA S.A.");
   EXPECT_EQ(cells[1], "");  // no subcontract
   EXPECT_EQ(cells[2], "GOMEZ, ANA \"LA NEGRA\"");
   EXPECT_EQ(cells[3], "E2");
   EXPECT_EQ(cells[13], "");  // no fund
-  EXPECT_EQ(Cells(lines[2]).size(), 31u);
+  EXPECT_EQ(split_cells(lines[2]).size(), 31u);
 }
 
 TEST_F(ExportTest, FailedWritesAreReportedOncePerRun) {
-  db_.Exec(kPayroll);
-  StartRun();
-  OpenReport();
+  db_.exec(kPayroll);
+  start_run();
+  open_report();
   QXF.DESTINO = "Archivo";
-  const std::string name = db_.dir().File("missing") + "/LQ.qxt";
+  const std::string name = db_.dir().file("missing") + "/LQ.qxt";
   for (int i = 0; i < 2; ++i) {
     run_ = std::make_unique<fmdeo::Run>();
-    OpenReport();
-    run_->ASC4.SetName(name);  // its folder does not exist: nothing opens
+    open_report();
+    run_->ASC4.set_name(name);  // its folder does not exist: nothing opens
     run_->LOC.TIPO_LIQ = "Global";
     run_->PROCESA_LQE();
   }
-  std::vector<std::string> messages = EventTexts("message");
+  std::vector<std::string> messages = event_texts("message");
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_EQ(messages[0].rfind("No se pudo escribir " + name + ": ", 0), 0u) << messages[0];
   EXPECT_EQ(messages[1], messages[0]);

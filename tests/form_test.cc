@@ -146,9 +146,9 @@ const ControlRow kLayout[] = {
 
 class FormTest : public ::testing::Test {
  protected:
-  FormTest() : form(SettlementForm(LOC, SAV, db)) {}
+  FormTest() : form(settlement_form(LOC, SAV, db)) {}
 
-  const Band& BandOf(BandId id) const {
+  const Band& band_of(BandId id) const {
     switch (id) {
       case kPageHeader:
         return form.page_header;
@@ -215,7 +215,7 @@ TEST_F(FormTest, BandsAsDeclared) {
 TEST_F(FormTest, EveryControlAsTheLayoutGivesIt) {
   size_t next[5] = {};
   for (const ControlRow& row : kLayout) {
-    const Band& band = BandOf(row.band);
+    const Band& band = band_of(row.band);
     ASSERT_LT(next[row.band], band.controls.size()) << row.name << " " << row.text;
     const Control& c = band.controls[next[row.band]++];
     SCOPED_TRACE(std::string(row.name) + " " + row.text);
@@ -231,10 +231,10 @@ TEST_F(FormTest, EveryControlAsTheLayoutGivesIt) {
     EXPECT_TRUE(row.kind != kGroupTotal || c.value.number);
   }
   for (BandId id : {kPageHeader, kGroupHeader, kConcept, kGroupFooter, kTotals}) {
-    EXPECT_EQ(next[id], BandOf(id).controls.size()) << id;
+    EXPECT_EQ(next[id], band_of(id).controls.size()) << id;
   }
   platform::Report report(form);
-  EXPECT_EQ(report.ControlCount(), static_cast<int>(std::size(kLayout)));
+  EXPECT_EQ(report.control_count(), static_cast<int>(std::size(kLayout)));
 }
 
 TEST_F(FormTest, LabelTextsCharacterForCharacter) {
@@ -263,14 +263,14 @@ TEST_F(FormTest, LabelTextsCharacterForCharacter) {
 
 // Where a control of the layout lands on page 1 when one concept line and
 // the totals band are printed, and the group ends.
-std::optional<ControlRow> LayoutRow(const std::string& name) {
+std::optional<ControlRow> layout_row(const std::string& name) {
   for (const ControlRow& row : kLayout) {
     if (name == row.name) return row;
   }
   return std::nullopt;
 }
 
-int BandTop(BandId id) {
+int band_top(BandId id) {
   constexpr int kBodyTop = 1781;
   switch (id) {
     case kPageHeader:
@@ -288,15 +288,15 @@ int BandTop(BandId id) {
 }
 
 TEST_F(FormTest, OneSettlementPrintsTheFormattedValues) {
-  nomdat::GLO.FECHA = platform::DayFromYmd(2024, 1, 31);
-  nomdat::GLO.HORA = platform::TimeFromHms(9, 5, 7);
+  nomdat::GLO.FECHA = platform::day_from_ymd(2024, 1, 31);
+  nomdat::GLO.HORA = platform::time_from_hms(9, 5, 7);
   nomdat::GLO.USUARIO = "ADMINISTRADOR DEL SISTEMA";
   LOC.EMPRESA = "CONSTRUCTORA ANDINA S.A.S.";
   LOC.NOMBRES = "PEREZ GOMEZ JUAN CARLOS DE LA SANTISIMA TRINIDAD";
   db.LQE.EMPLEADO = "1020304050";
-  db.LQE.F_RETIRO = platform::DayFromYmd(2024, 1, 15);
-  db.LQE.F_LIQ = platform::DayFromYmd(2024, 1, 31);
-  db.LQE.F_INGRESO = platform::DayFromYmd(2020, 3, 2);
+  db.LQE.F_RETIRO = platform::day_from_ymd(2024, 1, 15);
+  db.LQE.F_LIQ = platform::day_from_ymd(2024, 1, 31);
+  db.LQE.F_INGRESO = platform::day_from_ymd(2020, 3, 2);
   db.LQE.TIEMP_SERV = 1414;
   db.LQE.SAL_BAS_MES = 1300000;
   db.LQE.MOT_RETIRO = "RV";
@@ -323,16 +323,16 @@ TEST_F(FormTest, OneSettlementPrintsTheFormattedValues) {
   LOC.MONTO2 = "Y OCHO MIL PESOS M/CTE";
 
   platform::Report report(form);
-  report.Open();
-  report.Print(kConceptBand);
-  report.Print(kTotalsBand);
+  report.open();
+  report.print(kConceptBand);
+  report.print(kTotalsBand);
   // The footer prints the totals as they were when the group ended.
   LOC.VALOR = 0;
   LOC.VLR_DED = 0;
-  report.EndPage();
+  report.end_page();
   std::vector<Page> pages;
   std::string error;
-  ASSERT_TRUE(report.LoadPages(&pages, &error)) << error;
+  ASSERT_TRUE(report.load_pages(&pages, &error)) << error;
   ASSERT_EQ(pages.size(), 1u);
 
   struct Expected {
@@ -371,7 +371,7 @@ TEST_F(FormTest, OneSettlementPrintsTheFormattedValues) {
       {kLocVlrPag, "    1,098,000"},
       {kLocDscLiq, "PAGO DEFINITIVO"},
       {kLocEmpresa2, "CONSTRUCTORA ANDINA S.A.S."},
-      {kLocVlrPag2, platform::FormatPicture("n$-13", 1098000.0)},
+      {kLocVlrPag2, platform::format_picture("n$-13", 1098000.0)},
       {kLocMonto, "UN MILLON NOVEN"},
       {kLocMonto2, "Y OCHO MIL PESOS M/CTE"},
       {kLocNombres2, "PEREZ GOMEZ JUAN CARLOS DE LA SANTI"},
@@ -386,10 +386,10 @@ TEST_F(FormTest, OneSettlementPrintsTheFormattedValues) {
   const Page& page = pages[0];
   for (const Expected& e : cases) {
     SCOPED_TRACE(e.name);
-    std::optional<ControlRow> row = LayoutRow(e.name);
+    std::optional<ControlRow> row = layout_row(e.name);
     ASSERT_TRUE(row);
     const int x = 365 + row->x;
-    const int y = BandTop(row->band) + row->y;
+    const int y = band_top(row->band) + row->y;
     auto item = std::find_if(page.items.begin(), page.items.end(),
                              [&](const TextItem& i) { return i.x == x && i.y == y; });
     ASSERT_NE(item, page.items.end());
@@ -410,7 +410,7 @@ TEST_F(FormTest, OneSettlementPrintsTheFormattedValues) {
 }
 
 TEST_F(FormTest, ProgressWindow) {
-  platform::ProgressLayout layout = ProgressForm();
+  platform::ProgressLayout layout = progress_form();
   EXPECT_EQ(layout.title, "Progreso...");
   EXPECT_EQ(layout.cancel_text, "Cancelar");
 }

@@ -9,8 +9,8 @@ namespace {
 
 using testing::HasSubstr;
 using testing_support::FixtureDb;
-using testing_support::ReadFile;
-using testing_support::RunFmdeo;
+using testing_support::read_file;
+using testing_support::run_fmdeo;
 
 TEST(HostProgramTest, UsageErrorsExitWithTwoAndSayWhy) {
   FixtureDb db;
@@ -19,7 +19,7 @@ TEST(HostProgramTest, UsageErrorsExitWithTwoAndSayWhy) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {{"run", "--db", db.dir().File("missing.db")}, "cannot open database"},
+      {{"run", "--db", db.dir().file("missing.db")}, "cannot open database"},
       {{"run", "--db", db.path(), "--retirement", "2024-02-30"}, "--retirement must be a date"},
       {{"run", "--db", db.path(), "--clock", "2024-01-01 10:00"}, "--clock must be"},
       {{"run", "--db", db.path(), "--criterion", "x,Sucursal OZE,1,2"}, "--criterion takes"},
@@ -32,14 +32,14 @@ TEST(HostProgramTest, UsageErrorsExitWithTwoAndSayWhy) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 3 ? c.args[3] : ""));
-    auto r = RunFmdeo(c.args);
+    auto r = run_fmdeo(c.args);
     EXPECT_EQ(r.status, 2);
     EXPECT_THAT(r.err, HasSubstr(c.message));
   }
 }
 
 TEST(HostProgramTest, HelpDescribesEveryRunOption) {
-  auto r = RunFmdeo({"run", "--help"});
+  auto r = run_fmdeo({"run", "--help"});
   ASSERT_EQ(r.status, 0) << r.err;
   for (const char* option : {"--db",
                              "--kind",
@@ -67,33 +67,33 @@ TEST(HostProgramTest, HelpDescribesEveryRunOption) {
                              "--preview-pdf"}) {
     EXPECT_THAT(r.out, HasSubstr(option));
   }
-  EXPECT_EQ(RunFmdeo({"--help"}).status, 0);
+  EXPECT_EQ(run_fmdeo({"--help"}).status, 0);
 }
 
 TEST(HostProgramTest, LetrasPrintsTheAmountInWords) {
-  auto r = RunFmdeo({"letras", "21000"});
+  auto r = run_fmdeo({"letras", "21000"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "VEINTIUN MIL PESOS M/CTE\n");
 }
 
 TEST(HostProgramTest, UndefinedRunKindReturnsNormally) {
   FixtureDb db;
-  std::string events = db.dir().File("e.jsonl");
-  auto r = RunFmdeo({"run", "--db", db.path(), "--kind", "Bogus", "--events", events});
+  std::string events = db.dir().file("e.jsonl");
+  auto r = run_fmdeo({"run", "--db", db.path(), "--kind", "Bogus", "--events", events});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(ReadFile(events),
+  EXPECT_EQ(read_file(events),
             "{\"event\":\"message\",\"caption\":\"Atencion\",\"icon\":\"question\",\"text\":"
             "\"Tipo de Liquidacion no Definido \"}\n");
 }
 
 TEST(HostProgramTest, StopAnsweredWithExitEndsTheApplicationWithThree) {
   FixtureDb db;
-  db.Exec("DROP TABLE VQX;");
-  std::string events = db.dir().File("e.jsonl");
-  auto r = RunFmdeo({"run", "--db", db.path(), "--kind", "Global", "--events", events});
+  db.exec("DROP TABLE VQX;");
+  std::string events = db.dir().file("e.jsonl");
+  auto r = run_fmdeo({"run", "--db", db.path(), "--kind", "Global", "--events", events});
   EXPECT_EQ(r.status, 3) << r.err;
-  EXPECT_THAT(ReadFile(events), HasSubstr("\"answer\":\"exit\""));
-  auto go_on = RunFmdeo({"run", "--db", db.path(), "--kind", "Global", "--on-stop", "continue"});
+  EXPECT_THAT(read_file(events), HasSubstr("\"answer\":\"exit\""));
+  auto go_on = run_fmdeo({"run", "--db", db.path(), "--kind", "Global", "--on-stop", "continue"});
   EXPECT_EQ(go_on.status, 0) << go_on.err;
 }
 

@@ -19,26 +19,26 @@ namespace {
 
 using nomdat::GLO;
 using nomdat::QXF;
-using testing_support::EventLines;
+using testing_support::event_lines;
 using testing_support::FixtureDb;
-using testing_support::ResetHost;
+using testing_support::reset_host;
 
 class LifecycleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetHost(db_.dir().File("events.jsonl"));
-    db_.Exec(
+    reset_host(db_.dir().file("events.jsonl"));
+    db_.exec(
         "INSERT INTO VQX (VARIABLE, VALOR, DESCRIPCION, TIPO) VALUES "
         "('Fmdeo:debug', '0', 'x', 'Numerica');");
-    db_.Bind();
-    platform::SetFixedClock(
-        platform::FixedClock{platform::DayFromYmd(2024, 3, 15), platform::TimeFromHms(9, 30, 5)});
+    db_.bind();
+    platform::set_fixed_clock(platform::FixedClock{platform::day_from_ymd(2024, 3, 15),
+                                                   platform::time_from_hms(9, 30, 5)});
   }
-  void TearDown() override { platform::SetFixedClock(std::nullopt); }
+  void TearDown() override { platform::set_fixed_clock(std::nullopt); }
 
-  std::vector<nlohmann::json> Events() {
+  std::vector<nlohmann::json> logged_events() {
     std::vector<nlohmann::json> events;
-    for (const std::string& line : EventLines(db_.dir().File("events.jsonl"))) {
+    for (const std::string& line : event_lines(db_.dir().file("events.jsonl"))) {
       events.push_back(nlohmann::json::parse(line));
     }
     return events;
@@ -74,9 +74,9 @@ TEST_F(LifecycleTest, DecodesThePackedParameters) {
     GLO.STRING = c.packed;
     GLO.E_D = "OLD-FROM";
     GLO.E_H = "OLD-TO";
-    nomdat::Thread().LQE.EMPLEADO = "E-77";
+    nomdat::thread().LQE.EMPLEADO = "E-77";
     fmdeo::Run run;
-    EXPECT_EQ(run.DecodificaParametros(), c.defined);
+    EXPECT_EQ(run.decodifica_parametros(), c.defined);
     EXPECT_EQ(run.LOC.TIPO_LIQ.str(), c.kind);
     EXPECT_EQ(run.LOC.CON_FECHA.str(), c.flag);
     EXPECT_EQ(run.LOC.F_RETIRO, c.retiro);
@@ -111,7 +111,7 @@ TEST_F(LifecycleTest, FindsTheBranchCriterion) {
     GLO.QCL.current = 0;
     fmdeo::Run run;
     run.LOC.TIPO_LIQ = c.kind;
-    run.BuscaSucursalOze();
+    run.busca_sucursal_oze();
     EXPECT_EQ(run.LOC.SUC_OZE, c.suc_oze);
     EXPECT_EQ(GLO.QCL.current, c.current);
   }
@@ -130,7 +130,7 @@ TEST_F(LifecycleTest, KeepsTheTwoDebugKeysApart) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("Fmdeo:debug=" + c.traza_value + " FMDEO:DEBUG=" + c.debug_value);
-    db_.Exec(
+    db_.exec(
         "DELETE FROM VQX; INSERT INTO VQX (VARIABLE, VALOR, DESCRIPCION, TIPO) VALUES "
         "('Fmdeo:debug', '" +
         c.traza_value +
@@ -138,14 +138,14 @@ TEST_F(LifecycleTest, KeepsTheTwoDebugKeysApart) {
         "('FMDEO:DEBUG', '" +
         c.debug_value + "', '', 'Numerica');");
     fmdeo::Run run;
-    run.LeeConfiguracion();
+    run.lee_configuracion();
     EXPECT_EQ(run.LOC.TRAZA, c.traza);
     EXPECT_EQ(run.LOC.DEBUG, c.debug);
   }
 }
 
 TEST_F(LifecycleTest, ConfigurationVariablesReadWithTheirDefaults) {
-  db_.Exec(
+  db_.exec(
       "DELETE FROM VQX; INSERT INTO VQX (VARIABLE, VALOR, DESCRIPCION, TIPO) VALUES "
       "('Fmdeo:debug', '1  ', '', ''), ('FMDEO:DEBUG', '', '', ''), "
       "('RPT:Logo', 'x.jpg', '', ''), ('Int', 42, '', '');");
@@ -166,20 +166,20 @@ TEST_F(LifecycleTest, ConfigurationVariablesReadWithTheirDefaults) {
     SCOPED_TRACE(c.key);
     EXPECT_EQ(nomlib::LEERVSV(c.key, 0, "d", "Numerica", c.default_value), c.expected);
   }
-  EXPECT_EQ(db_.Rows("SELECT count(*) FROM VQX"), std::vector<std::string>{"4"});
+  EXPECT_EQ(db_.rows("SELECT count(*) FROM VQX"), std::vector<std::string>{"4"});
 }
 
 TEST_F(LifecycleTest, UndefinedRunKindShowsItsMessageAndOpensNothing) {
   GLO.STRING = "particular";
   GLO.FECHA = 5;
   GLO.HORA = 6;
-  int dialogs = nomdev::DialogCalls();
+  int dialogs = nomdev::dialog_calls();
   FMDEO();
-  EXPECT_EQ(nomdev::DialogCalls(), dialogs);
+  EXPECT_EQ(nomdev::dialog_calls(), dialogs);
   EXPECT_EQ(GLO.FECHA, 5);
   EXPECT_EQ(GLO.HORA, 6);
-  EXPECT_EQ(nomdat::Thread().Files.CTT.AccessMode(), 0);
-  std::vector<nlohmann::json> events = Events();
+  EXPECT_EQ(nomdat::thread().Files.CTT.access_mode(), 0);
+  std::vector<nlohmann::json> events = logged_events();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0], nlohmann::json({{"event", "message"},
                                        {"caption", "Atencion"},
@@ -191,23 +191,23 @@ TEST_F(LifecycleTest, CancelledDialogEndsSilentlyAfterSettingDateAndTime) {
   GLO.STRING = "Global";
   nomdev::DialogAnswers answers;
   answers.cancel = true;
-  nomdev::SetDialogAnswers(answers);
+  nomdev::set_dialog_answers(answers);
   FMDEO();
-  EXPECT_EQ(GLO.FECHA, platform::DayFromYmd(2024, 3, 15));
-  EXPECT_EQ(GLO.HORA, platform::TimeFromHms(9, 30, 5));
-  EXPECT_TRUE(platform::IsBlank(QXF.PROCESO));
-  for (platform::Table* t : {&nomdat::Thread().Files.CTT, &nomdat::Thread().Files.OBR,
-                             &nomdat::Thread().Files.SBCT, &nomdat::Thread().Files.SMR}) {
-    EXPECT_EQ(t->AccessMode(), 0) << t->name();
+  EXPECT_EQ(GLO.FECHA, platform::day_from_ymd(2024, 3, 15));
+  EXPECT_EQ(GLO.HORA, platform::time_from_hms(9, 30, 5));
+  EXPECT_TRUE(platform::is_blank(QXF.PROCESO));
+  for (platform::Table* t : {&nomdat::thread().Files.CTT, &nomdat::thread().Files.OBR,
+                             &nomdat::thread().Files.SBCT, &nomdat::thread().Files.SMR}) {
+    EXPECT_EQ(t->access_mode(), 0) << t->name();
   }
-  EXPECT_TRUE(Events().empty());
+  EXPECT_TRUE(logged_events().empty());
 }
 
 TEST_F(LifecycleTest, EmptyVqxWarnsAndTheRunGoesOn) {
-  db_.Exec("DELETE FROM VQX;");
+  db_.exec("DELETE FROM VQX;");
   GLO.STRING = "Global";
   FMDEO();
-  std::vector<nlohmann::json> events = Events();
+  std::vector<nlohmann::json> events = logged_events();
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0], nlohmann::json({{"event", "message"},
                                        {"caption", "Revise"},
@@ -218,10 +218,10 @@ TEST_F(LifecycleTest, EmptyVqxWarnsAndTheRunGoesOn) {
 }
 
 TEST_F(LifecycleTest, RefusedVqxStatementStopsWithBothErrorTexts) {
-  db_.Exec("DROP TABLE VQX;");
+  db_.exec("DROP TABLE VQX;");
   GLO.STRING = "Global";
   FMDEO();
-  std::vector<nlohmann::json> events = Events();
+  std::vector<nlohmann::json> events = logged_events();
   ASSERT_GE(events.size(), 2u);
   EXPECT_EQ(events[0], nlohmann::json({{"event", "stop"},
                                        {"text", "File System Error no such table: VQX"},
@@ -230,38 +230,38 @@ TEST_F(LifecycleTest, RefusedVqxStatementStopsWithBothErrorTexts) {
 }
 
 TEST_F(LifecycleTest, OpensAndClosesOnlyWhatItNeeds) {
-  nomdat::Tables& files = nomdat::Thread().Files;
-  files.CTT.Open(platform::kOpenReadWrite);
-  files.OBR.Open(platform::kOpenReadOnly);
+  nomdat::Tables& files = nomdat::thread().Files;
+  files.CTT.open(platform::kOpenReadWrite);
+  files.OBR.open(platform::kOpenReadOnly);
   fmdeo::Run run;
-  run.AbreTablas();
+  run.abre_tablas();
   EXPECT_EQ(run.LOC.ABRIO_CTT, 0);
   EXPECT_EQ(run.LOC.ABRIO_OBR, 1);
   EXPECT_EQ(run.LOC.ABRIO_SBCT, 1);
   EXPECT_EQ(run.LOC.ABRIO_SMR, 1);
-  EXPECT_EQ(files.OBR.AccessMode(), platform::kOpenReadWrite);
-  EXPECT_EQ(files.SMR.AccessMode(), platform::kOpenReadWrite);
-  run.CierraTablas();
-  EXPECT_EQ(files.CTT.AccessMode(), platform::kOpenReadWrite);
-  EXPECT_EQ(files.OBR.AccessMode(), platform::kOpenReadOnly);
-  EXPECT_EQ(files.SBCT.AccessMode(), 0);
-  EXPECT_EQ(files.SMR.AccessMode(), 0);
-  files.CTT.Close();
-  files.OBR.Close();
+  EXPECT_EQ(files.OBR.access_mode(), platform::kOpenReadWrite);
+  EXPECT_EQ(files.SMR.access_mode(), platform::kOpenReadWrite);
+  run.cierra_tablas();
+  EXPECT_EQ(files.CTT.access_mode(), platform::kOpenReadWrite);
+  EXPECT_EQ(files.OBR.access_mode(), platform::kOpenReadOnly);
+  EXPECT_EQ(files.SBCT.access_mode(), 0);
+  EXPECT_EQ(files.SMR.access_mode(), 0);
+  files.CTT.close();
+  files.OBR.close();
 }
 
 TEST_F(LifecycleTest, EmptySelectionStillPreviewsAnEmptyReport) {
   GLO.STRING = "Global";
   FMDEO();
-  std::vector<nlohmann::json> events = Events();
+  std::vector<nlohmann::json> events = logged_events();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0], nlohmann::json({{"event", "preview"}, {"pages", 0}, {"answer", "close"}}));
-  EXPECT_EQ(nomdat::Thread().Files.SMR.AccessMode(), 0);
+  EXPECT_EQ(nomdat::thread().Files.SMR.access_mode(), 0);
 }
 
 TEST(LibraryTest, ExportsFmdeoAlone) {
-  auto r = testing_support::RunCommand(std::string("nm -D --defined-only ") + FMDEO_LIB +
-                                       " | awk '{print $3}' | grep -v '^$'");
+  auto r = testing_support::run_command(std::string("nm -D --defined-only ") + FMDEO_LIB +
+                                        " | awk '{print $3}' | grep -v '^$'");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "FMDEO\n");
 }

@@ -116,7 +116,7 @@ struct Reading {
   std::string ending;  // the words after the number
 };
 
-const std::map<std::string, unsigned>& NumberWords() {
+const std::map<std::string, unsigned>& number_words() {
   static const std::map<std::string, unsigned> words = [] {
     std::map<std::string, unsigned> w;
     const char* up_to_29[] = {
@@ -138,12 +138,12 @@ const std::map<std::string, unsigned>& NumberWords() {
   return words;
 }
 
-std::optional<Reading> Fail(std::string* why, std::string text) {
+std::optional<Reading> fail(std::string* why, std::string text) {
   *why = std::move(text);
   return std::nullopt;
 }
 
-std::optional<Reading> ReadWords(const std::string& text, std::string* why) {
+std::optional<Reading> read_words(const std::string& text, std::string* why) {
   std::istringstream in(text);
   std::vector<std::string> tokens;
   for (std::string t; in >> t;) tokens.push_back(t);
@@ -172,33 +172,33 @@ std::optional<Reading> ReadWords(const std::string& text, std::string* why) {
     bool cien = false;  // CIEN read: a noun must follow
     for (; i < tokens.size(); ++i) {
       const std::string& t = tokens[i];
-      auto n = NumberWords().find(t);
-      if (n != NumberWords().end() || t == "CIEN") {
+      auto n = number_words().find(t);
+      if (n != number_words().end() || t == "CIEN") {
         unsigned v = t == "CIEN" ? 100 : n->second;
         bool hundred = v >= 100;
         bool ten = v >= 30 && v < 100 && v % 10 == 0;
-        if (cien) return Fail(why, "CIEN before " + t);
-        if (hundred && small != 0) return Fail(why, "hundreds after units at " + t);
+        if (cien) return fail(why, "CIEN before " + t);
+        if (hundred && small != 0) return fail(why, "hundreds after units at " + t);
         if (!hundred && small % 100 != 0 && allow != 3)
-          return Fail(why, "units out of place at " + t);
-        if (allow == 3 && (v > 9)) return Fail(why, "Y before " + t);
+          return fail(why, "units out of place at " + t);
+        if (allow == 3 && (v > 9)) return fail(why, "Y before " + t);
         cien = t == "CIEN";
         small += v;
         allow = ten ? 2 : (hundred ? 1 : 0);
         continue;
       }
       if (t == "Y") {
-        if (allow != 2) return Fail(why, "Y out of place");
+        if (allow != 2) return fail(why, "Y out of place");
         allow = 3;
         continue;
       }
-      if (allow == 3) return Fail(why, "nothing after Y");
-      if (small == 100 && !cien) return Fail(why, "CIENTO before " + t);
+      if (allow == 3) return fail(why, "nothing after Y");
+      if (small == 100 && !cien) return fail(why, "CIENTO before " + t);
       cien = false;
       allow = 1;
       if (t == "MIL") {
-        if (group != 0) return Fail(why, "MIL twice");
-        if (small == 1) return Fail(why, "UN MIL");
+        if (group != 0) return fail(why, "MIL twice");
+        if (small == 1) return fail(why, "UN MIL");
         group = (small == 0 ? 1 : small) * 1000ULL;
         small = 0;
         continue;
@@ -207,9 +207,9 @@ std::optional<Reading> ReadWords(const std::string& text, std::string* why) {
       for (const auto& s : scales) {
         if (t != s.one && t != s.many) continue;
         uint64_t count = group + small;
-        if (count == 0) return Fail(why, "scale without a number");
-        if (s.size >= last_scale) return Fail(why, "scales out of order");
-        if ((count == 1) != (t == s.one)) return Fail(why, "number of " + t);
+        if (count == 0) return fail(why, "scale without a number");
+        if (s.size >= last_scale) return fail(why, "scales out of order");
+        if ((count == 1) != (t == s.one)) return fail(why, "number of " + t);
         r.magnitude += count * s.size;
         last_scale = s.size;
         group = small = 0;
@@ -225,7 +225,7 @@ std::optional<Reading> ReadWords(const std::string& text, std::string* why) {
 }
 
 // The properties every text must have, whatever its amount.
-void CheckWords(int64_t amount) {
+void check_words(int64_t amount) {
   std::string words = O_LETRAS(amount);
   SCOPED_TRACE("amount " + std::to_string(amount) + ": " + words);
   for (char c : words) {
@@ -239,7 +239,7 @@ void CheckWords(int64_t amount) {
   ASSERT_EQ(words.find("UNO"), std::string::npos);
 
   std::string why;
-  std::optional<Reading> r = ReadWords(words, &why);
+  std::optional<Reading> r = read_words(words, &why);
   ASSERT_TRUE(r.has_value()) << why;
   EXPECT_EQ(r->negative, amount < 0);
   uint64_t magnitude =
@@ -257,14 +257,14 @@ TEST(OLetras, ReaderRefusesBadGrammar) {
        {"UN MIL PESOS M/CTE", "CIEN UN PESOS M/CTE", "CIENTO PESOS M/CTE",
         "DOS MILLON DE PESOS M/CTE", "UN MILLONES DE PESOS M/CTE", "TREINTA UN PESOS M/CTE",
         "UN MILLON UN BILLON DE PESOS M/CTE", "VEINTE Y UN PESOS M/CTE"}) {
-    EXPECT_FALSE(ReadWords(bad, &why).has_value()) << bad;
+    EXPECT_FALSE(read_words(bad, &why).has_value()) << bad;
   }
 }
 
 TEST(OLetras, EveryAmountReadsBack) {
-  for (const LetrasCase& c : kLetrasCases) CheckWords(c.amount);
+  for (const LetrasCase& c : kLetrasCases) check_words(c.amount);
   for (int64_t amount = 0; amount <= 2'000'000; amount += 7) {
-    CheckWords(amount);
+    check_words(amount);
     if (testing::Test::HasFatalFailure() || testing::Test::HasNonfatalFailure()) return;
   }
   std::mt19937_64 random(20240131);
@@ -272,8 +272,8 @@ TEST(OLetras, EveryAmountReadsBack) {
     auto amount = static_cast<int64_t>(random());
     // Every size of number, not only the ones near the top of the range.
     amount >>= random() % 64;
-    CheckWords(amount);
-    if (amount != std::numeric_limits<int64_t>::min()) CheckWords(-amount);
+    check_words(amount);
+    if (amount != std::numeric_limits<int64_t>::min()) check_words(-amount);
     if (testing::Test::HasFatalFailure() || testing::Test::HasNonfatalFailure()) return;
   }
 }
@@ -318,7 +318,7 @@ using Db = std::unique_ptr<sqlite3, SqliteCloser>;
 using Statement = std::unique_ptr<sqlite3_stmt, StatementCloser>;
 
 // Exactly one statement, or a failure.
-Statement Prepare(sqlite3* db, const std::string& sql) {
+Statement prepare(sqlite3* db, const std::string& sql) {
   sqlite3_stmt* raw = nullptr;
   const char* tail = nullptr;
   int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, &tail);
@@ -328,7 +328,7 @@ Statement Prepare(sqlite3* db, const std::string& sql) {
   return stmt;
 }
 
-std::string RightTrimmed(std::string s) {
+std::string right_trimmed(std::string s) {
   s.erase(s.find_last_not_of(' ') + 1);
   return s;
 }
@@ -363,7 +363,7 @@ TEST(Fnsqlfmt, SelectsExactlyTheStoredValueInSqlite) {
       sqlite3_exec(db.get(), "CREATE TABLE T(V TEXT COLLATE RTRIM)", nullptr, nullptr, nullptr),
       SQLITE_OK);
   for (const std::string& v : values) {
-    Statement insert = Prepare(db.get(), "INSERT INTO T(V) VALUES(?1)");
+    Statement insert = prepare(db.get(), "INSERT INTO T(V) VALUES(?1)");
     ASSERT_TRUE(insert);
     sqlite3_bind_text(insert.get(), 1, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
     ASSERT_EQ(sqlite3_step(insert.get()), SQLITE_DONE);
@@ -373,7 +373,7 @@ TEST(Fnsqlfmt, SelectsExactlyTheStoredValueInSqlite) {
     SCOPED_TRACE("value [" + v + "]");
     // The literal ends the condition and "ORDER BY" follows it directly, as
     // in the fund lookup.
-    Statement select = Prepare(db.get(), "SELECT V FROM T WHERE V = " + FNSQLFMT(v) + "ORDER BY V");
+    Statement select = prepare(db.get(), "SELECT V FROM T WHERE V = " + FNSQLFMT(v) + "ORDER BY V");
     ASSERT_TRUE(select);
     std::multiset<std::string> got;
     while (sqlite3_step(select.get()) == SQLITE_ROW) {
@@ -384,13 +384,13 @@ TEST(Fnsqlfmt, SelectsExactlyTheStoredValueInSqlite) {
     // find each other, every other value finds only itself.
     std::multiset<std::string> expected;
     for (const std::string& stored : values) {
-      if (RightTrimmed(stored) == RightTrimmed(v)) expected.insert(stored);
+      if (right_trimmed(stored) == right_trimmed(v)) expected.insert(stored);
     }
     EXPECT_EQ(got, expected);
     EXPECT_EQ(got.count(v), 1u);
   }
 
-  Statement count = Prepare(db.get(), "SELECT count(*) FROM T");
+  Statement count = prepare(db.get(), "SELECT count(*) FROM T");
   ASSERT_TRUE(count);
   ASSERT_EQ(sqlite3_step(count.get()), SQLITE_ROW);
   EXPECT_EQ(sqlite3_column_int(count.get(), 0), static_cast<int>(values.size()));

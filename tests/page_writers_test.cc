@@ -26,15 +26,15 @@ using platform::Align;
 using platform::Font;
 using platform::Page;
 using platform::TextItem;
-using testing_support::ReadFile;
-using testing_support::RunCommand;
-using testing_support::ShellQuote;
+using testing_support::read_file;
+using testing_support::run_command;
+using testing_support::shell_quote;
 using testing_support::TempDir;
-using testing_support::WriteFile;
+using testing_support::write_file;
 
-Font Arial8() { return Font{}; }
+Font arial8() { return Font{}; }
 
-Font RedBold12() {
+Font red_bold12() {
   Font f;
   f.size = 12;
   f.weight = 700;
@@ -44,28 +44,28 @@ Font RedBold12() {
 
 // Texts at known places: the three alignments, a clipped field, two fonts,
 // letters outside ASCII, an odd and an even length.
-Page SamplePage() {
+Page sample_page() {
   Page page;
   page.items = {
-      {1000, 1000, 3000, 200, Align::kLeft, false, Arial8(),
+      {1000, 1000, 3000, 200, Align::kLeft, false, arial8(),
        "Pe\xC3\xB1"
        "a \xC3\x91 \xC3\xA1"},
-      {1000, 1500, 3000, 200, Align::kRight, false, Arial8(), "Right"},
-      {1000, 2000, 3000, 200, Align::kCenter, false, RedBold12(), "Centre"},
-      {1000, 2500, 400, 135, Align::kLeft, true, Arial8(), "Clipped field text"},
-      {6000, 9000, 1000, 135, Align::kLeft, false, Arial8(), "Even"},
+      {1000, 1500, 3000, 200, Align::kRight, false, arial8(), "Right"},
+      {1000, 2000, 3000, 200, Align::kCenter, false, red_bold12(), "Centre"},
+      {1000, 2500, 400, 135, Align::kLeft, true, arial8(), "Clipped field text"},
+      {6000, 9000, 1000, 135, Align::kLeft, false, arial8(), "Even"},
   };
   return page;
 }
 
 // --- the metafile, word by word ---
 
-uint16_t Word(const std::string& b, size_t at) {
+uint16_t word(const std::string& b, size_t at) {
   return static_cast<uint16_t>(static_cast<unsigned char>(b[at]) |
                                (static_cast<unsigned char>(b[at + 1]) << 8));
 }
-uint32_t DWord(const std::string& b, size_t at) { return Word(b, at) | (Word(b, at + 2) << 16); }
-int16_t Short(const std::string& b, size_t at) { return static_cast<int16_t>(Word(b, at)); }
+uint32_t dword_at(const std::string& b, size_t at) { return word(b, at) | (word(b, at + 2) << 16); }
+int16_t int16_at(const std::string& b, size_t at) { return static_cast<int16_t>(word(b, at)); }
 
 struct Record {
   size_t at;  // offset of the parameters
@@ -77,11 +77,11 @@ constexpr size_t kPlaceableSize = 22;
 constexpr size_t kHeaderSize = 18;
 
 // The records after the two headers; fails the test when one overruns.
-std::vector<Record> Records(const std::string& wmf) {
+std::vector<Record> parse_records(const std::string& wmf) {
   std::vector<Record> out;
   size_t at = kPlaceableSize + kHeaderSize;
   while (at + 6 <= wmf.size()) {
-    Record r{at + 6, DWord(wmf, at), Word(wmf, at + 4)};
+    Record r{at + 6, dword_at(wmf, at), word(wmf, at + 4)};
     EXPECT_GE(r.words, 3u);
     EXPECT_LE(at + 2 * r.words, wmf.size()) << "record at " << at;
     if (r.words < 3 || at + 2 * r.words > wmf.size()) break;
@@ -92,27 +92,27 @@ std::vector<Record> Records(const std::string& wmf) {
   return out;
 }
 
-void ExpectValidHeaders(const std::string& wmf, int width, int height) {
+void expect_valid_headers(const std::string& wmf, int width, int height) {
   ASSERT_GE(wmf.size(), kPlaceableSize + kHeaderSize);
-  EXPECT_EQ(DWord(wmf, 0), 0x9AC6CDD7u);
-  EXPECT_EQ(Word(wmf, 4), 0);
-  EXPECT_EQ(Short(wmf, 6), 0);
-  EXPECT_EQ(Short(wmf, 8), 0);
-  EXPECT_EQ(Short(wmf, 10), width);
-  EXPECT_EQ(Short(wmf, 12), height);
-  EXPECT_EQ(Word(wmf, 14), 1000);
-  EXPECT_EQ(DWord(wmf, 16), 0u);
+  EXPECT_EQ(dword_at(wmf, 0), 0x9AC6CDD7u);
+  EXPECT_EQ(word(wmf, 4), 0);
+  EXPECT_EQ(int16_at(wmf, 6), 0);
+  EXPECT_EQ(int16_at(wmf, 8), 0);
+  EXPECT_EQ(int16_at(wmf, 10), width);
+  EXPECT_EQ(int16_at(wmf, 12), height);
+  EXPECT_EQ(word(wmf, 14), 1000);
+  EXPECT_EQ(dword_at(wmf, 16), 0u);
   uint16_t sum = 0;
-  for (size_t i = 0; i < 20; i += 2) sum ^= Word(wmf, i);
-  EXPECT_EQ(Word(wmf, 20), sum);
+  for (size_t i = 0; i < 20; i += 2) sum ^= word(wmf, i);
+  EXPECT_EQ(word(wmf, 20), sum);
 
   const size_t h = kPlaceableSize;
-  EXPECT_EQ(Word(wmf, h), 1);
-  EXPECT_EQ(Word(wmf, h + 2), 9);
-  EXPECT_EQ(Word(wmf, h + 4), 0x0300);
-  EXPECT_EQ(DWord(wmf, h + 6) * 2, wmf.size() - kPlaceableSize);
+  EXPECT_EQ(word(wmf, h), 1);
+  EXPECT_EQ(word(wmf, h + 2), 9);
+  EXPECT_EQ(word(wmf, h + 4), 0x0300);
+  EXPECT_EQ(dword_at(wmf, h + 6) * 2, wmf.size() - kPlaceableSize);
 
-  const std::vector<Record> records = Records(wmf);
+  const std::vector<Record> records = parse_records(wmf);
   ASSERT_FALSE(records.empty());
   EXPECT_EQ(records.back().function, 0);
   EXPECT_EQ(records.back().words, 3u);
@@ -123,11 +123,11 @@ void ExpectValidHeaders(const std::string& wmf, int width, int height) {
   for (const Record& r : records) {
     max_words = std::max(max_words, r.words);
     if (r.function == 0x02FA || r.function == 0x02FB || r.function == 0x02FC) ++created;
-    if (r.function == 0x012D) highest_selected = std::max<int>(highest_selected, Word(wmf, r.at));
+    if (r.function == 0x012D) highest_selected = std::max<int>(highest_selected, word(wmf, r.at));
   }
-  EXPECT_EQ(Word(wmf, h + 10), created);
+  EXPECT_EQ(word(wmf, h + 10), created);
   EXPECT_LT(highest_selected, created);
-  EXPECT_EQ(DWord(wmf, h + 12), max_words);
+  EXPECT_EQ(dword_at(wmf, h + 12), max_words);
 }
 
 struct TextOut {
@@ -137,15 +137,15 @@ struct TextOut {
   std::vector<int> clip;  // left, top, right, bottom when clipped
 };
 
-std::vector<TextOut> TextOuts(const std::string& wmf) {
+std::vector<TextOut> text_outs(const std::string& wmf) {
   std::vector<TextOut> out;
-  for (const Record& r : Records(wmf)) {
+  for (const Record& r : parse_records(wmf)) {
     if (r.function != 0x0A32) continue;
-    TextOut t{Short(wmf, r.at + 2), Short(wmf, r.at), Word(wmf, r.at + 6), "", {}};
-    const size_t length = Word(wmf, r.at + 4);
+    TextOut t{int16_at(wmf, r.at + 2), int16_at(wmf, r.at), word(wmf, r.at + 6), "", {}};
+    const size_t length = word(wmf, r.at + 4);
     size_t text_at = r.at + 8;
     if (t.options & 0x0004) {
-      for (int i = 0; i < 4; ++i) t.clip.push_back(Short(wmf, text_at + 2 * i));
+      for (int i = 0; i < 4; ++i) t.clip.push_back(int16_at(wmf, text_at + 2 * i));
       text_at += 8;
     }
     t.text = wmf.substr(text_at, length);
@@ -157,39 +157,39 @@ std::vector<TextOut> TextOuts(const std::string& wmf) {
 }
 
 TEST(WmfTest, HeadersChecksumAndObjectTable) {
-  ExpectValidHeaders(platform::WmfBytes(SamplePage()), 11000, 11000);
+  expect_valid_headers(platform::wmf_bytes(sample_page()), 11000, 11000);
 }
 
 TEST(WmfTest, EmptyAndLandscapePagesAreValid) {
   Page empty;
-  ExpectValidHeaders(platform::WmfBytes(empty), 11000, 11000);
+  expect_valid_headers(platform::wmf_bytes(empty), 11000, 11000);
   Page landscape;
   landscape.width = 11000;
   landscape.height = 8500;
   landscape.landscape = true;
-  ExpectValidHeaders(platform::WmfBytes(landscape), 11000, 8500);
+  expect_valid_headers(platform::wmf_bytes(landscape), 11000, 8500);
 
   TempDir dir;
   std::string error;
-  ASSERT_TRUE(platform::WriteWmf(empty, dir.File("empty.wmf"), &error)) << error;
-  const auto r = RunCommand("wmf2svg -o " + ShellQuote(dir.File("empty.svg")) + " " +
-                            ShellQuote(dir.File("empty.wmf")));
+  ASSERT_TRUE(platform::write_wmf(empty, dir.file("empty.wmf"), &error)) << error;
+  const auto r = run_command("wmf2svg -o " + shell_quote(dir.file("empty.svg")) + " " +
+                             shell_quote(dir.file("empty.wmf")));
   EXPECT_EQ(r.status, 0) << r.err;
 }
 
 TEST(WmfTest, FontsTextsAlignmentAndClipping) {
-  const std::string wmf = platform::WmfBytes(SamplePage());
+  const std::string wmf = platform::wmf_bytes(sample_page());
   // One font object per distinct font, height in units (negative: the
   // character height), weight, face name.
   std::vector<std::pair<int, int>> fonts;  // height, weight
-  for (const Record& r : Records(wmf)) {
+  for (const Record& r : parse_records(wmf)) {
     if (r.function != 0x02FB) continue;
-    fonts.emplace_back(Short(wmf, r.at), Short(wmf, r.at + 8));
+    fonts.emplace_back(int16_at(wmf, r.at), int16_at(wmf, r.at + 8));
     EXPECT_EQ(wmf.substr(r.at + 18, 6), std::string("Arial\0", 6));
   }
   EXPECT_EQ(fonts, (std::vector<std::pair<int, int>>{{-111, 400}, {-167, 700}}));
 
-  const std::vector<TextOut> texts = TextOuts(wmf);
+  const std::vector<TextOut> texts = text_outs(wmf);
   ASSERT_EQ(texts.size(), 5u);
   struct Case {
     int x, y;
@@ -216,8 +216,8 @@ TEST(WmfTest, FontsTextsAlignmentAndClipping) {
 
 TEST(WmfTest, CharactersOutsideTheCodePageBecomeQuestionMarks) {
   Page page;
-  page.items = {{0, 0, 1000, 100, Align::kLeft, false, Arial8(), "\xE2\x82\xAC \xCE\xA9 \xFF"}};
-  const std::vector<TextOut> texts = TextOuts(platform::WmfBytes(page));
+  page.items = {{0, 0, 1000, 100, Align::kLeft, false, arial8(), "\xE2\x82\xAC \xCE\xA9 \xFF"}};
+  const std::vector<TextOut> texts = text_outs(platform::wmf_bytes(page));
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_EQ(texts[0].text, "\x80 ? ?");  // euro sign, omega, a bad byte
 }
@@ -235,19 +235,19 @@ TEST(WmfTest, FarPlacesAndHugeFontsAreClamped) {
     int height;  // the font's, in units
   } cases[] = {
       {"right edge past the range",
-       {kMax, 10, kMax, 0, Align::kRight, false, Arial8(), "a"},
+       {kMax, 10, kMax, 0, Align::kRight, false, arial8(), "a"},
        32767,
        10,
        {},
        -111},
       {"middle past the range",
-       {kMax, kMin, kMax, 0, Align::kCenter, false, Arial8(), "a"},
+       {kMax, kMin, kMax, 0, Align::kCenter, false, arial8(), "a"},
        32767,
        -32768,
        {},
        -111},
       {"clip box past the range",
-       {kMin, kMax, kMin, kMax, Align::kLeft, true, Arial8(), "a"},
+       {kMin, kMax, kMin, kMax, Align::kLeft, true, arial8(), "a"},
        -32768,
        32767,
        {-32768, 32767, -32768, 32767},
@@ -263,16 +263,16 @@ TEST(WmfTest, FarPlacesAndHugeFontsAreClamped) {
     SCOPED_TRACE(c.name);
     Page page;
     page.items = {c.item};
-    const std::string wmf = platform::WmfBytes(page);
-    ExpectValidHeaders(wmf, 11000, 11000);
-    const std::vector<TextOut> texts = TextOuts(wmf);
+    const std::string wmf = platform::wmf_bytes(page);
+    expect_valid_headers(wmf, 11000, 11000);
+    const std::vector<TextOut> texts = text_outs(wmf);
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0].x, c.x);
     EXPECT_EQ(texts[0].y, c.y);
     EXPECT_EQ(texts[0].clip, c.clip);
-    for (const Record& r : Records(wmf)) {
+    for (const Record& r : parse_records(wmf)) {
       if (r.function == 0x02FB) {
-        EXPECT_EQ(Short(wmf, r.at), c.height);
+        EXPECT_EQ(int16_at(wmf, r.at), c.height);
       }
     }
   }
@@ -285,7 +285,7 @@ struct SvgText {
 
 // The text between `open` and `close` after position `from` (advanced past
 // it); empty when absent.
-std::string Between(const std::string& s, const std::string& open, const std::string& close,
+std::string between(const std::string& s, const std::string& open, const std::string& close,
                     size_t* from) {
   const size_t a = s.find(open, *from);
   if (a == std::string::npos) return "";
@@ -297,37 +297,37 @@ std::string Between(const std::string& s, const std::string& open, const std::st
 
 // wmf2svg's texts by content: position (the translation of their matrix)
 // and style.
-std::map<std::string, SvgText> SvgTexts(const std::string& svg) {
+std::map<std::string, SvgText> svg_texts(const std::string& svg) {
   std::map<std::string, SvgText> out;
   size_t at = 0;
   while ((at = svg.find("<text", at)) != std::string::npos) {
     SvgText t{};
-    t.style = Between(svg, "style=\"", "\"", &at);
-    std::istringstream matrix(Between(svg, "matrix(", ")", &at));
+    t.style = between(svg, "style=\"", "\"", &at);
+    std::istringstream matrix(between(svg, "matrix(", ")", &at));
     double ignored = 0;
     matrix >> ignored >> ignored >> ignored >> ignored >> t.x >> t.y;
-    out[Between(svg, ">", "</text>", &at)] = t;
+    out[between(svg, ">", "</text>", &at)] = t;
   }
   return out;
 }
 
 TEST(WmfTest, RendersWithLibwmfAtTheModelsPlaces) {
   TempDir dir;
-  const Page page = SamplePage();
+  const Page page = sample_page();
   std::string error;
-  ASSERT_TRUE(platform::WriteWmf(page, dir.File("p.wmf"), &error)) << error;
-  const auto r = RunCommand("wmf2svg -o " + ShellQuote(dir.File("p.svg")) + " " +
-                            ShellQuote(dir.File("p.wmf")));
+  ASSERT_TRUE(platform::write_wmf(page, dir.file("p.wmf"), &error)) << error;
+  const auto r = run_command("wmf2svg -o " + shell_quote(dir.file("p.svg")) + " " +
+                             shell_quote(dir.file("p.wmf")));
   ASSERT_EQ(r.status, 0) << r.err;
-  const std::string svg = ReadFile(dir.File("p.svg"));
+  const std::string svg = read_file(dir.file("p.svg"));
 
   // The white page is drawn over the whole picture; its width gives the scale.
   size_t rect = svg.find("<rect ");
   ASSERT_NE(rect, std::string::npos) << svg;
-  const double scale = std::stod(Between(svg, "width=\"", "\"", &rect)) / page.width;
+  const double scale = std::stod(between(svg, "width=\"", "\"", &rect)) / page.width;
   ASSERT_GT(scale, 0);
 
-  const std::map<std::string, SvgText> texts = SvgTexts(svg);
+  const std::map<std::string, SvgText> texts = svg_texts(svg);
   ASSERT_EQ(texts.size(), page.items.size()) << svg;
   const double slack = 2;  // pixels
   for (const TextItem& item : page.items) {
@@ -337,7 +337,7 @@ TEST(WmfTest, RendersWithLibwmfAtTheModelsPlaces) {
     SCOPED_TRACE(item.text);
     ASSERT_EQ(texts.count(cp1252), 1u);
     const SvgText& t = texts.at(cp1252);
-    const double width = platform::TextWidth(item.text, item.font) * scale;
+    const double width = platform::text_width(item.text, item.font) * scale;
     const double left = item.x * scale, right = (item.x + item.w) * scale;
     const double middle = (item.x + item.w / 2) * scale;
     switch (item.align) {
@@ -355,7 +355,7 @@ TEST(WmfTest, RendersWithLibwmfAtTheModelsPlaces) {
     }
     // Top-aligned: the baseline lies below the top, within one line.
     EXPECT_GT(t.y, item.y * scale);
-    EXPECT_LT(t.y, (item.y + platform::LineHeight(item.font)) * scale + slack);
+    EXPECT_LT(t.y, (item.y + platform::line_height(item.font)) * scale + slack);
   }
   EXPECT_NE(texts.at("Centre").style.find("font-weight:bold"), std::string::npos);
   EXPECT_NE(texts.at("Centre").style.find("fill:red"), std::string::npos);
@@ -364,7 +364,7 @@ TEST(WmfTest, RendersWithLibwmfAtTheModelsPlaces) {
 
 TEST(WmfTest, WriteToAMissingFolderFails) {
   std::string error;
-  EXPECT_FALSE(platform::WriteWmf(SamplePage(), "/nonexistent/p.wmf", &error));
+  EXPECT_FALSE(platform::write_wmf(sample_page(), "/nonexistent/p.wmf", &error));
   EXPECT_EQ(error, "cannot write the page picture /nonexistent/p.wmf: No such file or directory");
 }
 
@@ -372,21 +372,21 @@ TEST(WmfTest, WriteToAMissingFolderFails) {
 
 TEST(PdfTest, PagesThenCopiesEachSizedToItsModel) {
   TempDir dir;
-  Page first = SamplePage();
+  Page first = sample_page();
   Page second;
   second.width = 11000;
   second.height = 8500;
   second.landscape = true;
-  second.items = {{500, 500, 2000, 135, Align::kLeft, false, Arial8(), "Second page"}};
+  second.items = {{500, 500, 2000, 135, Align::kLeft, false, arial8(), "Second page"}};
   std::string error;
-  const std::string pdf = dir.File("out.pdf");
-  ASSERT_TRUE(platform::WritePdf({&first, &second}, 2, pdf, &error)) << error;
+  const std::string pdf = dir.file("out.pdf");
+  ASSERT_TRUE(platform::write_pdf({&first, &second}, 2, pdf, &error)) << error;
 
-  const auto info = RunCommand("pdfinfo -f 1 -l 4 " + ShellQuote(pdf));
+  const auto info = run_command("pdfinfo -f 1 -l 4 " + shell_quote(pdf));
   ASSERT_EQ(info.status, 0) << info.err;
   EXPECT_NE(info.out.find("Pages:           4"), std::string::npos) << info.out;
   std::vector<std::string> sizes;
-  for (const std::string& line : testing_support::SplitLines(info.out, "\n")) {
+  for (const std::string& line : testing_support::split_lines(info.out, "\n")) {
     int n = 0;
     double w = 0, h = 0;
     if (std::sscanf(line.c_str(), "Page %d size: %lf x %lf pts", &n, &w, &h) == 3) {
@@ -397,9 +397,9 @@ TEST(PdfTest, PagesThenCopiesEachSizedToItsModel) {
   EXPECT_EQ(sizes,
             (std::vector<std::string>{"1: 792x792", "2: 792x612", "3: 792x792", "4: 792x612"}));
 
-  const auto text = RunCommand("pdftotext -layout " + ShellQuote(pdf) + " -");
+  const auto text = run_command("pdftotext -layout " + shell_quote(pdf) + " -");
   ASSERT_EQ(text.status, 0) << text.err;
-  const std::vector<std::string> pages = testing_support::SplitLines(text.out, "\f");
+  const std::vector<std::string> pages = testing_support::split_lines(text.out, "\f");
   ASSERT_EQ(pages.size(), 4u);
   for (int copy = 0; copy < 2; ++copy) {
     const std::string& one = pages[2 * copy];
@@ -420,17 +420,17 @@ TEST(PdfTest, PagesThenCopiesEachSizedToItsModel) {
 TEST(PdfTest, ClippingCutsTheText) {
   TempDir dir;
   Page page;
-  Font big = Arial8();
+  Font big = arial8();
   big.size = 20;
   page.items = {{1000, 1000, 600, 400, Align::kLeft, true, big, "WWWWWWWWWW"}};
-  const std::string pdf = dir.File("clip.pdf");
+  const std::string pdf = dir.file("clip.pdf");
   std::string error;
-  ASSERT_TRUE(platform::WritePdf({&page}, 1, pdf, &error)) << error;
+  ASSERT_TRUE(platform::write_pdf({&page}, 1, pdf, &error)) << error;
   // Rendered at 100 dots an inch, nothing is drawn right of the box (x 160).
-  const auto r = RunCommand("pdftoppm -r 100 -gray -x 100 -y 100 -W 200 -H 40 " + ShellQuote(pdf) +
-                            " " + ShellQuote(dir.File("clip")));
+  const auto r = run_command("pdftoppm -r 100 -gray -x 100 -y 100 -W 200 -H 40 " +
+                             shell_quote(pdf) + " " + shell_quote(dir.file("clip")));
   ASSERT_EQ(r.status, 0) << r.err;
-  const std::string pgm = ReadFile(dir.File("clip-1.pgm"));
+  const std::string pgm = read_file(dir.file("clip-1.pgm"));
   // Binary PGM: "P5", width, height, 255, one white-space byte, the pixels.
   int w = 0, h = 0, header = 0;
   ASSERT_EQ(std::sscanf(pgm.c_str(), "P5 %d %d 255%n", &w, &h, &header), 2);
@@ -450,30 +450,30 @@ TEST(PdfTest, ClippingCutsTheText) {
 TEST(PdfTest, TextsOfNoSizeAreLeftOut) {
   TempDir dir;
   Page page;
-  Font none = Arial8();
+  Font none = arial8();
   none.size = 0;
   page.items = {{100, 100, 1000, 135, Align::kLeft, false, none, "Invisible"},
-                {100, 300, 1000, 135, Align::kLeft, false, Arial8(), "Visible"}};
+                {100, 300, 1000, 135, Align::kLeft, false, arial8(), "Visible"}};
   std::string error;
-  ASSERT_TRUE(platform::WritePdf({&page}, 1, dir.File("p.pdf"), &error)) << error;
-  const auto text = RunCommand("pdftotext " + ShellQuote(dir.File("p.pdf")) + " -");
+  ASSERT_TRUE(platform::write_pdf({&page}, 1, dir.file("p.pdf"), &error)) << error;
+  const auto text = run_command("pdftotext " + shell_quote(dir.file("p.pdf")) + " -");
   EXPECT_EQ(text.out, "Visible\n\n\f");
-  EXPECT_EQ(TextOuts(platform::WmfBytes(page)).size(), 1u);
+  EXPECT_EQ(text_outs(platform::wmf_bytes(page)).size(), 1u);
 }
 
 TEST(PdfTest, Failures) {
-  Page page = SamplePage();
+  Page page = sample_page();
   std::string error;
-  EXPECT_FALSE(platform::WritePdf({&page}, 1, "/nonexistent/out.pdf", &error));
+  EXPECT_FALSE(platform::write_pdf({&page}, 1, "/nonexistent/out.pdf", &error));
   EXPECT_EQ(error, "cannot write the PDF file /nonexistent/out.pdf: No such file or directory");
   TempDir dir;
-  EXPECT_FALSE(platform::WritePdf({}, 1, dir.File("none.pdf"), &error));
-  EXPECT_EQ(error, "cannot write the PDF file " + dir.File("none.pdf") + ": there are no pages");
+  EXPECT_FALSE(platform::write_pdf({}, 1, dir.file("none.pdf"), &error));
+  EXPECT_EQ(error, "cannot write the PDF file " + dir.file("none.pdf") + ": there are no pages");
 }
 
 // --- the page file ---
 
-void ExpectSameItem(const TextItem& a, const TextItem& b) {
+void expect_same_item(const TextItem& a, const TextItem& b) {
   EXPECT_EQ(a.x, b.x);
   EXPECT_EQ(a.y, b.y);
   EXPECT_EQ(a.w, b.w);
@@ -486,7 +486,7 @@ void ExpectSameItem(const TextItem& a, const TextItem& b) {
 
 TEST(PageFileTest, RoundTrip) {
   TempDir dir;
-  Page page = SamplePage();
+  Page page = sample_page();
   page.width = 8500;
   page.height = 11000;
   page.landscape = true;
@@ -498,19 +498,19 @@ TEST(PageFileTest, RoundTrip) {
   odd.italic = odd.underline = odd.strikeout = true;
   page.items.push_back({-5, 7, 0, 0, Align::kCenter, true, odd, ""});
   std::string error;
-  ASSERT_TRUE(platform::SavePage(page, dir.File("p.page"), &error)) << error;
+  ASSERT_TRUE(platform::save_page(page, dir.file("p.page"), &error)) << error;
   Page loaded;
-  ASSERT_TRUE(platform::LoadPage(dir.File("p.page"), &loaded, &error)) << error;
+  ASSERT_TRUE(platform::load_page(dir.file("p.page"), &loaded, &error)) << error;
   EXPECT_EQ(loaded.width, 8500);
   EXPECT_EQ(loaded.height, 11000);
   EXPECT_TRUE(loaded.landscape);
   ASSERT_EQ(loaded.items.size(), page.items.size());
-  for (size_t i = 0; i < page.items.size(); ++i) ExpectSameItem(loaded.items[i], page.items[i]);
+  for (size_t i = 0; i < page.items.size(); ++i) expect_same_item(loaded.items[i], page.items[i]);
 }
 
 // The file with its last four bytes replaced by the checksum of the rest
 // (FNV-1a, little-endian), as the writer seals it.
-std::string Resealed(std::string file) {
+std::string resealed(std::string file) {
   uint32_t h = 2166136261u;
   for (size_t i = 0; i + 4 < file.size(); ++i) {
     h ^= static_cast<unsigned char>(file[i]);
@@ -522,10 +522,10 @@ std::string Resealed(std::string file) {
 
 TEST(PageFileTest, DamagedFilesAreRefused) {
   TempDir dir;
-  const std::string good = dir.File("good.page");
+  const std::string good = dir.file("good.page");
   std::string error;
-  ASSERT_TRUE(platform::SavePage(SamplePage(), good, &error)) << error;
-  const std::string bytes = ReadFile(good);
+  ASSERT_TRUE(platform::save_page(sample_page(), good, &error)) << error;
+  const std::string bytes = read_file(good);
   std::string flipped = bytes;
   flipped[bytes.size() / 2] ^= 0x40;
   // Changes behind a good checksum: a count of items no file could hold, an
@@ -543,32 +543,32 @@ TEST(PageFileTest, DamagedFilesAreRefused) {
       {"checksum cut", bytes.substr(0, bytes.size() - 1)},
       {"a byte too many", bytes + "x"},
       {"a byte changed", flipped},
-      {"item count too big", Resealed(huge_count)},
-      {"alignment unknown", Resealed(bad_align)},
+      {"item count too big", resealed(huge_count)},
+      {"alignment unknown", resealed(bad_align)},
       {"not a page file", "%PDF-1.5\nhello world, this is no page"},
   };
   for (const auto& [name, content] : cases) {
     SCOPED_TRACE(name);
-    const std::string path = dir.File("bad.page");
-    WriteFile(path, content);
+    const std::string path = dir.file("bad.page");
+    write_file(path, content);
     Page page;
     page.width = 123;
-    EXPECT_FALSE(platform::LoadPage(path, &page, &error));
+    EXPECT_FALSE(platform::load_page(path, &page, &error));
     EXPECT_EQ(error, "the page file " + path + " is damaged or not a page file");
     EXPECT_EQ(page.width, 123);  // left as it was
   }
   Page page;
-  EXPECT_FALSE(platform::LoadPage(dir.File("missing.page"), &page, &error));
-  EXPECT_EQ(error, "cannot open the page file " + dir.File("missing.page") +
+  EXPECT_FALSE(platform::load_page(dir.file("missing.page"), &page, &error));
+  EXPECT_EQ(error, "cannot open the page file " + dir.file("missing.page") +
                        ": No such file or directory");
-  EXPECT_FALSE(platform::SavePage(SamplePage(), "/nonexistent/p.page", &error));
+  EXPECT_FALSE(platform::save_page(sample_page(), "/nonexistent/p.page", &error));
   EXPECT_EQ(error, "cannot write the page file /nonexistent/p.page: No such file or directory");
 }
 
 // --- metrics ---
 
 TEST(MetricsTest, TextWidth) {
-  Font at72 = Arial8();
+  Font at72 = arial8();
   at72.size = 72;  // one point is then one thousandth of an em: widths read as advances
   Font bold72 = at72;
   bold72.weight = 700;
@@ -592,21 +592,21 @@ TEST(MetricsTest, TextWidth) {
       {"\xC3\xA1", at72, 556},
       {"\xE2\x82\xAC", at72, 556},  // outside Latin-1
       {"iii", courier72, 1800},
-      {"0000000", Arial8(), 432},      // 7 x 556 x 8 / 72 = 432.4
-      {"Total .....", Arial8(), 432},  // (611+556+278+556+222+278+5*278) x 8 / 72
+      {"0000000", arial8(), 432},      // 7 x 556 x 8 / 72 = 432.4
+      {"Total .....", arial8(), 432},  // (611+556+278+556+222+278+5*278) x 8 / 72
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(platform::TextWidth(c.text, c.font), c.width) << c.text << " " << c.font.weight;
+    EXPECT_EQ(platform::text_width(c.text, c.font), c.width) << c.text << " " << c.font.weight;
   }
 }
 
 TEST(MetricsTest, LineHeightIsArialsLineSpacing) {
-  Font f = Arial8();
-  EXPECT_EQ(platform::LineHeight(f), 128);  // 1.15 x 8 / 72 inch
+  Font f = arial8();
+  EXPECT_EQ(platform::line_height(f), 128);  // 1.15 x 8 / 72 inch
   f.size = 72;
-  EXPECT_EQ(platform::LineHeight(f), 1150);
+  EXPECT_EQ(platform::line_height(f), 1150);
   f.size = 0;
-  EXPECT_EQ(platform::LineHeight(f), 0);
+  EXPECT_EQ(platform::line_height(f), 0);
 }
 
 }  // namespace

@@ -22,18 +22,18 @@ struct NumberCase {
   std::string expected;
 };
 
-double Day(int year, int month, int day) { return DayFromYmd(year, month, day); }
-double Hms(int h, int m, int s, int hundredths = 0) { return TimeFromHms(h, m, s, hundredths); }
+double day(int year, int month, int day) { return day_from_ymd(year, month, day); }
+double hms(int h, int m, int s, int hundredths = 0) { return time_from_hms(h, m, s, hundredths); }
 
-void CheckNumbers(const std::vector<NumberCase>& cases) {
+void check_numbers(const std::vector<NumberCase>& cases) {
   for (const NumberCase& c : cases) {
-    EXPECT_EQ(FormatPicture(c.picture, c.value), c.expected)
-        << "picture \"" << c.picture << "\" value " << PlainNumber(c.value);
+    EXPECT_EQ(format_picture(c.picture, c.value), c.expected)
+        << "picture \"" << c.picture << "\" value " << plain_number(c.value);
   }
 }
 
 TEST(PictureTest, GroupedWholeNumbers) {
-  CheckNumbers({
+  check_numbers({
       {"n7", 0, "      0"},
       {"n7", 999, "    999"},
       {"n7", 1000, "  1,000"},
@@ -67,7 +67,7 @@ TEST(PictureTest, GroupedWholeNumbers) {
 }
 
 TEST(PictureTest, GroupedDecimals) {
-  CheckNumbers({
+  check_numbers({
       {"n7.2", 0, "   0.00"},
       {"n7.2", 999.99, " 999.99"},
       {"n7.2", 1234.5, "1,234.50"},   // too wide: whole
@@ -87,7 +87,7 @@ TEST(PictureTest, GroupedDecimals) {
 }
 
 TEST(PictureTest, ZeroFilled) {
-  CheckNumbers({
+  check_numbers({
       {"n015", 0, "000000000000000"},
       {"n015", 1234.4, "000000000001234"},
       {"n015", 1234.5, "000000000001235"},
@@ -111,47 +111,47 @@ TEST(PictureTest, ZeroFilled) {
       {"n010.2", 8, "0000008.00"},
       {"n010.2", 9999999.995, "10000000.00"},
   });
-  EXPECT_EQ(FormatPicture("n015", 1e300), "1" + std::string(300, '0'));
+  EXPECT_EQ(format_picture("n015", 1e300), "1" + std::string(300, '0'));
 }
 
 TEST(PictureTest, NotANumberPrintsNothing) {
   for (const char* picture : {"n7", "n-12", "n015", "n010.2", "d6.", "t4.", "pPagina <<<#p"}) {
-    EXPECT_EQ(FormatPicture(picture, kNaN), "") << picture;
-    EXPECT_EQ(FormatPicture(picture, kInf), "") << picture;
-    EXPECT_EQ(FormatPicture(picture, -kInf), "") << picture;
+    EXPECT_EQ(format_picture(picture, kNaN), "") << picture;
+    EXPECT_EQ(format_picture(picture, kInf), "") << picture;
+    EXPECT_EQ(format_picture(picture, -kInf), "") << picture;
   }
 }
 
 TEST(PictureTest, Dates) {
-  CheckNumbers({
+  check_numbers({
       {"d6.", 0, ""},
       {"d6.", -5, ""},
       {"d6.", 1, "01.01.0001"},
       {"d6.", 738916, "31.01.2024"},
-      {"d6.", Day(2024, 2, 29), "29.02.2024"},
-      {"d6.", Day(2024, 3, 1), "01.03.2024"},
-      {"d6.", Day(9999, 12, 31), "31.12.9999"},
-      {"d6.", Day(9999, 12, 31) + 1, ""},
+      {"d6.", day(2024, 2, 29), "29.02.2024"},
+      {"d6.", day(2024, 3, 1), "01.03.2024"},
+      {"d6.", day(9999, 12, 31), "31.12.9999"},
+      {"d6.", day(9999, 12, 31) + 1, ""},
       {"D6.", 738916, "31.01.2024"},
   });
 }
 
 TEST(PictureTest, Times) {
-  CheckNumbers({
+  check_numbers({
       {"t4.", 0, ""},
       {"t4.", 1, "00.00.00"},
       {"t4.", 100, "00.00.00"},
       {"t4.", 101, "00.00.01"},
-      {"t4.", Hms(9, 5, 7), "09.05.07"},
-      {"t4.", Hms(12, 0, 0), "12.00.00"},
-      {"t4.", Hms(23, 59, 59), "23.59.59"},
-      {"t4.", Hms(23, 59, 59, 99), "23.59.59"},
+      {"t4.", hms(9, 5, 7), "09.05.07"},
+      {"t4.", hms(12, 0, 0), "12.00.00"},
+      {"t4.", hms(23, 59, 59), "23.59.59"},
+      {"t4.", hms(23, 59, 59, 99), "23.59.59"},
       {"t4.", -1, ""},
   });
 }
 
 TEST(PictureTest, PageNumbers) {
-  CheckNumbers({
+  check_numbers({
       {"pPagina <<<#p", 1, "Pagina    1"},
       {"pPagina <<<#p", 12, "Pagina   12"},
       {"pPagina <<<#p", 9999, "Pagina 9999"},
@@ -195,23 +195,23 @@ TEST(PictureTest, TextPictures) {
       {"x9", "as is", "as is"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(FormatPicture(c.picture, std::string_view(c.text)), c.expected)
+    EXPECT_EQ(format_picture(c.picture, std::string_view(c.text)), c.expected)
         << "picture \"" << c.picture << "\" text \"" << c.text << "\"";
   }
 }
 
 TEST(PictureTest, NumbersUnderTextPictures) {
-  EXPECT_EQ(FormatPicture("s4", 12345.0), "1234");
-  EXPECT_EQ(FormatPicture("s30", 1500.0), "1500");
-  EXPECT_EQ(FormatPicture("s30", -0.4), "-0.4");
+  EXPECT_EQ(format_picture("s4", 12345.0), "1234");
+  EXPECT_EQ(format_picture("s30", 1500.0), "1500");
+  EXPECT_EQ(format_picture("s30", -0.4), "-0.4");
 }
 
 TEST(PictureTest, MalformedPicturesShowThePlainValue) {
   for (const char* picture : {"", "x", "s", "s0", "s256", "n", "n0", "n-", "n7.2x", "n7,2", "d5.",
                               "d6", "t4", "p<<<", "pPagina p", "n256"}) {
-    EXPECT_EQ(FormatPicture(picture, 1.5), "1.5") << picture;
-    EXPECT_EQ(PictureWidth(picture), 0u) << picture;
-    EXPECT_FALSE(IsTextPicture(picture)) << picture;
+    EXPECT_EQ(format_picture(picture, 1.5), "1.5") << picture;
+    EXPECT_EQ(picture_width(picture), 0u) << picture;
+    EXPECT_FALSE(is_text_picture(picture)) << picture;
   }
 }
 
@@ -226,11 +226,11 @@ TEST(PictureTest, Widths) {
       {"n$-13", 13}, {"n015", 15},          {"n010.3", 10},        {"n010.2", 10}, {"d6.", 10},
       {"t4.", 8},    {"pPagina <<<#p", 11}, {"pPágina <<<#p", 11},
   };
-  for (const Case& c : cases) EXPECT_EQ(PictureWidth(c.picture), c.width) << c.picture;
-  EXPECT_TRUE(IsTextPicture("s30"));
-  EXPECT_TRUE(IsTextPicture("S30"));
-  EXPECT_FALSE(IsTextPicture("n7"));
-  EXPECT_FALSE(IsTextPicture("d6."));
+  for (const Case& c : cases) EXPECT_EQ(picture_width(c.picture), c.width) << c.picture;
+  EXPECT_TRUE(is_text_picture("s30"));
+  EXPECT_TRUE(is_text_picture("S30"));
+  EXPECT_FALSE(is_text_picture("n7"));
+  EXPECT_FALSE(is_text_picture("d6."));
 }
 
 TEST(PictureTest, PlainNumbers) {
@@ -257,7 +257,7 @@ TEST(PictureTest, PlainNumbers) {
       {kInf, "inf"},
       {-kInf, "-inf"},
   };
-  for (const Case& c : cases) EXPECT_EQ(PlainNumber(c.value), c.expected) << c.expected;
+  for (const Case& c : cases) EXPECT_EQ(plain_number(c.value), c.expected) << c.expected;
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ using platform::Connection;
 using platform::DriverStatus;
 using platform::Table;
 
-std::string CellText(const Cell& c) {
+std::string cell_text(const Cell& c) {
   switch (c.kind) {
     case Cell::kNull:
       return "NULL";
@@ -52,46 +52,47 @@ class PostgresDriverTest : public ::testing::Test {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     schema_ = "t" + std::to_string(getpid()) + "_" + info->name();
     for (char& ch : schema_) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    db_ = Open();
+    db_ = open();
     ASSERT_TRUE(db_);
-    Exec("DROP SCHEMA IF EXISTS " + schema_ + " CASCADE; CREATE SCHEMA " + schema_);
-    Exec("SET search_path TO " + schema_);
+    exec("DROP SCHEMA IF EXISTS " + schema_ + " CASCADE; CREATE SCHEMA " + schema_);
+    exec("SET search_path TO " + schema_);
     std::string error;
-    ASSERT_TRUE(hostprog::InitSchema(*db_, &error)) << error;
+    ASSERT_TRUE(hostprog::init_schema(*db_, &error)) << error;
   }
 
   void TearDown() override {
     if (!db_) return;
-    while (db_->Commit().ok) {
+    while (db_->commit().ok) {
     }
-    db_->ExecuteScript("DROP SCHEMA IF EXISTS " + schema_ + " CASCADE");
+    db_->execute_script("DROP SCHEMA IF EXISTS " + schema_ + " CASCADE");
   }
 
   // A further connection on the same schema.
-  std::unique_ptr<Connection> Open() {
+  std::unique_ptr<Connection> open() {
     std::string error;
-    auto db = platform::OpenConnection(uri_, &error);
+    auto db = platform::open_connection(uri_, &error);
     EXPECT_TRUE(db) << error;
-    if (db && !schema_.empty()) db->ExecuteScript("SET search_path TO " + schema_);
+    if (db && !schema_.empty()) db->execute_script("SET search_path TO " + schema_);
     return db;
   }
 
-  void Exec(const std::string& sql, Connection* db = nullptr) {
-    DriverStatus st = (db ? db : db_.get())->ExecuteScript(sql);
+  void exec(const std::string& sql, Connection* db = nullptr) {
+    DriverStatus st = (db ? db : db_.get())->execute_script(sql);
     ASSERT_TRUE(st.ok) << st.message << "\nin: " << sql;
   }
 
   // The rows of a query, each row's cells joined by "|".
-  std::vector<std::string> Rows(const std::string& sql, Connection* db = nullptr) {
+  std::vector<std::string> rows(const std::string& sql, Connection* db = nullptr) {
     std::vector<std::string> out;
     std::unique_ptr<platform::Cursor> rows;
-    DriverStatus st = (db ? db : db_.get())->Query(sql, {}, {}, &rows);
+    DriverStatus st = (db ? db : db_.get())->query(sql, {}, {}, &rows);
     EXPECT_TRUE(st.ok) << st.message << "\nin: " << sql;
     if (!st.ok) return out;
     DriverStatus error;
-    while (rows->Next(&error)) {
+    while (rows->next(&error)) {
       std::string line;
-      for (int i = 0; i < rows->ColumnCount(); ++i) line += (i ? "|" : "") + CellText(rows->Get(i));
+      for (int i = 0; i < rows->column_count(); ++i)
+        line += (i ? "|" : "") + cell_text(rows->get(i));
       out.push_back(line);
     }
     EXPECT_TRUE(error.ok) << error.message;
@@ -104,13 +105,13 @@ class PostgresDriverTest : public ::testing::Test {
 };
 
 TEST_F(PostgresDriverTest, NamesItsEngineAndPlaceholders) {
-  EXPECT_EQ(db_->Engine(), "postgresql");
-  EXPECT_EQ(db_->Placeholder(1), "$1");
-  EXPECT_EQ(db_->Placeholder(12), "$12");
+  EXPECT_EQ(db_->engine(), "postgresql");
+  EXPECT_EQ(db_->placeholder(1), "$1");
+  EXPECT_EQ(db_->placeholder(12), "$12");
 }
 
 TEST_F(PostgresDriverTest, PassThroughRefusesAllButOneReadOnlyStatement) {
-  Exec(
+  exec(
       "INSERT INTO LQE (CNS, EMPLEADO) VALUES (1, 'E1'), (2, 'E2');"
       "CREATE SEQUENCE SEQ;"
       "CREATE FUNCTION WRITER() RETURNS integer LANGUAGE sql AS "
@@ -138,63 +139,63 @@ TEST_F(PostgresDriverTest, PassThroughRefusesAllButOneReadOnlyStatement) {
   };
   nomdat::LqeRecord lqe;
   Table table("LQE", lqe);
-  table.Attach(db_.get());
-  table.Open();
+  table.attach(db_.get());
+  table.open();
   for (bool in_run : {false, true}) {
     SCOPED_TRACE(in_run ? "inside a transaction" : "outside a transaction");
     if (in_run) {
-      ASSERT_TRUE(db_->Begin().ok);
+      ASSERT_TRUE(db_->begin().ok);
     }
     // A walk begun before the refusals goes on after them.
     nomdat::LqeRecord walked;
     Table walk("LQE", walked);
-    walk.Attach(db_.get());
-    walk.Open();
-    walk.Send("SELECT * FROM LQE ORDER BY CNS");
-    ASSERT_EQ(platform::ErrorCode(), 0) << platform::FileErrorText();
-    ASSERT_TRUE(walk.Next());
+    walk.attach(db_.get());
+    walk.open();
+    walk.send("SELECT * FROM LQE ORDER BY CNS");
+    ASSERT_EQ(platform::error_code(), 0) << platform::file_error_text();
+    ASSERT_TRUE(walk.next());
     for (const Case& c : cases) {
       SCOPED_TRACE(c.sql);
-      table.Send(c.sql);
-      EXPECT_EQ(platform::ErrorCode(), platform::kDriverError);
-      EXPECT_EQ(platform::FileErrorText(), in_run || c.outside.empty() ? c.message : c.outside);
-      EXPECT_FALSE(table.Next());
+      table.send(c.sql);
+      EXPECT_EQ(platform::error_code(), platform::kDriverError);
+      EXPECT_EQ(platform::file_error_text(), in_run || c.outside.empty() ? c.message : c.outside);
+      EXPECT_FALSE(table.next());
     }
-    ASSERT_TRUE(walk.Next()) << platform::FileErrorText();
+    ASSERT_TRUE(walk.next()) << platform::file_error_text();
     EXPECT_EQ(walked.CNS, 2);
     // The run's transaction still takes writes.
     nomdat::RruRecord rru;
     Table trace("RRU", rru);
-    trace.Attach(db_.get());
-    trace.Open();
+    trace.attach(db_.get());
+    trace.open();
     rru.TEXTO = "after the refusals";
-    trace.Add();
-    EXPECT_EQ(platform::ErrorCode(), 0) << platform::FileErrorText();
+    trace.add();
+    EXPECT_EQ(platform::error_code(), 0) << platform::file_error_text();
     if (in_run) {
-      ASSERT_TRUE(db_->Commit().ok);
+      ASSERT_TRUE(db_->commit().ok);
     }
   }
-  EXPECT_EQ(Rows("SELECT CNS FROM LQE ORDER BY CNS"), (std::vector<std::string>{"1", "2"}));
-  EXPECT_EQ(Rows("SELECT is_called FROM SEQ"), std::vector<std::string>{"'f'"});
-  EXPECT_EQ(Rows("SELECT count(*) FROM RRU"), std::vector<std::string>{"2"});
+  EXPECT_EQ(rows("SELECT CNS FROM LQE ORDER BY CNS"), (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(rows("SELECT is_called FROM SEQ"), std::vector<std::string>{"'f'"});
+  EXPECT_EQ(rows("SELECT count(*) FROM RRU"), std::vector<std::string>{"2"});
 }
 
 TEST_F(PostgresDriverTest, CellsComeAsTheTableLayerExpects) {
-  Exec(
+  exec(
       "INSERT INTO LQE (CNS, EMPLEADO, F_RETIRO, F_LIQ, SAL_BAS_MES, MOT_RETIRO, ESTADO) VALUES "
       "(7, 'E1', '2024-01-31', NULL, 2500000.5, 'A ', ' ')");
   std::unique_ptr<platform::Cursor> rows;
-  ASSERT_TRUE(
-      db_->PassThrough("SELECT CNS, EMPLEADO, F_RETIRO, F_LIQ, SAL_BAS_MES, MOT_RETIRO, ESTADO, "
-                       "'a b '::varchar AS v, NULL::integer AS n, 2::bigint AS b, 1.25::numeric AS "
-                       "m FROM LQE",
-                       &rows)
-          .ok);
+  ASSERT_TRUE(db_->pass_through(
+                     "SELECT CNS, EMPLEADO, F_RETIRO, F_LIQ, SAL_BAS_MES, MOT_RETIRO, ESTADO, "
+                     "'a b '::varchar AS v, NULL::integer AS n, 2::bigint AS b, 1.25::numeric AS "
+                     "m FROM LQE",
+                     &rows)
+                  .ok);
   DriverStatus error;
-  ASSERT_TRUE(rows->Next(&error));
+  ASSERT_TRUE(rows->next(&error));
   std::vector<std::string> cells;
-  for (int i = 0; i < rows->ColumnCount(); ++i) {
-    cells.push_back(std::string(rows->ColumnName(i)) + "=" + CellText(rows->Get(i)));
+  for (int i = 0; i < rows->column_count(); ++i) {
+    cells.push_back(std::string(rows->column_name(i)) + "=" + cell_text(rows->get(i)));
   }
   // CHAR(n) loses its padding; other texts keep their blanks; a date is a day
   // number and no date is day 0.
@@ -202,37 +203,37 @@ TEST_F(PostgresDriverTest, CellsComeAsTheTableLayerExpects) {
             (std::vector<std::string>{"cns=7", "empleado='E1'", "f_retiro=day 738916",
                                       "f_liq=day 0", "sal_bas_mes=2500000.500000", "mot_retiro='A'",
                                       "estado=''", "v='a b '", "n=NULL", "b=2", "m=1.250000"}));
-  EXPECT_FALSE(rows->Next(&error));
+  EXPECT_FALSE(rows->next(&error));
   EXPECT_TRUE(error.ok);
 }
 
 TEST_F(PostgresDriverTest, AddAndKeyedReadBindEveryKind) {
   nomdat::LqeRecord lqe;
   Table table("LQE", lqe, {platform::Key{"LQE:LQELLAVE", {"CNS", "EMPLEADO"}}});
-  table.Attach(db_.get());
-  table.Open();
+  table.attach(db_.get());
+  table.open();
   lqe.CNS = 8;
   lqe.EMPLEADO = "E'2 ÑU";
   lqe.F_RETIRO = 738916;
   lqe.F_LIQ = 0;
   lqe.SAL_BAS_MES = 0.1;
   lqe.MOT_RETIRO = "02";
-  table.Add();
-  ASSERT_EQ(platform::ErrorCode(), 0) << platform::FileErrorText();
-  EXPECT_EQ(Rows("SELECT F_RETIRO::text, F_LIQ IS NULL, EMPLEADO FROM LQE"),
+  table.add();
+  ASSERT_EQ(platform::error_code(), 0) << platform::file_error_text();
+  EXPECT_EQ(rows("SELECT F_RETIRO::text, F_LIQ IS NULL, EMPLEADO FROM LQE"),
             std::vector<std::string>{"'2024-01-31'|'t'|'E'2 ÑU'"});
-  lqe.Clear();
+  lqe.clear();
   lqe.CNS = 8;
   lqe.EMPLEADO = "E'2 ÑU";
-  ASSERT_TRUE(table.Get("LQE:LQELLAVE")) << platform::FileErrorText();
+  ASSERT_TRUE(table.get("LQE:LQELLAVE")) << platform::file_error_text();
   EXPECT_EQ(lqe.F_RETIRO, 738916);
   EXPECT_EQ(lqe.F_LIQ, 0);
   EXPECT_EQ(lqe.SAL_BAS_MES, 0.1);
   EXPECT_EQ(lqe.MOT_RETIRO.str(), "02");
   lqe.EMPLEADO = "E3";
-  EXPECT_FALSE(table.Get("LQE:LQELLAVE"));
-  EXPECT_EQ(platform::ErrorCode(), platform::kNotFound);
-  EXPECT_EQ(table.Records(), 1);
+  EXPECT_FALSE(table.get("LQE:LQELLAVE"));
+  EXPECT_EQ(platform::error_code(), platform::kNotFound);
+  EXPECT_EQ(table.records(), 1);
 }
 
 // The statements of the form, character for character, select the same
@@ -246,11 +247,11 @@ TEST_F(PostgresDriverTest, TheFormsStatementsSelectAsInSqlite) {
       "(7, 'E1', '20240131', '001', 10, 'B1'), (7, 'E1', '20240130', '002', 20, 'B1'),"
       "(7, 'E1', '20240131', '003', 30, 'C9');"
       "INSERT INTO FEM (EMPLEADO, FONDO) VALUES ('E1', 'P2'), ('E1', 'P1'), ('E2', 'P0');";
-  Exec(data + "UPDATE LQE SET F_RETIRO = '2024-01-31' WHERE CNS = 7");
+  exec(data + "UPDATE LQE SET F_RETIRO = '2024-01-31' WHERE CNS = 7");
   testing_support::FixtureDb sqlite;
-  sqlite.Exec(data + "UPDATE LQE SET F_RETIRO = 20240131 WHERE CNS = 7");
+  sqlite.exec(data + "UPDATE LQE SET F_RETIRO = 20240131 WHERE CNS = 7");
   std::string error;
-  auto lite = platform::OpenConnection(sqlite.path(), &error);
+  auto lite = platform::open_connection(sqlite.path(), &error);
   ASSERT_TRUE(lite) << error;
 
   struct Case {
@@ -284,7 +285,7 @@ TEST_F(PostgresDriverTest, TheFormsStatementsSelectAsInSqlite) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sql);
     for (Connection* db : {db_.get(), lite.get()}) {
-      SCOPED_TRACE(db->Engine());
+      SCOPED_TRACE(db->engine());
       nomdat::LqeRecord lqe;
       nomdat::LqdRecord lqd;
       nomdat::FemRecord fem;
@@ -293,12 +294,12 @@ TEST_F(PostgresDriverTest, TheFormsStatementsSelectAsInSqlite) {
                                  : name == "LQD" ? static_cast<platform::Record&>(lqd)
                                                  : static_cast<platform::Record&>(fem);
       Table table(name, record);
-      table.Attach(db);
-      table.Open();
-      table.Send(c.sql);
-      ASSERT_EQ(platform::ErrorCode(), 0) << platform::FileErrorText();
+      table.attach(db);
+      table.open();
+      table.send(c.sql);
+      ASSERT_EQ(platform::error_code(), 0) << platform::file_error_text();
       std::vector<std::string> got;
-      while (table.Next()) {
+      while (table.next()) {
         if (name == "LQE") got.push_back(std::to_string(lqe.CNS));
         if (name == "LQD") got.push_back(lqd.CONCEPTO.str() + " " + std::to_string(lqd.F_RETIRO));
         if (name == "FEM") got.push_back(fem.FONDO.str());
@@ -313,7 +314,7 @@ TEST_F(PostgresDriverTest, TheFormsStatementsSelectAsInSqlite) {
 // connection runs other statements, keyed reads and writes in between.
 TEST_F(PostgresDriverTest, LongWalksStreamWhileTheConnectionWorks) {
   constexpr int kRows = 20000;
-  Exec(
+  exec(
       "INSERT INTO LQE (CNS, EMPLEADO, F_RETIRO, SAL_BAS_MES) SELECT n, 'E' || n, "
       "DATE '2024-01-01' + n % 60, n * 0.5 FROM generate_series(1, " +
       std::to_string(kRows) +
@@ -326,7 +327,7 @@ TEST_F(PostgresDriverTest, LongWalksStreamWhileTheConnectionWorks) {
   for (bool in_run : {true, false}) {
     SCOPED_TRACE(in_run ? "inside a transaction" : "outside a transaction");
     if (in_run) {
-      ASSERT_TRUE(db_->Begin().ok);
+      ASSERT_TRUE(db_->begin().ok);
     }
     nomdat::LqeRecord lqe;
     nomdat::LqdRecord lqd;
@@ -335,91 +336,91 @@ TEST_F(PostgresDriverTest, LongWalksStreamWhileTheConnectionWorks) {
     Table headers("LQE", lqe), lines("LQD", lqd), rr("RRU", rru);
     Table concepts("CPT", cpt, {platform::Key{"CPT:CPTLLAVE", {"CONCEPTO"}}});
     for (Table* t : {&headers, &lines, &concepts, &rr}) {
-      t->Attach(db_.get());
-      t->Open();
+      t->attach(db_.get());
+      t->open();
     }
-    headers.Send("SELECT * FROM LQE  WHERE  LQE.INDRELIQ <= '' ORDER BY LQE.CNS");
-    ASSERT_EQ(platform::ErrorCode(), 0) << platform::FileErrorText();
+    headers.send("SELECT * FROM LQE  WHERE  LQE.INDRELIQ <= '' ORDER BY LQE.CNS");
+    ASSERT_EQ(platform::error_code(), 0) << platform::file_error_text();
     int count = 0;
     bool in_order = true;
-    while (headers.Next()) {
+    while (headers.next()) {
       ++count;
       in_order = in_order && lqe.CNS == count;
       if (count % 1000 != 0) continue;
       if (count == 1000) {
         // The walk is a cursor on the server; outside a transaction it is
         // one WITH HOLD.
-        EXPECT_EQ(Rows("SELECT is_holdable FROM pg_cursors WHERE name LIKE 'fmdeo%'"),
+        EXPECT_EQ(rows("SELECT is_holdable FROM pg_cursors WHERE name LIKE 'fmdeo%'"),
                   std::vector<std::string>{in_run ? "'f'" : "'t'"});
       }
-      lines.Send("SELECT * FROM LQD WHERE  LQD.CNS_LQE = " + std::to_string(lqe.CNS) +
+      lines.send("SELECT * FROM LQD WHERE  LQD.CNS_LQE = " + std::to_string(lqe.CNS) +
                  " AND LQD.EMPLEADO = '" + lqe.EMPLEADO.str() + "'");
-      ASSERT_TRUE(lines.Next()) << platform::FileErrorText();
+      ASSERT_TRUE(lines.next()) << platform::file_error_text();
       EXPECT_EQ(lqd.F_RETIRO, lqe.F_RETIRO);
       cpt.CONCEPTO = lqd.CONCEPTO;
-      EXPECT_TRUE(concepts.Get("CPT:CPTLLAVE")) << platform::FileErrorText();
+      EXPECT_TRUE(concepts.get("CPT:CPTLLAVE")) << platform::file_error_text();
       rru.TEXTO = "row " + std::to_string(count);
-      rr.Add();
-      EXPECT_EQ(platform::ErrorCode(), 0) << platform::FileErrorText();
+      rr.add();
+      EXPECT_EQ(platform::error_code(), 0) << platform::file_error_text();
     }
-    EXPECT_EQ(platform::ErrorCode(), platform::kNoRecords) << platform::FileErrorText();
+    EXPECT_EQ(platform::error_code(), platform::kNoRecords) << platform::file_error_text();
     EXPECT_EQ(count, kRows);
     EXPECT_TRUE(in_order);
     EXPECT_EQ(cpt.DESCRIPCION.str(), "SUELDO");
     if (in_run) {
-      ASSERT_TRUE(db_->Commit().ok);
+      ASSERT_TRUE(db_->commit().ok);
     }
   }
-  EXPECT_EQ(Rows("SELECT count(*), max(TEXTO) FROM RRU"),
+  EXPECT_EQ(rows("SELECT count(*), max(TEXTO) FROM RRU"),
             std::vector<std::string>{"40|'row 9000'"});
   // Every cursor was closed at the end of its rows.
-  EXPECT_EQ(Rows("SELECT count(*) FROM pg_cursors WHERE name LIKE 'fmdeo%'"),
+  EXPECT_EQ(rows("SELECT count(*) FROM pg_cursors WHERE name LIKE 'fmdeo%'"),
             std::vector<std::string>{"0"});
 }
 
 TEST_F(PostgresDriverTest, ACursorOfAnEndedTransactionSaysSo) {
-  Exec("INSERT INTO LQE (CNS, EMPLEADO) SELECT n, 'E' FROM generate_series(1, 1200) AS n");
-  ASSERT_TRUE(db_->Begin().ok);
+  exec("INSERT INTO LQE (CNS, EMPLEADO) SELECT n, 'E' FROM generate_series(1, 1200) AS n");
+  ASSERT_TRUE(db_->begin().ok);
   std::unique_ptr<platform::Cursor> rows;
-  ASSERT_TRUE(db_->PassThrough("SELECT CNS FROM LQE ORDER BY CNS", &rows).ok);
-  ASSERT_TRUE(db_->Commit().ok);
+  ASSERT_TRUE(db_->pass_through("SELECT CNS FROM LQE ORDER BY CNS", &rows).ok);
+  ASSERT_TRUE(db_->commit().ok);
   DriverStatus error;
   int count = 0;
-  while (rows->Next(&error)) ++count;
+  while (rows->next(&error)) ++count;
   // The rows already received are read; then the cursor is gone.
   EXPECT_EQ(count, 500);
   EXPECT_EQ(error.message, "the cursor ended with its transaction");
 }
 
 TEST_F(PostgresDriverTest, BeginAndCommitNest) {
-  auto other = Open();
+  auto other = open();
   ASSERT_TRUE(other);
-  EXPECT_EQ(db_->Commit().message, "no transaction");
-  ASSERT_TRUE(db_->Begin().ok);
-  ASSERT_TRUE(db_->Begin().ok);
-  ASSERT_TRUE(db_->Execute("INSERT INTO FNC (FONDO, DESCRIPCION) VALUES ($1, $2)",
+  EXPECT_EQ(db_->commit().message, "no transaction");
+  ASSERT_TRUE(db_->begin().ok);
+  ASSERT_TRUE(db_->begin().ok);
+  ASSERT_TRUE(db_->execute("INSERT INTO FNC (FONDO, DESCRIPCION) VALUES ($1, $2)",
                            {std::string("F1"), std::string("FONDO UNO")}, {})
                   .ok);
   // A failed statement leaves the transaction usable.
-  DriverStatus st = db_->Execute("INSERT INTO FNC (FONDO) VALUES ($1)", {std::string("F1")}, {});
+  DriverStatus st = db_->execute("INSERT INTO FNC (FONDO) VALUES ($1)", {std::string("F1")}, {});
   EXPECT_EQ(st.message, "duplicate key value violates unique constraint \"fnc_pkey\"");
   // Its prepared form is kept and serves again; a text the server cannot
   // prepare is refused the same way.
-  st = db_->Execute("INSERT INTO FNC (FONDO) VALUES ($1)", {std::string("F1")}, {});
+  st = db_->execute("INSERT INTO FNC (FONDO) VALUES ($1)", {std::string("F1")}, {});
   EXPECT_EQ(st.message, "duplicate key value violates unique constraint \"fnc_pkey\"");
-  EXPECT_EQ(db_->Execute("INSERT INTO NOPE VALUES (1)", {}, {}).message,
+  EXPECT_EQ(db_->execute("INSERT INTO NOPE VALUES (1)", {}, {}).message,
             "relation \"nope\" does not exist");
-  ASSERT_TRUE(db_->Commit().ok);
-  EXPECT_EQ(Rows("SELECT count(*) FROM FNC", other.get()), std::vector<std::string>{"0"});
-  ASSERT_TRUE(db_->Commit().ok);
-  EXPECT_EQ(Rows("SELECT DESCRIPCION FROM FNC", other.get()),
+  ASSERT_TRUE(db_->commit().ok);
+  EXPECT_EQ(rows("SELECT count(*) FROM FNC", other.get()), std::vector<std::string>{"0"});
+  ASSERT_TRUE(db_->commit().ok);
+  EXPECT_EQ(rows("SELECT DESCRIPCION FROM FNC", other.get()),
             std::vector<std::string>{"'FONDO UNO'"});
-  EXPECT_EQ(db_->Commit().message, "no transaction");
+  EXPECT_EQ(db_->commit().message, "no transaction");
 }
 
 TEST_F(PostgresDriverTest, OpeningFailuresNeverShowThePassword) {
   std::string role = "fmdeo_pw_" + std::to_string(getpid());
-  Exec("DROP ROLE IF EXISTS " + role + "; CREATE ROLE " + role + " LOGIN PASSWORD 'Right-Pa55'");
+  exec("DROP ROLE IF EXISTS " + role + "; CREATE ROLE " + role + " LOGIN PASSWORD 'Right-Pa55'");
   // host= of the cluster's URI: its socket folder.
   size_t host = uri_.find("host=");
   ASSERT_NE(host, std::string::npos);
@@ -443,17 +444,17 @@ TEST_F(PostgresDriverTest, OpeningFailuresNeverShowThePassword) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.uri);
     std::string error;
-    EXPECT_FALSE(platform::OpenPostgres(c.uri, &error));
+    EXPECT_FALSE(platform::open_postgres(c.uri, &error));
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     EXPECT_EQ(error.find(c.secret), std::string::npos) << error;
     EXPECT_EQ(error.find("S3cret"), std::string::npos) << error;
     EXPECT_EQ(error.rfind("cannot open database postgresql://", 0), 0u) << error;
   }
   std::string error;
-  auto right = platform::OpenPostgres(base + "&user=" + role + "&password=Right-Pa55", &error);
+  auto right = platform::open_postgres(base + "&user=" + role + "&password=Right-Pa55", &error);
   EXPECT_TRUE(right) << error;
   right.reset();
-  Exec("DROP ROLE " + role);
+  exec("DROP ROLE " + role);
 }
 
 }  // namespace

@@ -20,9 +20,9 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 
 namespace {
 
-using testing_support::ReadFile;
-using testing_support::RunCommand;
-using testing_support::ShellQuote;
+using testing_support::read_file;
+using testing_support::run_command;
+using testing_support::shell_quote;
 using testing_support::TempDir;
 
 constexpr char kQueue[] = "fmdeo-test";
@@ -32,7 +32,7 @@ class PrinterTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = std::make_unique<TempDir>();
-    const auto r = RunCommand(ShellQuote(kScript) + " start " + ShellQuote(dir_->path()));
+    const auto r = run_command(shell_quote(kScript) + " start " + shell_quote(dir_->path()));
     const std::string prefix = "CUPS_SERVER=";
     const size_t at = r.out.find(prefix);
     if (r.status != 0 || at == std::string::npos) {
@@ -50,7 +50,7 @@ class PrinterTest : public testing::Test {
   }
 
   static void TearDownTestSuite() {
-    if (running_) RunCommand(ShellQuote(kScript) + " stop " + ShellQuote(dir_->path()));
+    if (running_) run_command(shell_quote(kScript) + " stop " + shell_quote(dir_->path()));
     running_ = false;
     dir_.reset();
   }
@@ -59,16 +59,16 @@ class PrinterTest : public testing::Test {
     if (!running_) GTEST_SKIP() << skip_reason_;
   }
 
-  static std::string Printed() { return dir_->File("out/printed.pdf"); }
+  static std::string printed_path() { return dir_->file("out/printed.pdf"); }
 
   // A two-page PDF of the platform's own.
-  static std::string SamplePdf(const TempDir& dir) {
+  static std::string sample_pdf(const TempDir& dir) {
     platform::Page one, two;
     one.items = {{1000, 1000, 3000, 135, platform::Align::kLeft, false, {}, "Pagina 1"}};
     two.items = {{1000, 1000, 3000, 135, platform::Align::kLeft, false, {}, "Pagina 2"}};
-    const std::string path = dir.File("sample.pdf");
+    const std::string path = dir.file("sample.pdf");
     std::string error;
-    EXPECT_TRUE(platform::WritePdf({&one, &two}, 1, path, &error)) << error;
+    EXPECT_TRUE(platform::write_pdf({&one, &two}, 1, path, &error)) << error;
     return path;
   }
 
@@ -83,7 +83,7 @@ std::string PrinterTest::skip_reason_;
 
 // The job's state once it has ended or stopped, or its last state when it
 // has not after a bounded wait (20 s).
-ipp_jstate_t WaitForJob(int id, std::string* title) {
+ipp_jstate_t wait_for_job(int id, std::string* title) {
   ipp_jstate_t state = IPP_JSTATE_PENDING;
   for (int tries = 0; tries < 200 && state < IPP_JSTATE_STOPPED; ++tries) {
     cups_job_t* jobs = nullptr;
@@ -100,7 +100,7 @@ ipp_jstate_t WaitForJob(int id, std::string* title) {
 }
 
 // The "copies" attribute of a job as the scheduler holds it; 0 when absent.
-int JobCopies(int id) {
+int job_copies(int id) {
   ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
   const std::string uri = "ipp://localhost/jobs/" + std::to_string(id);
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.c_str());
@@ -113,7 +113,7 @@ int JobCopies(int id) {
   return copies;
 }
 
-int LastJobId() {
+int last_job_id() {
   cups_job_t* jobs = nullptr;
   const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, kQueue, 1, CUPS_WHICHJOBS_ALL);
   int id = 0;
@@ -124,52 +124,53 @@ int LastJobId() {
 
 TEST_F(PrinterTest, PrintsAPdfWithItsCopiesAndTitle) {
   TempDir dir;
-  const std::string pdf = SamplePdf(dir);
+  const std::string pdf = sample_pdf(dir);
   std::string error;
-  ASSERT_TRUE(platform::PrintPdfFile(kQueue, pdf, 2, "FMDEO", &error)) << error;
-  const int id = LastJobId();
+  ASSERT_TRUE(platform::print_pdf_file(kQueue, pdf, 2, "FMDEO", &error)) << error;
+  const int id = last_job_id();
   ASSERT_GT(id, 0);
   std::string title;
-  ASSERT_EQ(WaitForJob(id, &title), IPP_JSTATE_COMPLETED) << ReadFile(dir_->File("log/error_log"));
+  ASSERT_EQ(wait_for_job(id, &title), IPP_JSTATE_COMPLETED)
+      << read_file(dir_->file("log/error_log"));
   EXPECT_EQ(title, "FMDEO");
-  EXPECT_EQ(JobCopies(id), 2);
+  EXPECT_EQ(job_copies(id), 2);
   // The queue hands the document on as it came.
-  const std::string printed = ReadFile(Printed());
+  const std::string printed = read_file(printed_path());
   EXPECT_EQ(printed.substr(0, 5), "%PDF-");
-  EXPECT_EQ(printed, ReadFile(pdf));
-  const auto info = RunCommand("pdfinfo " + ShellQuote(Printed()));
+  EXPECT_EQ(printed, read_file(pdf));
+  const auto info = run_command("pdfinfo " + shell_quote(printed_path()));
   EXPECT_NE(info.out.find("Pages:           2"), std::string::npos) << info.out << info.err;
 }
 
 TEST_F(PrinterTest, AQueueThatDoesNotExistIsAnError) {
   TempDir dir;
-  const std::string pdf = SamplePdf(dir);
+  const std::string pdf = sample_pdf(dir);
   std::string error;
-  EXPECT_FALSE(platform::PrintPdfFile("no-such-queue", pdf, 1, "FMDEO", &error));
+  EXPECT_FALSE(platform::print_pdf_file("no-such-queue", pdf, 1, "FMDEO", &error));
   EXPECT_EQ(error,
             "cannot print " + pdf + " on \"no-such-queue\": The printer or class does not exist.");
 }
 
 TEST_F(PrinterTest, AFileThatCannotBeReadOrNoPrinterIsAnError) {
   std::string error;
-  EXPECT_FALSE(platform::PrintPdfFile(kQueue, "/nonexistent/x.pdf", 1, "FMDEO", &error));
+  EXPECT_FALSE(platform::print_pdf_file(kQueue, "/nonexistent/x.pdf", 1, "FMDEO", &error));
   EXPECT_EQ(error, "cannot print /nonexistent/x.pdf on \"fmdeo-test\": No such file or directory");
-  EXPECT_FALSE(platform::PrintPdfFile("", "/nonexistent/x.pdf", 1, "FMDEO", &error));
+  EXPECT_FALSE(platform::print_pdf_file("", "/nonexistent/x.pdf", 1, "FMDEO", &error));
   EXPECT_EQ(error, "cannot print /nonexistent/x.pdf: no printer is chosen");
 }
 
 TEST_F(PrinterTest, DefaultPrinterIsTheSchedulersDefault) {
-  EXPECT_EQ(platform::DefaultPrinterName(), "");
-  const auto r = RunCommand("lpadmin -d " + std::string(kQueue));
+  EXPECT_EQ(platform::default_printer_name(), "");
+  const auto r = run_command("lpadmin -d " + std::string(kQueue));
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(platform::DefaultPrinterName(), kQueue);
+  EXPECT_EQ(platform::default_printer_name(), kQueue);
 }
 
 TEST(PrinterSettingsTest, OneObjectForTheWholeProgram) {
-  platform::Printer().copies = 3;
-  EXPECT_EQ(&platform::Printer(), &platform::Printer());
-  EXPECT_EQ(platform::Printer().copies, 3);
-  platform::Printer() = platform::PrinterSettings{};
+  platform::printer().copies = 3;
+  EXPECT_EQ(&platform::printer(), &platform::printer());
+  EXPECT_EQ(platform::printer().copies, 3);
+  platform::printer() = platform::PrinterSettings{};
 }
 
 }  // namespace
@@ -180,21 +181,22 @@ namespace {
 // printer, a queue of the private scheduler, with its copies.
 TEST_F(PrinterTest, TheJobPrintsItsFormsOnTheCurrentPrinter) {
   testing_support::FixtureDb db;
-  db.LoadSmallPayroll();
-  const int before = LastJobId();
-  const auto r = testing_support::RunFmdeo({"run", "--db", db.path(), "--kind", "Global", "--print",
-                                            "--current-printer", kQueue, "--copies", "2", "--clock",
-                                            "2024-04-10T08:05:09"});
+  db.load_small_payroll();
+  const int before = last_job_id();
+  const auto r = testing_support::run_fmdeo({"run", "--db", db.path(), "--kind", "Global",
+                                             "--print", "--current-printer", kQueue, "--copies",
+                                             "2", "--clock", "2024-04-10T08:05:09"});
   ASSERT_EQ(r.status, 0) << r.err;
-  const int id = LastJobId();
+  const int id = last_job_id();
   ASSERT_GT(id, before) << r.err;
   std::string title;
-  ASSERT_EQ(WaitForJob(id, &title), IPP_JSTATE_COMPLETED) << ReadFile(dir_->File("log/error_log"));
+  ASSERT_EQ(wait_for_job(id, &title), IPP_JSTATE_COMPLETED)
+      << read_file(dir_->file("log/error_log"));
   EXPECT_EQ(title, "FMDEO");
-  EXPECT_EQ(JobCopies(id), 2);
-  const auto info = RunCommand("pdfinfo " + ShellQuote(Printed()));
+  EXPECT_EQ(job_copies(id), 2);
+  const auto info = run_command("pdfinfo " + shell_quote(printed_path()));
   EXPECT_NE(info.out.find("Pages:           3"), std::string::npos) << info.out << info.err;
-  const auto text = RunCommand("pdftotext " + ShellQuote(Printed()) + " -");
+  const auto text = run_command("pdftotext " + shell_quote(printed_path()) + " -");
   EXPECT_NE(text.out.find("Liquidacion Definitiva de Prestaciones Sociales"), std::string::npos);
 }
 

@@ -30,7 +30,7 @@ constexpr char kOther[] = "?OTHER";  // not in the group, 400 high
 constexpr char kTall[] = "?TALL";    // taller than the body area
 const Font kArial8{};
 
-Control Label(std::string text, int x, int y, int w = kDefaultSize, int h = kDefaultSize) {
+Control label(std::string text, int x, int y, int w = kDefaultSize, int h = kDefaultSize) {
   Control c;
   c.kind = ControlKind::kLabel;
   c.text = std::move(text);
@@ -41,7 +41,7 @@ Control Label(std::string text, int x, int y, int w = kDefaultSize, int h = kDef
   return c;
 }
 
-Control Number(ControlKind kind, std::string picture, const double* v, int x, int y,
+Control number(ControlKind kind, std::string picture, const double* v, int x, int y,
                Align align = Align::kRight) {
   Control c;
   c.kind = kind;
@@ -53,8 +53,8 @@ Control Number(ControlKind kind, std::string picture, const double* v, int x, in
   return c;
 }
 
-Band MakeBand(std::string name, int h, std::vector<Control> controls, int x = kDefaultSize,
-              int y = kDefaultSize) {
+Band make_band(std::string name, int h, std::vector<Control> controls, int x = kDefaultSize,
+               int y = kDefaultSize) {
   Band b;
   b.name = std::move(name);
   b.x = x;
@@ -66,58 +66,58 @@ Band MakeBand(std::string name, int h, std::vector<Control> controls, int x = kD
 
 class ReportTest : public ::testing::Test {
  protected:
-  FormDefinition Form() {
+  FormDefinition test_form() {
     FormDefinition form;
     form.body = kBody;
-    form.page_header = MakeBand("", 900,
-                                {Label("Header", 0, 0, 1000, 135),
-                                 [] {
-                                   Control c;
-                                   c.kind = ControlKind::kPageNumber;
-                                   c.picture = "pPagina <<<#p";
-                                   c.x = 2000;
-                                   c.w = 1031;
-                                   c.h = 135;
-                                   return c;
-                                 }()},
-                                100, 50);
-    form.page_footer = MakeBand("", 260, {Label("Foot", 0, 0)}, 100, 10500);
-    form.group_header = MakeBand(
-        "", 300, {Label("Group", 0, 10), Number(ControlKind::kField, "n7", &g, 1000, 10)}, 0, 0);
-    form.group_footer = MakeBand(
-        "", 200, {Label("Total", 0, 0), Number(ControlKind::kGroupTotal, "n-12", &v, 500, 0)}, 0,
+    form.page_header = make_band("", 900,
+                                 {label("Header", 0, 0, 1000, 135),
+                                  [] {
+                                    Control c;
+                                    c.kind = ControlKind::kPageNumber;
+                                    c.picture = "pPagina <<<#p";
+                                    c.x = 2000;
+                                    c.w = 1031;
+                                    c.h = 135;
+                                    return c;
+                                  }()},
+                                 100, 50);
+    form.page_footer = make_band("", 260, {label("Foot", 0, 0)}, 100, 10500);
+    form.group_header = make_band(
+        "", 300, {label("Group", 0, 10), number(ControlKind::kField, "n7", &g, 1000, 10)}, 0, 0);
+    form.group_footer = make_band(
+        "", 200, {label("Total", 0, 0), number(ControlKind::kGroupTotal, "n-12", &v, 500, 0)}, 0,
         0);
     form.group_value = [this] { return g; };
-    Band line = MakeBand(kLine, 200, {Number(ControlKind::kField, "n-12", &v, 500, 0)});
+    Band line = make_band(kLine, 200, {number(ControlKind::kField, "n-12", &v, 500, 0)});
     line.in_group = true;
     form.details.push_back(std::move(line));
-    form.details.push_back(MakeBand(kOther, 400, {Label("Other", 10, 20, 800, 177)}));
-    form.details.push_back(MakeBand(
-        kTall, 2500, {Label("Top", 0, 0), Label("Below the page", 0, 11000 - kBody.y - 100)}));
+    form.details.push_back(make_band(kOther, 400, {label("Other", 10, 20, 800, 177)}));
+    form.details.push_back(make_band(
+        kTall, 2500, {label("Top", 0, 0), label("Below the page", 0, 11000 - kBody.y - 100)}));
     return form;
   }
 
-  Report& Open() {
-    report = std::make_unique<Report>(Form());
-    report->Open();
+  Report& open() {
+    report = std::make_unique<Report>(test_form());
+    report->open();
     return *report;
   }
 
   void Line(double group, double value) {
     g = group;
     v = value;
-    report->Print(kLine);
+    report->print(kLine);
   }
 
-  std::vector<Page> Pages() {
+  std::vector<Page> finished_pages() {
     std::vector<Page> pages;
     std::string error;
-    EXPECT_TRUE(report->LoadPages(&pages, &error)) << error;
+    EXPECT_TRUE(report->load_pages(&pages, &error)) << error;
     return pages;
   }
 
   // Texts of the page that sit in the body area, top to bottom.
-  static std::vector<std::string> BodyTexts(const Page& page) {
+  static std::vector<std::string> body_texts(const Page& page) {
     std::vector<std::string> texts;
     for (const TextItem& item : page.items) {
       if (item.y >= kBody.y && item.y < kBody.y + kBody.h) texts.push_back(item.text);
@@ -125,7 +125,7 @@ class ReportTest : public ::testing::Test {
     return texts;
   }
 
-  static std::optional<TextItem> Find(const Page& page, const std::string& text) {
+  static std::optional<TextItem> find(const Page& page, const std::string& text) {
     for (const TextItem& item : page.items) {
       if (item.text == text) return item;
     }
@@ -133,31 +133,31 @@ class ReportTest : public ::testing::Test {
   }
 
   // Top of the text on the page, -1 when it is not there.
-  static int YOf(const Page& page, const std::string& text) {
-    std::optional<TextItem> item = Find(page, text);
+  static int y_of(const Page& page, const std::string& text) {
+    std::optional<TextItem> item = find(page, text);
     return item ? item->y : -1;
   }
 
-  static std::string N12(double value) { return FormatPicture("n-12", value); }
+  static std::string N12(double value) { return format_picture("n-12", value); }
 
   double g = 0, v = 0;
   std::unique_ptr<Report> report;
 };
 
 TEST_F(ReportTest, BandsFlowTopToBottomInTheBodyArea) {
-  Open();
+  open();
   Line(1, 5);
   Line(1, 123456);
-  report->Print(kOther);
-  report->EndPage();
-  std::vector<Page> pages = Pages();
+  report->print(kOther);
+  report->end_page();
+  std::vector<Page> pages = finished_pages();
   ASSERT_EQ(pages.size(), 1u);
   const Page& page = pages[0];
   EXPECT_EQ(page.width, 11000);
   EXPECT_EQ(page.height, 11000);
   EXPECT_FALSE(page.landscape);
 
-  const int zeros = TextWidth("000000000000", kArial8);
+  const int zeros = text_width("000000000000", kArial8);
   struct Case {
     std::string text;
     int x, y, w, h;
@@ -166,20 +166,20 @@ TEST_F(ReportTest, BandsFlowTopToBottomInTheBodyArea) {
   } cases[] = {
       {"Header", 100, 50, 1000, 135, Align::kLeft, true},
       {"Pagina    1", 2100, 50, 1031, 135, Align::kLeft, true},
-      {"Group", 100, 1010, TextWidth("Group", kArial8), LineHeight(kArial8), Align::kLeft, false},
-      {FormatPicture("n7", 1.0), 1100, 1010, TextWidth("0000000", kArial8), LineHeight(kArial8),
+      {"Group", 100, 1010, text_width("Group", kArial8), line_height(kArial8), Align::kLeft, false},
+      {format_picture("n7", 1.0), 1100, 1010, text_width("0000000", kArial8), line_height(kArial8),
        Align::kRight, false},
       // A right-aligned field of default width keeps its right edge.
-      {N12(5), 600, 1300, zeros, LineHeight(kArial8), Align::kRight, false},
-      {N12(123456), 600, 1500, zeros, LineHeight(kArial8), Align::kRight, false},
+      {N12(5), 600, 1300, zeros, line_height(kArial8), Align::kRight, false},
+      {N12(123456), 600, 1500, zeros, line_height(kArial8), Align::kRight, false},
       {"Other", 110, 1720, 800, 177, Align::kLeft, true},
-      {"Total", 100, 2100, TextWidth("Total", kArial8), LineHeight(kArial8), Align::kLeft, false},
-      {N12(123461), 600, 2100, zeros, LineHeight(kArial8), Align::kRight, false},
-      {"Foot", 100, 10500, TextWidth("Foot", kArial8), LineHeight(kArial8), Align::kLeft, false},
+      {"Total", 100, 2100, text_width("Total", kArial8), line_height(kArial8), Align::kLeft, false},
+      {N12(123461), 600, 2100, zeros, line_height(kArial8), Align::kRight, false},
+      {"Foot", 100, 10500, text_width("Foot", kArial8), line_height(kArial8), Align::kLeft, false},
   };
   ASSERT_EQ(page.items.size(), std::size(cases));
   for (const Case& c : cases) {
-    std::optional<TextItem> item = Find(page, c.text);
+    std::optional<TextItem> item = find(page, c.text);
     ASSERT_TRUE(item) << c.text;
     EXPECT_EQ(item->x, c.x) << c.text;
     EXPECT_EQ(item->y, c.y) << c.text;
@@ -192,137 +192,137 @@ TEST_F(ReportTest, BandsFlowTopToBottomInTheBodyArea) {
 }
 
 TEST_F(ReportTest, BandThatDoesNotFitMovesWholeToTheNextPage) {
-  Open();
+  open();
   // Group header 300 + 8 lines of 200 leave 100 of the body: the totals-like
   // band of 400 goes to page 2, at the top of its body area.
   for (int i = 1; i <= 8; ++i) Line(1, i);
-  report->Print(kOther);
+  report->print(kOther);
   Line(1, 9);
   EXPECT_EQ(report->pages(), 1);
-  report->EndPage();
-  std::vector<Page> pages = Pages();
+  report->end_page();
+  std::vector<Page> pages = finished_pages();
   ASSERT_EQ(pages.size(), 2u);
-  EXPECT_EQ(BodyTexts(pages[0]).size(), 1u + 1u + 8u);  // header label and field, lines
-  EXPECT_EQ(YOf(pages[1], "Other"), 1000 + 20);
-  EXPECT_EQ(YOf(pages[1], N12(9)), 1000 + 400);
-  EXPECT_EQ(YOf(pages[1], "Total"), 1000 + 600);
-  EXPECT_FALSE(Find(pages[1], "Group"));  // same group: no header on page 2
+  EXPECT_EQ(body_texts(pages[0]).size(), 1u + 1u + 8u);  // header label and field, lines
+  EXPECT_EQ(y_of(pages[1], "Other"), 1000 + 20);
+  EXPECT_EQ(y_of(pages[1], N12(9)), 1000 + 400);
+  EXPECT_EQ(y_of(pages[1], "Total"), 1000 + 600);
+  EXPECT_FALSE(find(pages[1], "Group"));  // same group: no header on page 2
   for (const Page& page : pages) {
-    EXPECT_TRUE(Find(page, "Header"));
-    EXPECT_TRUE(Find(page, "Foot"));
+    EXPECT_TRUE(find(page, "Header"));
+    EXPECT_TRUE(find(page, "Foot"));
   }
 }
 
 TEST_F(ReportTest, PageHeaderOnEveryPageNumberedFromOne) {
-  Open();
-  for (int i = 0; i < 56; ++i) report->Print(kOther);  // five to a page
-  report->EndPage();
-  std::vector<Page> pages = Pages();
+  open();
+  for (int i = 0; i < 56; ++i) report->print(kOther);  // five to a page
+  report->end_page();
+  std::vector<Page> pages = finished_pages();
   ASSERT_EQ(pages.size(), 12u);
   for (size_t i = 0; i < pages.size(); ++i) {
-    EXPECT_TRUE(Find(pages[i], FormatPicture("pPagina <<<#p", i + 1.0))) << i;
+    EXPECT_TRUE(find(pages[i], format_picture("pPagina <<<#p", i + 1.0))) << i;
   }
-  EXPECT_TRUE(Find(pages[0], "Pagina    1"));
-  EXPECT_TRUE(Find(pages[11], "Pagina   12"));
-  EXPECT_EQ(BodyTexts(pages[11]).size(), 1u);
+  EXPECT_TRUE(find(pages[0], "Pagina    1"));
+  EXPECT_TRUE(find(pages[11], "Pagina   12"));
+  EXPECT_EQ(body_texts(pages[11]).size(), 1u);
 }
 
 TEST_F(ReportTest, SameGroupValueStaysOnOnePageWithOneHeaderAndTotalsAcrossBoth) {
-  Open();
+  open();
   Line(7, 10);
-  report->Print(kOther);
+  report->print(kOther);
   Line(7, 20.5);
-  report->EndPage();
-  std::vector<Page> pages = Pages();
+  report->end_page();
+  std::vector<Page> pages = finished_pages();
   ASSERT_EQ(pages.size(), 1u);
-  EXPECT_EQ(BodyTexts(pages[0]),
-            (std::vector<std::string>{"Group", FormatPicture("n7", 7.0), N12(10), "Other",
+  EXPECT_EQ(body_texts(pages[0]),
+            (std::vector<std::string>{"Group", format_picture("n7", 7.0), N12(10), "Other",
                                       N12(20.5), "Total", N12(30.5)}));
 }
 
 TEST_F(ReportTest, NewGroupValuePrintsFooterNewPageAndHeaderAndTotalsRestart) {
-  Open();
+  open();
   Line(1, 10);
   Line(1, 15);
   Line(2, 5);
-  report->EndPage();
-  std::vector<Page> pages = Pages();
+  report->end_page();
+  std::vector<Page> pages = finished_pages();
   ASSERT_EQ(pages.size(), 2u);
-  EXPECT_EQ(BodyTexts(pages[0]), (std::vector<std::string>{"Group", FormatPicture("n7", 1.0),
-                                                           N12(10), N12(15), "Total", N12(25)}));
-  EXPECT_EQ(BodyTexts(pages[1]),
-            (std::vector<std::string>{"Group", FormatPicture("n7", 2.0), N12(5), "Total", N12(5)}));
-  EXPECT_EQ(YOf(pages[1], "Group"), 1000 + 10);
+  EXPECT_EQ(body_texts(pages[0]), (std::vector<std::string>{"Group", format_picture("n7", 1.0),
+                                                            N12(10), N12(15), "Total", N12(25)}));
+  EXPECT_EQ(body_texts(pages[1]), (std::vector<std::string>{"Group", format_picture("n7", 2.0),
+                                                            N12(5), "Total", N12(5)}));
+  EXPECT_EQ(y_of(pages[1], "Group"), 1000 + 10);
 }
 
 TEST_F(ReportTest, GroupHeaderBeginsANewPageAfterOtherBands) {
-  Open();
-  report->Print(kOther);
+  open();
+  report->print(kOther);
   Line(1, 10);
-  report->EndPage();
-  std::vector<Page> pages = Pages();
+  report->end_page();
+  std::vector<Page> pages = finished_pages();
   ASSERT_EQ(pages.size(), 2u);
-  EXPECT_EQ(BodyTexts(pages[0]), std::vector<std::string>{"Other"});
-  EXPECT_EQ(BodyTexts(pages[1])[0], "Group");
+  EXPECT_EQ(body_texts(pages[0]), std::vector<std::string>{"Other"});
+  EXPECT_EQ(body_texts(pages[1])[0], "Group");
 }
 
 TEST_F(ReportTest, OtherBandsNeverChangeTheGroup) {
-  Open();
+  open();
   Line(1, 10);
   g = 2;
-  report->Print(kOther);
+  report->print(kOther);
   Line(1, 1);
-  report->EndPage();
-  std::vector<Page> pages = Pages();
+  report->end_page();
+  std::vector<Page> pages = finished_pages();
   ASSERT_EQ(pages.size(), 1u);
-  EXPECT_EQ(BodyTexts(pages[0]),
-            (std::vector<std::string>{"Group", FormatPicture("n7", 1.0), N12(10), "Other", N12(1),
+  EXPECT_EQ(body_texts(pages[0]),
+            (std::vector<std::string>{"Group", format_picture("n7", 1.0), N12(10), "Other", N12(1),
                                       "Total", N12(11)}));
 }
 
 TEST_F(ReportTest, EndPageWithoutGroupPrintsNoFooter) {
-  Open();
-  report->Print(kOther);
-  report->EndPage();
-  std::vector<Page> pages = Pages();
+  open();
+  report->print(kOther);
+  report->end_page();
+  std::vector<Page> pages = finished_pages();
   ASSERT_EQ(pages.size(), 1u);
-  EXPECT_FALSE(Find(pages[0], "Total"));
+  EXPECT_FALSE(find(pages[0], "Total"));
 }
 
 TEST_F(ReportTest, BandTallerThanTheBodyPrintsOnAFreshPageCutAtThePageBottom) {
-  Open();
-  report->Print(kOther);
-  report->Print(kTall);
-  report->Print(kOther);
-  report->EndPage();
-  std::vector<Page> pages = Pages();
+  open();
+  report->print(kOther);
+  report->print(kTall);
+  report->print(kOther);
+  report->end_page();
+  std::vector<Page> pages = finished_pages();
   ASSERT_EQ(pages.size(), 3u);
-  EXPECT_EQ(YOf(pages[1], "Top"), 1000);
-  EXPECT_FALSE(Find(pages[1], "Below the page"));
-  EXPECT_EQ(YOf(pages[2], "Other"), 1000 + 20);
+  EXPECT_EQ(y_of(pages[1], "Top"), 1000);
+  EXPECT_FALSE(find(pages[1], "Below the page"));
+  EXPECT_EQ(y_of(pages[2], "Other"), 1000 + 20);
 }
 
 TEST_F(ReportTest, NothingPrintedGivesNoPage) {
   PageQueue queue;
-  Open().SetPreview(&queue);
-  report->EndPage();
+  open().set_preview(&queue);
+  report->end_page();
   EXPECT_EQ(report->pages(), 0);
-  EXPECT_TRUE(Pages().empty());
+  EXPECT_TRUE(finished_pages().empty());
   EXPECT_TRUE(queue.empty());
-  report->SetPrintOnClose(true);
+  report->set_print_on_close(true);
   std::string error;
-  EXPECT_TRUE(report->Close(&error)) << error;
+  EXPECT_TRUE(report->close(&error)) << error;
 }
 
 TEST_F(ReportTest, FontOverrideReachesEveryControl) {
-  Open();
+  open();
   const Font courier{"Courier", 10, 0xFF0000, 700, true, false, false};
-  EXPECT_EQ(report->ControlCount(), 11);
-  for (int n = 1; n <= report->ControlCount(); ++n) report->SetFont(n, courier);
+  EXPECT_EQ(report->control_count(), 11);
+  for (int n = 1; n <= report->control_count(); ++n) report->set_font(n, courier);
   Line(1, 10);
-  report->Print(kOther);
-  report->EndPage();
-  std::vector<Page> pages = Pages();
+  report->print(kOther);
+  report->end_page();
+  std::vector<Page> pages = finished_pages();
   ASSERT_EQ(pages.size(), 1u);
   size_t items = 0;
   for (const Page& page : pages) {
@@ -333,36 +333,36 @@ TEST_F(ReportTest, FontOverrideReachesEveryControl) {
   }
   EXPECT_EQ(items, 9u);
   // Default sizes follow the new font.
-  std::optional<TextItem> line = Find(pages[0], N12(10));
+  std::optional<TextItem> line = find(pages[0], N12(10));
   ASSERT_TRUE(line);
-  EXPECT_EQ(line->w, TextWidth("000000000000", courier));
-  EXPECT_EQ(line->h, LineHeight(courier));
-  EXPECT_EQ(YOf(pages[0], "Other"), 1000 + 300 + 200 + 20);
+  EXPECT_EQ(line->w, text_width("000000000000", courier));
+  EXPECT_EQ(line->h, line_height(courier));
+  EXPECT_EQ(y_of(pages[0], "Other"), 1000 + 300 + 200 + 20);
 }
 
 TEST_F(ReportTest, LandscapeSwapsThePageSize) {
-  FormDefinition form = Form();
+  FormDefinition form = test_form();
   form.page_width = 8500;
   form.page_height = 11000;
   report = std::make_unique<Report>(std::move(form));
-  report->Open();
-  report->SetLandscape();
-  report->Print(kOther);
-  report->EndPage();
-  std::vector<Page> pages = Pages();
+  report->open();
+  report->set_landscape();
+  report->print(kOther);
+  report->end_page();
+  std::vector<Page> pages = finished_pages();
   ASSERT_EQ(pages.size(), 1u);
   EXPECT_EQ(pages[0].width, 11000);
   EXPECT_EQ(pages[0].height, 8500);
   EXPECT_TRUE(pages[0].landscape);
-  EXPECT_EQ(YOf(pages[0], "Other"), 1000 + 20);  // the body stays where it is
+  EXPECT_EQ(y_of(pages[0], "Other"), 1000 + 20);  // the body stays where it is
 }
 
 TEST_F(ReportTest, PreviewListsOnePagePicturePerPageInAPrivateFolder) {
   PageQueue queue;
-  Open().SetPreview(&queue);
-  for (int i = 0; i < 11; ++i) report->Print(kOther);
+  open().set_preview(&queue);
+  for (int i = 0; i < 11; ++i) report->print(kOther);
   EXPECT_EQ(queue.size(), 2u);  // finished pages are listed as they finish
-  report->EndPage();
+  report->end_page();
   ASSERT_EQ(queue.size(), 3u);
   const fs::path folder = fs::path(queue[0].FILENAME).parent_path();
   struct stat st {};
@@ -373,10 +373,10 @@ TEST_F(ReportTest, PreviewListsOnePagePicturePerPageInAPrivateFolder) {
     std::snprintf(name, sizeof name, "page%04zu.wmf", i + 1);
     EXPECT_EQ(fs::path(queue[i].FILENAME), folder / name);
     EXPECT_GT(fs::file_size(queue[i].FILENAME), 0u);
-    EXPECT_TRUE(fs::exists(PageModelPath(queue[i].FILENAME)));
+    EXPECT_TRUE(fs::exists(page_model_path(queue[i].FILENAME)));
   }
   std::string error;
-  EXPECT_TRUE(report->Close(&error)) << error;
+  EXPECT_TRUE(report->close(&error)) << error;
   EXPECT_TRUE(fs::exists(folder));
   report.reset();
   EXPECT_FALSE(fs::exists(folder));
@@ -385,17 +385,17 @@ TEST_F(ReportTest, PreviewListsOnePagePicturePerPageInAPrivateFolder) {
 TEST_F(ReportTest, PrintOnCloseWritesThePrintFileWithTheCopies) {
   const fs::path dir = fs::temp_directory_path() / ("report_test_" + std::to_string(getpid()));
   fs::create_directories(dir);
-  const PrinterSettings saved = Printer();
-  Printer().print_to_file = true;
-  Printer().file_name = (dir / "out.pdf").string();
-  Printer().copies = 2;
-  Open();
-  for (int i = 0; i < 6; ++i) report->Print(kOther);
-  report->EndPage();
-  report->SetPrintOnClose(true);
+  const PrinterSettings saved = printer();
+  printer().print_to_file = true;
+  printer().file_name = (dir / "out.pdf").string();
+  printer().copies = 2;
+  open();
+  for (int i = 0; i < 6; ++i) report->print(kOther);
+  report->end_page();
+  report->set_print_on_close(true);
   std::string error;
-  EXPECT_TRUE(report->Close(&error)) << error;
-  Printer() = saved;
+  EXPECT_TRUE(report->close(&error)) << error;
+  printer() = saved;
 
   const std::string command = "pdfinfo '" + (dir / "out.pdf").string() + "' | grep '^Pages:'";
   std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
@@ -411,9 +411,9 @@ TEST_F(ReportTest, APageThatCannotBeKeptIsReportedOnClose) {
   const std::string saved = old ? old : "";
   setenv("TMPDIR", "/nonexistent-report-test", 1);
   PageQueue queue;
-  Open().SetPreview(&queue);
-  report->Print(kOther);
-  report->EndPage();
+  open().set_preview(&queue);
+  report->print(kOther);
+  report->end_page();
   if (old) {
     setenv("TMPDIR", saved.c_str(), 1);
   } else {
@@ -421,7 +421,7 @@ TEST_F(ReportTest, APageThatCannotBeKeptIsReportedOnClose) {
   }
   EXPECT_TRUE(queue.empty());  // no picture to list
   std::string error;
-  EXPECT_FALSE(report->Close(&error));
+  EXPECT_FALSE(report->close(&error));
   EXPECT_EQ(error,
             "cannot create a folder for the page pictures in /nonexistent-report-test: No such "
             "file or directory");

@@ -24,76 +24,76 @@ namespace testing_support {
 class RunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    events_ = db_.dir().File("events.jsonl");
-    ResetHost(events_);
+    events_ = db_.dir().file("events.jsonl");
+    reset_host(events_);
   }
 
   // Binds the database and opens every host table (CTT, OBR, SBCT and SMR
   // too, as the run opens them), then makes the run.
-  fmdeo::Run& StartRun() {
-    db_.Bind();
-    for (platform::Table* t : nomdat::Thread().Files.all()) {
-      if (t->AccessMode() == 0) t->Open();
+  fmdeo::Run& start_run() {
+    db_.bind();
+    for (platform::Table* t : nomdat::thread().Files.all()) {
+      if (t->access_mode() == 0) t->open();
     }
     run_ = std::make_unique<fmdeo::Run>();
     return *run_;
   }
 
   // The report in preview mode and the progress window, as FMDEO has them.
-  void OpenReport() {
-    run_->report = std::make_unique<platform::Report>(fmdeo::SettlementForm(*run_));
-    run_->progress = std::make_unique<platform::ProgressWindow>(fmdeo::ProgressForm());
-    run_->report->Open();
-    run_->report->SetPreview(&run_->queue);
+  void open_report() {
+    run_->report = std::make_unique<platform::Report>(fmdeo::settlement_form(*run_));
+    run_->progress = std::make_unique<platform::ProgressWindow>(fmdeo::progress_form());
+    run_->report->open();
+    run_->report->set_preview(&run_->queue);
   }
 
   // Every text printed on the finished pages (ends the page first).
-  std::vector<std::string> PrintedTexts() {
+  std::vector<std::string> printed_texts() {
     std::vector<std::string> texts;
-    run_->report->EndPage();
+    run_->report->end_page();
     std::vector<platform::Page> pages;
     std::string error;
-    EXPECT_TRUE(run_->report->LoadPages(&pages, &error)) << error;
+    EXPECT_TRUE(run_->report->load_pages(&pages, &error)) << error;
     for (const platform::Page& page : pages) {
       for (const platform::TextItem& item : page.items) texts.push_back(item.text);
     }
     return texts;
   }
 
-  // The trace rows written since the last MarkTrace(), in order.
-  std::vector<std::string> Trace() {
-    return db_.Rows("SELECT TEXTO FROM RRU WHERE ID > " + std::to_string(trace_mark_) +
+  // The trace rows written since the last mark_trace(), in order.
+  std::vector<std::string> trace_rows() {
+    return db_.rows("SELECT TEXTO FROM RRU WHERE ID > " + std::to_string(trace_mark_) +
                     " ORDER BY ID");
   }
-  void MarkTrace() {
-    std::vector<std::string> last = db_.Rows("SELECT coalesce(max(ID), 0) FROM RRU");
+  void mark_trace() {
+    std::vector<std::string> last = db_.rows("SELECT coalesce(max(ID), 0) FROM RRU");
     trace_mark_ = last.empty() ? 0 : std::stoll(last[0]);
   }
 
-  std::vector<nlohmann::json> Events() {
+  std::vector<nlohmann::json> events() {
     std::vector<nlohmann::json> events;
-    for (const std::string& line : EventLines(events_)) {
+    for (const std::string& line : event_lines(events_)) {
       if (!line.empty()) events.push_back(nlohmann::json::parse(line));
     }
     return events;
   }
   // The texts of the events of one kind ("stop", "clipboard", "message").
-  std::vector<std::string> EventTexts(const std::string& kind) {
+  std::vector<std::string> event_texts(const std::string& kind) {
     std::vector<std::string> texts;
-    for (const nlohmann::json& e : Events()) {
+    for (const nlohmann::json& e : events()) {
       if (e["event"] == kind) texts.push_back(e["text"].get<std::string>());
     }
     return texts;
   }
 
   // Fetches the rest of LQE's pending statement: each row's CNS.
-  std::vector<int> FetchedCns() {
+  std::vector<int> fetched_cns() {
     std::vector<int> cns;
-    while (run_->db.Files.LQE.Next()) cns.push_back(run_->db.LQE.CNS);
+    while (run_->db.Files.LQE.next()) cns.push_back(run_->db.LQE.CNS);
     return cns;
   }
 
-  static int32_t Day(int64_t yyyymmdd) { return platform::DayFromYyyymmdd(yyyymmdd); }
+  static int32_t day(int64_t yyyymmdd) { return platform::day_from_yyyymmdd(yyyymmdd); }
 
   FixtureDb db_;
   std::string events_;

@@ -28,27 +28,27 @@ class SampleDb {
  public:
   SampleDb(int settlements, uint64_t seed) {
     std::string error;
-    auto db = platform::OpenConnection(db_.path(), &error);
+    auto db = platform::open_connection(db_.path(), &error);
     EXPECT_TRUE(db) << error;
-    if (db) ok_ = hostprog::FillSample(*db, settlements, seed, &summary_, &error);
+    if (db) ok_ = hostprog::fill_sample(*db, settlements, seed, &summary_, &error);
     EXPECT_TRUE(ok_) << error;
   }
   FixtureDb& db() { return db_; }
   const hostprog::SampleSummary& summary() const { return summary_; }
 
-  std::string One(const std::string& sql) {
-    std::vector<std::string> rows = db_.Rows(sql);
+  std::string one(const std::string& sql) {
+    std::vector<std::string> rows = db_.rows(sql);
     return rows.empty() ? "<no row>" : rows[0];
   }
-  int64_t Count(const std::string& sql) { return std::stoll(One(sql)); }
+  int64_t count(const std::string& sql) { return std::stoll(one(sql)); }
 
   // Every row of every table, in the order written.
-  std::string Dump() {
+  std::string dump() {
     std::string out;
     for (const char* table : kTables) {
       out += std::string("== ") + table + "\n";
       for (const std::string& row :
-           db_.Rows(std::string("SELECT * FROM ") + table + " ORDER BY rowid")) {
+           db_.rows(std::string("SELECT * FROM ") + table + " ORDER BY rowid")) {
         out += row + "\n";
       }
     }
@@ -63,26 +63,26 @@ class SampleDb {
 
 TEST(SampleTest, TheSameSeedWritesTheSameTablesAndAnotherSeedOthers) {
   SampleDb a(200, 7), b(200, 7), c(200, 8);
-  std::string dump = a.Dump();
-  EXPECT_EQ(dump, b.Dump());
-  EXPECT_NE(dump, c.Dump());
+  std::string dump = a.dump();
+  EXPECT_EQ(dump, b.dump());
+  EXPECT_NE(dump, c.dump());
   for (const char* table : kTables) {
-    EXPECT_EQ(a.summary().Count(table), a.Count(std::string("SELECT count(*) FROM ") + table))
+    EXPECT_EQ(a.summary().count(table), a.count(std::string("SELECT count(*) FROM ") + table))
         << table;
   }
-  EXPECT_EQ(a.summary().Count("LQE"), 200);
+  EXPECT_EQ(a.summary().count("LQE"), 200);
   // Pinned, so that a generator that came to depend on the machine or the
   // standard library shows here.
-  EXPECT_EQ(a.One("SELECT * FROM LQE WHERE CNS = 1"),
+  EXPECT_EQ(a.one("SELECT * FROM LQE WHERE CNS = 1"),
             "1|E00001|20240608|20240614|20230713|332.0|0.0|2443000.0|975791.93|01||X");
-  std::string lines = std::to_string(a.summary().Count("LQD"));
-  EXPECT_TRUE(a.summary().Describe().starts_with("LQE 200, LQD " + lines + ", CPT 47, EMP "))
-      << a.summary().Describe();
+  std::string lines = std::to_string(a.summary().count("LQD"));
+  EXPECT_TRUE(a.summary().describe().starts_with("LQE 200, LQD " + lines + ", CPT 47, EMP "))
+      << a.summary().describe();
 }
 
 TEST(SampleTest, EverySettlementHasSixToSixteenLines) {
   SampleDb s(200, 7);
-  EXPECT_EQ(s.One("SELECT min(n), max(n), count(*) FROM (SELECT count(LQD.LINEA) AS n FROM LQE "
+  EXPECT_EQ(s.one("SELECT min(n), max(n), count(*) FROM (SELECT count(LQD.LINEA) AS n FROM LQE "
                   "LEFT JOIN LQD ON LQD.CNS_LQE = LQE.CNS AND LQD.EMPLEADO = LQE.EMPLEADO "
                   "GROUP BY LQE.CNS, LQE.EMPLEADO)"),
             "6|16|200");
@@ -160,7 +160,7 @@ TEST(SampleTest, TheDataHoldsEveryCaseTheFormMeets) {
       {"deducted concepts", "SELECT count(*) FROM CPT WHERE CLASE = '2'"},
       {"concepts of other classes", "SELECT count(*) FROM CPT WHERE CLASE NOT IN ('1', '2')"},
   };
-  for (const Case& c : kCases) EXPECT_GT(s.Count(c.count_sql), 0) << c.what << ": " << c.count_sql;
+  for (const Case& c : kCases) EXPECT_GT(s.count(c.count_sql), 0) << c.what << ": " << c.count_sql;
 
   const Case kNever[] = {
       {"amount with more than two decimals",
@@ -181,12 +181,12 @@ TEST(SampleTest, TheDataHoldsEveryCaseTheFormMeets) {
       {"retirement before hiring", "SELECT count(*) FROM LQE WHERE F_RETIRO <= F_INGRESO"},
       {"trace rows", "SELECT count(*) FROM RRU"},
   };
-  for (const Case& n : kNever) EXPECT_EQ(s.Count(n.count_sql), 0) << n.what << ": " << n.count_sql;
+  for (const Case& n : kNever) EXPECT_EQ(s.count(n.count_sql), 0) << n.what << ": " << n.count_sql;
 }
 
 TEST(SampleTest, TheConfigurationTableHoldsTheFiveVariables) {
   SampleDb s(3, 7);
-  EXPECT_EQ(s.db().Rows("SELECT VARIABLE, VALOR, DESCRIPCION, TIPO FROM VQX ORDER BY rowid"),
+  EXPECT_EQ(s.db().rows("SELECT VARIABLE, VALOR, DESCRIPCION, TIPO FROM VQX ORDER BY rowid"),
             (std::vector<std::string>{
                 "Fmdeo:debug|0|Visualizar Impresion de Liquidaciones Definitvas fmdef|Numerica",
                 "Fmdeo:OtroMen|N|Mostrar otro mensaje|Alfanumerica",
@@ -195,7 +195,7 @@ TEST(SampleTest, TheConfigurationTableHoldsTheFiveVariables) {
                 "RPT:Logo|.\\Quorex.Jpg|Logo de la Empresa para Reportes|Alfanumerica",
             }));
   // The two debug keys differ only in case: the key is case-sensitive.
-  EXPECT_EQ(s.Count("SELECT count(*) FROM VQX WHERE VARIABLE = 'fmdeo:debug'"), 0);
+  EXPECT_EQ(s.count("SELECT count(*) FROM VQX WHERE VARIABLE = 'fmdeo:debug'"), 0);
 }
 
 TEST(SampleTest, EveryStatementOfTheFormIsAnsweredThroughAnIndex) {
@@ -221,7 +221,7 @@ TEST(SampleTest, EveryStatementOfTheFormIsAnsweredThroughAnIndex) {
   };
   for (const char* sql : kStatements) {
     std::string plan;
-    for (const std::string& row : s.db().Rows(std::string("EXPLAIN QUERY PLAN ") + sql)) {
+    for (const std::string& row : s.db().rows(std::string("EXPLAIN QUERY PLAN ") + sql)) {
       plan += row + "\n";
     }
     EXPECT_NE(plan.find("USING"), std::string::npos) << sql << "\n" << plan;
@@ -232,97 +232,97 @@ TEST(SampleTest, EveryStatementOfTheFormIsAnsweredThroughAnIndex) {
 
 TEST(SampleTest, TextLiteralsCompareWithDatesAsNumbersAndWithoutTrailingBlanks) {
   FixtureDb db;
-  db.Exec(
+  db.exec(
       "INSERT INTO LQD (CNS_LQE, EMPLEADO, F_RETIRO) VALUES (5, 'E1', 20240131), "
       "(5, 'E1 ', 20240131), (6, 'E2', 20240130);"
       "INSERT INTO LQE (CNS, EMPLEADO, INDRELIQ) VALUES (1, 'A', ''), (2, 'B', '  '), "
       "(3, 'C', 'S'), (4, 'D', ' ');");
-  EXPECT_EQ(db.Rows("SELECT count(*) FROM LQD WHERE F_RETIRO = '20240131'"),
+  EXPECT_EQ(db.rows("SELECT count(*) FROM LQD WHERE F_RETIRO = '20240131'"),
             std::vector<std::string>{"2"});
-  EXPECT_EQ(db.Rows("SELECT count(*) FROM LQD WHERE  LQD.CNS_LQE = 5 AND LQD.EMPLEADO = 'E1'"),
+  EXPECT_EQ(db.rows("SELECT count(*) FROM LQD WHERE  LQD.CNS_LQE = 5 AND LQD.EMPLEADO = 'E1'"),
             std::vector<std::string>{"2"});
-  EXPECT_EQ(db.Rows("SELECT group_concat(CNS) FROM (SELECT CNS FROM LQE WHERE "
+  EXPECT_EQ(db.rows("SELECT group_concat(CNS) FROM (SELECT CNS FROM LQE WHERE "
                     "LQE.INDRELIQ <= '' ORDER BY CNS)"),
             std::vector<std::string>{"1,2,4"});
-  EXPECT_EQ(db.Rows("SELECT typeof(F_RETIRO) FROM LQD WHERE CNS_LQE = 6"),
+  EXPECT_EQ(db.rows("SELECT typeof(F_RETIRO) FROM LQD WHERE CNS_LQE = 6"),
             std::vector<std::string>{"integer"});
 }
 
 TEST(SampleTest, TheFormsSelectionFindsTheSampledSettlements) {
   SampleDb s(200, 7);
   std::string error;
-  auto db = platform::OpenConnection(s.db().path(), &error);
+  auto db = platform::open_connection(s.db().path(), &error);
   ASSERT_TRUE(db) << error;
   std::unique_ptr<platform::Cursor> rows;
-  ASSERT_TRUE(db->PassThrough("SELECT * FROM LQE  WHERE  LQE.INDRELIQ <= '' AND  LQE.ESTADO "
-                              "IN(' ','1','X')",
-                              &rows)
+  ASSERT_TRUE(db->pass_through("SELECT * FROM LQE  WHERE  LQE.INDRELIQ <= '' AND  LQE.ESTADO "
+                               "IN(' ','1','X')",
+                               &rows)
                   .ok);
   int64_t selected = 0;
   platform::DriverStatus fetch;
-  while (rows->Next(&fetch)) ++selected;
+  while (rows->next(&fetch)) ++selected;
   EXPECT_TRUE(fetch.ok) << fetch.message;
   EXPECT_GT(selected, 0);
-  EXPECT_EQ(selected, s.Count("SELECT count(*) FROM LQE WHERE trim(INDRELIQ) = '' AND "
+  EXPECT_EQ(selected, s.count("SELECT count(*) FROM LQE WHERE trim(INDRELIQ) = '' AND "
                               "trim(ESTADO) IN ('', '1', 'X')"));
 }
 
 TEST(SampleTest, ADatabaseThatHoldsDataIsLeftAlone) {
   SampleDb s(20, 7);
-  std::string before = s.Dump();
+  std::string before = s.dump();
   std::string error;
-  auto db = platform::OpenConnection(s.db().path(), &error);
+  auto db = platform::open_connection(s.db().path(), &error);
   ASSERT_TRUE(db) << error;
-  EXPECT_FALSE(hostprog::FillSample(*db, 20, 8, nullptr, &error));
+  EXPECT_FALSE(hostprog::fill_sample(*db, 20, 8, nullptr, &error));
   EXPECT_EQ(error,
             "table LQE already holds rows; the sample payroll is written only into an empty "
             "database");
-  EXPECT_EQ(s.Dump(), before);
+  EXPECT_EQ(s.dump(), before);
 }
 
 TEST(SampleTest, ASchemaIsCreatedOnceAndWhole) {
   FixtureDb db;
   std::string error;
-  auto conn = platform::OpenConnection(db.path(), &error);
+  auto conn = platform::open_connection(db.path(), &error);
   ASSERT_TRUE(conn) << error;
-  EXPECT_TRUE(hostprog::SchemaPresent(*conn));
-  EXPECT_FALSE(hostprog::InitSchema(*conn, &error));
+  EXPECT_TRUE(hostprog::schema_present(*conn));
+  EXPECT_FALSE(hostprog::init_schema(*conn, &error));
   EXPECT_EQ(error, "cannot create the schema: table LQE already exists");
   // The failed attempt left no transaction open.
-  EXPECT_TRUE(hostprog::FillSample(*conn, 2, 1, nullptr, &error)) << error;
+  EXPECT_TRUE(hostprog::fill_sample(*conn, 2, 1, nullptr, &error)) << error;
 
   testing_support::TempDir dir;
-  auto fresh = platform::OpenConnection(dir.File("new.db"), &error, /*create=*/true);
+  auto fresh = platform::open_connection(dir.file("new.db"), &error, /*create=*/true);
   ASSERT_TRUE(fresh) << error;
-  EXPECT_FALSE(hostprog::SchemaPresent(*fresh));
-  EXPECT_FALSE(hostprog::FillSample(*fresh, 2, 1, nullptr, &error));
+  EXPECT_FALSE(hostprog::schema_present(*fresh));
+  EXPECT_FALSE(hostprog::fill_sample(*fresh, 2, 1, nullptr, &error));
   EXPECT_EQ(error, "cannot read table LQE: no such table: LQE");
 }
 
 TEST(SampleTest, BothEnginesHaveEveryTable) {
   for (std::string_view engine : {"sqlite", "postgresql"}) {
-    std::string_view text = hostprog::SchemaText(engine);
+    std::string_view text = hostprog::schema_text(engine);
     for (const char* table : kTables) {
       EXPECT_NE(text.find(std::string("CREATE TABLE ") + table + " ("), std::string_view::npos)
           << engine << " " << table;
     }
   }
-  EXPECT_TRUE(hostprog::SchemaText("oracle").empty());
+  EXPECT_TRUE(hostprog::schema_text("oracle").empty());
 }
 
 // The rows of a table as a driver reads them back, texts without their
 // trailing blanks, amounts to the cent, sorted.
-std::vector<std::string> DriverRows(platform::Connection& db, const std::string& table) {
+std::vector<std::string> driver_rows(platform::Connection& db, const std::string& table) {
   std::vector<std::string> out;
   std::unique_ptr<platform::Cursor> rows;
-  platform::DriverStatus st = db.Query("SELECT * FROM " + table, {}, {}, &rows);
+  platform::DriverStatus st = db.query("SELECT * FROM " + table, {}, {}, &rows);
   EXPECT_TRUE(st.ok) << st.message;
   if (!st.ok) return out;
   platform::DriverStatus fetch;
-  while (rows->Next(&fetch)) {
+  while (rows->next(&fetch)) {
     std::string row;
-    for (int i = 0; i < rows->ColumnCount(); ++i) {
-      platform::Cell c = rows->Get(i);
+    for (int i = 0; i < rows->column_count(); ++i) {
+      platform::Cell c = rows->get(i);
       char number[64];
       switch (c.kind) {
         case platform::Cell::kNull:
@@ -357,26 +357,26 @@ TEST(SampleTest, PostgresqlGetsTheSamePayroll) {
   const char* uri = std::getenv("FMDEO_PG_URI");
   if (!uri || !*uri) GTEST_SKIP() << "FMDEO_PG_URI is not set (scripts/pg-test.sh start DIR)";
   std::string error;
-  auto pg = platform::OpenConnection(uri, &error);
+  auto pg = platform::open_connection(uri, &error);
   ASSERT_TRUE(pg) << error;
   std::string schema = "sample_" + std::to_string(getpid());
-  ASSERT_TRUE(pg->ExecuteScript("DROP SCHEMA IF EXISTS " + schema + " CASCADE; CREATE SCHEMA " +
-                                schema + "; SET search_path TO " + schema)
+  ASSERT_TRUE(pg->execute_script("DROP SCHEMA IF EXISTS " + schema + " CASCADE; CREATE SCHEMA " +
+                                 schema + "; SET search_path TO " + schema)
                   .ok);
-  EXPECT_FALSE(hostprog::SchemaPresent(*pg));
-  ASSERT_TRUE(hostprog::InitSchema(*pg, &error)) << error;
-  EXPECT_TRUE(hostprog::SchemaPresent(*pg));
+  EXPECT_FALSE(hostprog::schema_present(*pg));
+  ASSERT_TRUE(hostprog::init_schema(*pg, &error)) << error;
+  EXPECT_TRUE(hostprog::schema_present(*pg));
   hostprog::SampleSummary summary;
-  EXPECT_TRUE(hostprog::FillSample(*pg, 200, 7, &summary, &error)) << error;
+  EXPECT_TRUE(hostprog::fill_sample(*pg, 200, 7, &summary, &error)) << error;
 
   SampleDb lite(200, 7);
-  EXPECT_EQ(summary.Describe(), lite.summary().Describe());
-  auto sqlite = platform::OpenConnection(lite.db().path(), &error);
+  EXPECT_EQ(summary.describe(), lite.summary().describe());
+  auto sqlite = platform::open_connection(lite.db().path(), &error);
   ASSERT_TRUE(sqlite) << error;
   for (const char* table : kTables) {
-    EXPECT_EQ(DriverRows(*pg, table), DriverRows(*sqlite, table)) << table;
+    EXPECT_EQ(driver_rows(*pg, table), driver_rows(*sqlite, table)) << table;
   }
-  pg->ExecuteScript("DROP SCHEMA IF EXISTS " + schema + " CASCADE");
+  pg->execute_script("DROP SCHEMA IF EXISTS " + schema + " CASCADE");
 }
 
 }  // namespace

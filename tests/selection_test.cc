@@ -34,11 +34,11 @@ INSERT INTO LQE (CNS, EMPLEADO, F_RETIRO, ESTADO, INDRELIQ) VALUES
 
 class SelectionTest : public testing_support::RunTest {
  protected:
-  fmdeo::Run& Start() {
-    db_.Exec(kHeaders);
-    return StartRun();
+  fmdeo::Run& start() {
+    db_.exec(kHeaders);
+    return start_run();
   }
-  std::vector<int> Sorted(std::vector<int> v) {
+  std::vector<int> sorted(std::vector<int> v) {
     std::sort(v.begin(), v.end());
     return v;
   }
@@ -54,7 +54,7 @@ struct StatementCase {
   const char* filter_after;  // GLO:FILTRADO after the run
 };
 
-std::vector<StatementCase> StatementCases() {
+std::vector<StatementCase> statement_cases() {
   const std::string cls = std::string(" WHERE  LQE.INDRELIQ <= ''") + kStatus;
   const std::string part =
       " WHERE  LQE.CNS       = 2 AND  LQE.EMPLEADO  >= 'E2' AND  "
@@ -98,8 +98,8 @@ std::vector<StatementCase> StatementCases() {
 }
 
 TEST_F(SelectionTest, ComposesTheStatementOfEveryKindMarkerAndFilter) {
-  fmdeo::Run& run = Start();
-  for (const StatementCase& c : StatementCases()) {
+  fmdeo::Run& run = start();
+  for (const StatementCase& c : statement_cases()) {
     SCOPED_TRACE(std::string(c.kind) + " marker '" + c.marker + "' filter '" + c.filter + "'");
     run.LOC.TIPO_LIQ = c.kind;
     run.LOC.CON_FECHA = c.marker;
@@ -113,15 +113,15 @@ TEST_F(SelectionTest, ComposesTheStatementOfEveryKindMarkerAndFilter) {
     EXPECT_EQ(run.LOC.SQL, c.sql);
     EXPECT_EQ(run.LOC.FILTRO_FECHA, c.filtro_fecha);
     EXPECT_EQ(GLO.FILTRADO.str(), c.filter_after);
-    EXPECT_EQ(platform::ErrorCode(), 0);
-    EXPECT_EQ(Sorted(FetchedCns()), c.selected);
+    EXPECT_EQ(platform::error_code(), 0);
+    EXPECT_EQ(sorted(fetched_cns()), c.selected);
   }
-  EXPECT_THAT(Trace(), IsEmpty());
-  EXPECT_THAT(Events(), IsEmpty());
+  EXPECT_THAT(trace_rows(), IsEmpty());
+  EXPECT_THAT(events(), IsEmpty());
 }
 
 TEST_F(SelectionTest, SettlementNumberIsPlainDecimal) {
-  fmdeo::Run& run = Start();
+  fmdeo::Run& run = start();
   run.LOC.TIPO_LIQ = "Particular";
   for (int cns : {0, -7}) {
     run.db.LQE.CNS = cns;
@@ -131,12 +131,12 @@ TEST_F(SelectionTest, SettlementNumberIsPlainDecimal) {
     EXPECT_EQ(run.LOC.SQL, " WHERE  LQE.CNS       = " + std::to_string(cns) +
                                " AND  LQE.EMPLEADO  >= '" + GLO.E_D.str() +
                                "' AND  LQE.EMPLEADO <= '" + GLO.E_H.str() + "'" + kStatus);
-    EXPECT_THAT(FetchedCns(), ElementsAre(cns));
+    EXPECT_THAT(fetched_cns(), ElementsAre(cns));
   }
 }
 
 TEST_F(SelectionTest, QuoteInsideTheEmployeeCodeIsDoubled) {
-  fmdeo::Run& run = Start();
+  fmdeo::Run& run = start();
   run.LOC.TIPO_LIQ = "Particular";
   run.db.LQE.CNS = 8;
   GLO.E_D = "O'NEIL";
@@ -146,11 +146,11 @@ TEST_F(SelectionTest, QuoteInsideTheEmployeeCodeIsDoubled) {
             std::string(" WHERE  LQE.CNS       = 8 AND  LQE.EMPLEADO  >= 'O''NEIL' AND  "
                         "LQE.EMPLEADO <= 'O''NEIL'") +
                 kStatus);
-  EXPECT_THAT(FetchedCns(), ElementsAre(8));
+  EXPECT_THAT(fetched_cns(), ElementsAre(8));
 }
 
 TEST_F(SelectionTest, NormalisesColonsOutsideQuotedLiteralsOnly) {
-  fmdeo::Run& run = Start();
+  fmdeo::Run& run = start();
   const std::pair<const char*, const char*> cases[] = {
       {"LQE:CNS = 1", "LQE.CNS = 1"},
       {"LQE:EMPLEADO = 'A:B' AND LQE:CNS > 0", "LQE.EMPLEADO = 'A:B' AND LQE.CNS > 0"},
@@ -169,39 +169,40 @@ TEST_F(SelectionTest, NormalisesColonsOutsideQuotedLiteralsOnly) {
 }
 
 TEST_F(SelectionTest, TraceRowHoldsTheStatementCutAt1500) {
-  fmdeo::Run& run = Start();
+  fmdeo::Run& run = start();
   run.LOC.TRAZA = 1;
   run.LOC.TIPO_LIQ = "Clasificado";
   run.SELECCIONA_LQE();
   const std::string statement =
       std::string("SELECT * FROM LQE  WHERE  LQE.INDRELIQ <= ''") + kStatus;
-  EXPECT_THAT(Trace(), ElementsAre(statement));
+  EXPECT_THAT(trace_rows(), ElementsAre(statement));
 
   // A long filter: the statement is sent whole, its trace row is cut.
-  MarkTrace();
+  mark_trace();
   const std::string filter = "LQE.EMPLEADO <> '" + std::string(3000, 'x') + "'";
   GLO.FILTRADO = filter;
   run.SELECCIONA_LQE();
   EXPECT_EQ(run.LOC.SQL.size(), statement.size() - 18 + 5 + filter.size());
-  EXPECT_EQ(Sorted(FetchedCns()), std::vector<int>({-7, 0, 1, 2, 3, 8}));
-  std::vector<std::string> trace = Trace();
+  EXPECT_EQ(sorted(fetched_cns()), std::vector<int>({-7, 0, 1, 2, 3, 8}));
+  std::vector<std::string> trace = trace_rows();
   ASSERT_EQ(trace.size(), 1u);
   EXPECT_EQ(trace[0], (statement + " AND " + filter).substr(0, 1500));
 }
 
 TEST_F(SelectionTest, FilterWithASecondStatementIsRefusedAndChangesNothing) {
-  fmdeo::Run& run = Start();
+  fmdeo::Run& run = start();
   run.LOC.TRAZA = 1;
   run.LOC.TIPO_LIQ = "Clasificado";
   GLO.FILTRADO = "1=1; DELETE FROM LQE";
   run.SELECCIONA_LQE();
   const std::string statement = std::string("SELECT * FROM LQE  WHERE  LQE.INDRELIQ <= ''") +
                                 kStatus + " AND 1=1; DELETE FROM LQE";
-  EXPECT_THAT(Trace(), ElementsAre(statement));  // written before the statement is sent
-  EXPECT_THAT(EventTexts("clipboard"), ElementsAre(statement));
-  EXPECT_THAT(EventTexts("stop"), ElementsAre("90 lqe only one statement may be sent" + statement));
-  EXPECT_THAT(FetchedCns(), IsEmpty());
-  EXPECT_THAT(db_.Rows("SELECT count(*) FROM LQE"), ElementsAre("8"));
+  EXPECT_THAT(trace_rows(), ElementsAre(statement));  // written before the statement is sent
+  EXPECT_THAT(event_texts("clipboard"), ElementsAre(statement));
+  EXPECT_THAT(event_texts("stop"),
+              ElementsAre("90 lqe only one statement may be sent" + statement));
+  EXPECT_THAT(fetched_cns(), IsEmpty());
+  EXPECT_THAT(db_.rows("SELECT count(*) FROM LQE"), ElementsAre("8"));
 }
 
 // ---- The walk ---------------------------------------------------------------
@@ -221,9 +222,9 @@ INSERT INTO LQD (CNS_LQE, EMPLEADO, F_RETIRO, CONCEPTO, VALOR, SUCURSALOZE) VALU
 class WalkTest : public testing_support::RunTest {
  protected:
   // The employees whose settlements the walk processed (trace rows A).
-  std::vector<std::string> Processed() {
+  std::vector<std::string> processed() {
     std::vector<std::string> employees;
-    for (const std::string& row : Trace()) {
+    for (const std::string& row : trace_rows()) {
       size_t end = row.find(" LOC:CTT ");
       if (row.rfind(" LQE:EMPLEADO ", 0) == 0 && end != std::string::npos) {
         employees.push_back(row.substr(14, end - 14));
@@ -246,31 +247,31 @@ TEST_F(WalkTest, BranchCheckKeepsSettlementsWithALineInTheRange) {
       {{0, "Sucursal OZE", "002", "005"}, all},
       {{1, "Otro criterio", "002", "005"}, all},
   };
-  db_.Exec(kBranches);
-  fmdeo::Run& run = StartRun();
+  db_.exec(kBranches);
+  fmdeo::Run& run = start_run();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entry.NOMBRE + " " + std::to_string(c.entry.MARCA) + " " + c.entry.DESDE);
-    MarkTrace();
+    mark_trace();
     run.LOC.TRAZA = 1;
     run.LOC.TIPO_LIQ = "Clasificado";
     GLO.QCL.entries = {{1, "Otro", "A", "B"}, c.entry};
-    run.BuscaSucursalOze();
+    run.busca_sucursal_oze();
     run.Progress = {};
     run.Progress.Total = 5;
     run.PROCESA_LQE();
-    EXPECT_EQ(Processed(), c.processed);
-    EXPECT_EQ(run.Progress.Count, static_cast<int32_t>(c.processed.size()));
+    EXPECT_EQ(processed(), c.processed);
+    EXPECT_EQ(run.Progress.count, static_cast<int32_t>(c.processed.size()));
   }
 }
 
 TEST_F(WalkTest, BranchStatementAndItsRefusal) {
-  db_.Exec(kBranches);
-  fmdeo::Run& run = StartRun();
+  db_.exec(kBranches);
+  fmdeo::Run& run = start_run();
   GLO.QCL.entries = {{1, "Sucursal OZE", "002", "005"}};
-  GLO.QCL.Get(0);
+  GLO.QCL.get(0);
   run.db.LQE.CNS = 1;
   run.db.LQE.EMPLEADO = "E1";
-  run.db.LQE.F_RETIRO = Day(20240131);
+  run.db.LQE.F_RETIRO = day(20240131);
   run.VERIFICA_SUC_OZE();
   const std::string statement =
       "SELECT * FROM LQD WHERE  LQD.EMPLEADO = 'E1' AND  LQD.CNS_LQE = 1 AND  LQD.F_RETIRO = "
@@ -278,12 +279,12 @@ TEST_F(WalkTest, BranchStatementAndItsRefusal) {
   EXPECT_EQ(run.LOC.SELECT, statement);
   EXPECT_EQ(run.LOC.SUC_OK, 1);
 
-  run.db.Files.LQD.Close();
+  run.db.Files.LQD.close();
   run.VERIFICA_SUC_OZE();
   EXPECT_EQ(run.LOC.SUC_OK, 0);
-  EXPECT_THAT(EventTexts("stop"),
+  EXPECT_THAT(event_texts("stop"),
               ElementsAre("37 VERIFICA SUC OZE  LOC:SELECT " + statement + " "));
-  run.db.Files.LQD.Open();
+  run.db.Files.LQD.open();
 }
 
 TEST_F(WalkTest, DateFilterOfAParticularRun) {
@@ -293,13 +294,13 @@ TEST_F(WalkTest, DateFilterOfAParticularRun) {
     int32_t processed;
   };
   const Case cases[] = {
-      {"1", Day(20240131), 1},
-      {"1", Day(20240201), 0},
+      {"1", day(20240131), 1},
+      {"1", day(20240201), 0},
       {"2", 0, 0},  // another marker carries no date
-      {"", Day(20240201), 1},
+      {"", day(20240201), 1},
   };
-  db_.Exec(kBranches);
-  fmdeo::Run& run = StartRun();
+  db_.exec(kBranches);
+  fmdeo::Run& run = start_run();
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("marker '") + c.marker + "'");
     run.LOC.TIPO_LIQ = "Particular";
@@ -310,13 +311,13 @@ TEST_F(WalkTest, DateFilterOfAParticularRun) {
     GLO.E_H = "E1";
     run.Progress = {};
     run.PROCESA_LQE();
-    EXPECT_EQ(run.Progress.Count, c.processed);
+    EXPECT_EQ(run.Progress.count, c.processed);
   }
 }
 
 TEST_F(WalkTest, ProgressBarInWholePercentCappedAndRedrawnOnChange) {
-  fmdeo::Run& run = StartRun();
-  OpenReport();
+  fmdeo::Run& run = start_run();
+  open_report();
   struct Case {
     int32_t total;
     int steps;
@@ -331,7 +332,7 @@ TEST_F(WalkTest, ProgressBarInWholePercentCappedAndRedrawnOnChange) {
     SCOPED_TRACE(c.total);
     run.Progress = {};
     run.Progress.Total = c.total;
-    run.progress = std::make_unique<platform::ProgressWindow>(fmdeo::ProgressForm());
+    run.progress = std::make_unique<platform::ProgressWindow>(fmdeo::progress_form());
     std::vector<int> percents;
     for (int i = 0; i < c.steps; ++i) {
       run.AVANCE();
@@ -341,44 +342,44 @@ TEST_F(WalkTest, ProgressBarInWholePercentCappedAndRedrawnOnChange) {
     }
     EXPECT_EQ(percents, c.percents);
     EXPECT_EQ(run.progress->redisplays(), c.redisplays);
-    EXPECT_EQ(run.Progress.Count, c.steps);
+    EXPECT_EQ(run.Progress.count, c.steps);
   }
 }
 
 class EventPassTest : public WalkTest {
  protected:
   // `headers` settlements, each with `lines` detail lines of its date.
-  fmdeo::Run& Load(int headers, int lines) {
-    db_.Exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+  fmdeo::Run& load(int headers, int lines) {
+    db_.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
              std::to_string(headers) +
              ") INSERT INTO LQE (CNS, EMPLEADO, F_RETIRO, ESTADO) "
              "SELECT i, 'E' || i, 20240131, ' ' FROM n;");
     if (lines > 0) {
-      db_.Exec("WITH RECURSIVE l(j) AS (SELECT 1 UNION ALL SELECT j + 1 FROM l WHERE j < " +
+      db_.exec("WITH RECURSIVE l(j) AS (SELECT 1 UNION ALL SELECT j + 1 FROM l WHERE j < " +
                std::to_string(lines) +
                ") INSERT INTO LQD (CNS_LQE, EMPLEADO, F_RETIRO, CONCEPTO, VALOR) "
                "SELECT CNS, EMPLEADO, F_RETIRO, '001', 1 FROM LQE, l;");
     }
-    fmdeo::Run& run = StartRun();
+    fmdeo::Run& run = start_run();
     run.LOC.TIPO_LIQ = "Global";
     run.Progress.Total = headers;
     return run;
   }
   // The walk in one transaction, as FMDEO runs it.
-  void Walk(fmdeo::Run& run) {
-    run.db.connection()->Begin();
+  void walk(fmdeo::Run& run) {
+    run.db.connection()->begin();
     run.PROCESA_LQE();
-    run.db.connection()->Commit();
+    run.db.connection()->commit();
   }
 };
 
 TEST_F(EventPassTest, OnePassPer100FetchedHeaderRows) {
-  fmdeo::Run& run = Load(250, 0);
-  uint64_t before = fmdeo::WalkEventPasses();
-  Walk(run);
-  EXPECT_EQ(fmdeo::WalkEventPasses() - before, 2u);  // after the 100th and the 200th
+  fmdeo::Run& run = load(250, 0);
+  uint64_t before = fmdeo::walk_event_passes();
+  walk(run);
+  EXPECT_EQ(fmdeo::walk_event_passes() - before, 2u);  // after the 100th and the 200th
   EXPECT_EQ(run.LOC.CICLO, 50);
-  EXPECT_EQ(run.Progress.Count, 250);
+  EXPECT_EQ(run.Progress.count, 250);
   EXPECT_EQ(run.Progress.Percent, 100);
   EXPECT_FALSE(run.cancelled());
 }
@@ -386,30 +387,30 @@ TEST_F(EventPassTest, OnePassPer100FetchedHeaderRows) {
 TEST_F(EventPassTest, HeaderAndBothDetailPassesCountTogether) {
   // Per settlement: its header, the first line in the contractor pass and
   // both lines in the detail pass, 4 rows; 40 settlements fetch 160.
-  fmdeo::Run& run = Load(40, 2);
-  OpenReport();
-  uint64_t before = fmdeo::WalkEventPasses();
-  Walk(run);
-  EXPECT_EQ(fmdeo::WalkEventPasses() - before, 1u);
+  fmdeo::Run& run = load(40, 2);
+  open_report();
+  uint64_t before = fmdeo::walk_event_passes();
+  walk(run);
+  EXPECT_EQ(fmdeo::walk_event_passes() - before, 1u);
   EXPECT_EQ(run.LOC.CICLO, 60);
 }
 
 TEST_F(EventPassTest, CancelStopsTheWalkAtTheNextPass) {
-  fmdeo::Run& run = Load(250, 0);
-  platform::RequestCancel();
-  Walk(run);
+  fmdeo::Run& run = load(250, 0);
+  platform::request_cancel();
+  walk(run);
   EXPECT_TRUE(run.cancelled());
-  EXPECT_EQ(run.Progress.Count, 99);  // the 100th row is fetched, not processed
+  EXPECT_EQ(run.Progress.count, 99);  // the 100th row is fetched, not processed
   EXPECT_EQ(run.LOC.CICLO, 0);
-  platform::ResetCancel();
+  platform::reset_cancel();
 }
 
 TEST_F(EventPassTest, NoSelectedRowLeavesTheBarAtZero) {
-  fmdeo::Run& run = Load(3, 1);
+  fmdeo::Run& run = load(3, 1);
   run.LOC.TIPO_LIQ = "Particular";
   run.db.LQE.CNS = 99;
-  Walk(run);
-  EXPECT_EQ(run.Progress.Count, 0);
+  walk(run);
+  EXPECT_EQ(run.Progress.count, 0);
   EXPECT_EQ(run.Progress.Thermometer, 0);
   EXPECT_EQ(run.LOC.CICLO, 0);
 }
@@ -417,24 +418,24 @@ TEST_F(EventPassTest, NoSelectedRowLeavesTheBarAtZero) {
 TEST_F(EventPassTest, CancelInsideTheDetailPassLeavesTheSettlementWithoutTotals) {
   // The header and the contractor pass fetch rows 1 and 2; the detail pass
   // accepts rows 3 to 99 and stops at the 100th.
-  fmdeo::Run& run = Load(1, 150);
-  platform::RequestCancel();
-  Walk(run);
+  fmdeo::Run& run = load(1, 150);
+  platform::request_cancel();
+  walk(run);
   EXPECT_TRUE(run.cancelled());
   EXPECT_DOUBLE_EQ(run.LOC.NETO, -97);  // concept unknown: deductions of 1
   EXPECT_DOUBLE_EQ(run.LOC.VLR_PAG, 0);
-  platform::ResetCancel();
+  platform::reset_cancel();
 }
 
 TEST_F(WalkTest, NetStartsAgainForEachSettlement) {
-  db_.Exec(kBranches);
-  fmdeo::Run& run = StartRun();
-  OpenReport();
+  db_.exec(kBranches);
+  fmdeo::Run& run = start_run();
+  open_report();
   run.LOC.TRAZA = 1;
   run.LOC.TIPO_LIQ = "Global";
   run.PROCESA_LQE();
   int rows = 0;
-  for (const std::string& row : Trace()) {
+  for (const std::string& row : trace_rows()) {
     if (row.find(" loc:neto ") == std::string::npos) continue;
     ++rows;
     EXPECT_NE(row.find(" loc:neto -10 lqd:valor 10 "), std::string::npos) << row;

@@ -15,7 +15,7 @@ using testing_support::FixtureDb;
 class TableTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    db_.Exec(
+    db_.exec(
         "INSERT INTO LQE (CNS, EMPLEADO, F_RETIRO, F_LIQ, F_INGRESO, TIEMP_SERV, TIEMP_DSCTO, "
         "SAL_BAS_MES, VLR_CES_PAR, MOT_RETIRO, INDRELIQ, ESTADO) VALUES "
         "(7, 'E1', 20240131, 20240205, 0, 3.5, 1, 2500000.5, 300, '01', '', ' '),"
@@ -23,34 +23,34 @@ class TableTest : public ::testing::Test {
         "INSERT INTO LQD (CNS_LQE, EMPLEADO, F_RETIRO, CONCEPTO, VALOR, MARCA) VALUES "
         "(7, 'E1', 20240131, '001', 1500.25, '');"
         "INSERT INTO CTT (IDF_CTR, NOMBRE) VALUES ('123456789012', 'CONSTRUCTORA ÑANDÚ S.A.');");
-    db_.Bind();
+    db_.bind();
   }
 
   FixtureDb db_;
-  nomdat::ThreadData& t() { return nomdat::Thread(); }
+  nomdat::ThreadData& t() { return nomdat::thread(); }
 };
 
 TEST_F(TableTest, FetchFillsTheRecordByColumnNameWithDatesAsDayNumbers) {
-  t().Files.LQE.Send("SELECT * FROM LQE WHERE LQE.CNS = 7");
-  ASSERT_EQ(platform::ErrorCode(), 0) << platform::FileErrorText();
-  ASSERT_TRUE(t().Files.LQE.Next());
+  t().Files.LQE.send("SELECT * FROM LQE WHERE LQE.CNS = 7");
+  ASSERT_EQ(platform::error_code(), 0) << platform::file_error_text();
+  ASSERT_TRUE(t().Files.LQE.next());
   EXPECT_EQ(t().LQE.CNS, 7);
   EXPECT_EQ(t().LQE.EMPLEADO.str(), "E1");
   EXPECT_EQ(t().LQE.F_RETIRO, 738916);
   EXPECT_EQ(t().LQE.F_INGRESO, 0);
   EXPECT_DOUBLE_EQ(t().LQE.SAL_BAS_MES, 2500000.5);
   EXPECT_EQ(t().LQE.MOT_RETIRO.str(), "01");
-  EXPECT_FALSE(t().Files.LQE.Next());
-  EXPECT_EQ(platform::ErrorCode(), platform::kNoRecords);
+  EXPECT_FALSE(t().Files.LQE.next());
+  EXPECT_EQ(platform::error_code(), platform::kNoRecords);
 }
 
 TEST_F(TableTest, JoinedRowsKeepTheFirstTablesColumns) {
-  t().LQD.Clear();
-  t().Files.LQD.Send(
+  t().LQD.clear();
+  t().Files.LQD.send(
       "SELECT * FROM LQD,LQE WHERE LQD.CNS_LQE  = LQE.CNS AND LQD.EMPLEADO = LQE.EMPLEADO AND "
       "LQD.F_RETIRO = LQE.F_RETIRO AND  LQD.CNS_LQE = 7 AND LQD.EMPLEADO = 'E1' ORDER BY "
       "LQD.F_RETIRO");
-  ASSERT_TRUE(t().Files.LQD.Next()) << platform::FileErrorText();
+  ASSERT_TRUE(t().Files.LQD.next()) << platform::file_error_text();
   EXPECT_EQ(t().LQD.CONCEPTO.str(), "001");
   EXPECT_DOUBLE_EQ(t().LQD.VALOR, 1500.25);
   EXPECT_EQ(t().LQD.F_RETIRO, 738916);
@@ -72,52 +72,52 @@ TEST_F(TableTest, PassThroughTakesExactlyOneReadOnlyStatement) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sql);
-    t().Files.LQE.Send(c.sql);
-    EXPECT_EQ(platform::ErrorCode(), platform::kDriverError);
-    EXPECT_EQ(platform::ErrorText(), "File System Error");
-    EXPECT_EQ(platform::FileErrorText(), c.message);
-    EXPECT_FALSE(t().Files.LQE.Next());
+    t().Files.LQE.send(c.sql);
+    EXPECT_EQ(platform::error_code(), platform::kDriverError);
+    EXPECT_EQ(platform::error_text(), "File System Error");
+    EXPECT_EQ(platform::file_error_text(), c.message);
+    EXPECT_FALSE(t().Files.LQE.next());
   }
-  EXPECT_EQ(db_.Rows("SELECT count(*) FROM LQE"), std::vector<std::string>{"2"});
-  t().Files.LQE.Send("SELECT * FROM LQE WHERE CNS = 8;  ");
-  EXPECT_EQ(platform::ErrorCode(), 0);
-  ASSERT_TRUE(t().Files.LQE.Next());
+  EXPECT_EQ(db_.rows("SELECT count(*) FROM LQE"), std::vector<std::string>{"2"});
+  t().Files.LQE.send("SELECT * FROM LQE WHERE CNS = 8;  ");
+  EXPECT_EQ(platform::error_code(), 0);
+  ASSERT_TRUE(t().Files.LQE.next());
   EXPECT_EQ(t().LQE.EMPLEADO.str(), "E'2");
 }
 
 TEST_F(TableTest, KeyedReadLooksUpTheCutValueAndClearsNothingOnItsOwn) {
-  t().Files.CTT.Open();
-  t().CTT.Clear();
+  t().Files.CTT.open();
+  t().CTT.clear();
   t().CTT.IDF_CTR = "1234567890123";  // 13 characters: the field keeps 12
   EXPECT_EQ(t().CTT.IDF_CTR.str(), "123456789012");
-  ASSERT_TRUE(t().Files.CTT.Get("CTT:CTTLLAVE"));
+  ASSERT_TRUE(t().Files.CTT.get("CTT:CTTLLAVE"));
   EXPECT_EQ(t().CTT.NOMBRE.str(), "CONSTRUCTORA ÑANDÚ S.A.");
   t().CTT.IDF_CTR = "999";
-  EXPECT_FALSE(t().Files.CTT.Get("CTT:CTTLLAVE"));
-  EXPECT_EQ(platform::ErrorCode(), platform::kNotFound);
-  EXPECT_EQ(platform::ErrorText(), "Record Not Found");
+  EXPECT_FALSE(t().Files.CTT.get("CTT:CTTLLAVE"));
+  EXPECT_EQ(platform::error_code(), platform::kNotFound);
+  EXPECT_EQ(platform::error_text(), "Record Not Found");
   t().CTT.IDF_CTR = "123456789012   ";  // trailing blanks do not count
-  EXPECT_TRUE(t().Files.CTT.Get("CTT:CTTLLAVE"));
-  t().Files.CTT.Close();
+  EXPECT_TRUE(t().Files.CTT.get("CTT:CTTLLAVE"));
+  t().Files.CTT.close();
 }
 
 TEST_F(TableTest, ClosedTableRefusesOperations) {
   platform::Table& smr = t().Files.SMR;
-  ASSERT_EQ(smr.AccessMode(), 0);
-  smr.Send("SELECT * FROM SMR");
-  EXPECT_EQ(platform::ErrorCode(), platform::kNotOpen);
-  EXPECT_EQ(platform::ErrorText(), "File Not Open");
+  ASSERT_EQ(smr.access_mode(), 0);
+  smr.send("SELECT * FROM SMR");
+  EXPECT_EQ(platform::error_code(), platform::kNotOpen);
+  EXPECT_EQ(platform::error_text(), "File Not Open");
 }
 
 TEST_F(TableTest, AddAndRowCount) {
-  EXPECT_EQ(t().Files.LQE.Records(), 2);
+  EXPECT_EQ(t().Files.LQE.records(), 2);
   for (int i = 0; i < 3; ++i) {
-    t().RRU.Clear();
+    t().RRU.clear();
     t().RRU.TEXTO = std::string(2000, 'a' + i);
-    t().Files.RRU.Add();
-    EXPECT_EQ(platform::ErrorCode(), 0) << platform::FileErrorText();
+    t().Files.RRU.add();
+    EXPECT_EQ(platform::error_code(), 0) << platform::file_error_text();
   }
-  EXPECT_EQ(db_.Rows("SELECT ID, length(TEXTO), substr(TEXTO, 1, 1) FROM RRU ORDER BY ID"),
+  EXPECT_EQ(db_.rows("SELECT ID, length(TEXTO), substr(TEXTO, 1, 1) FROM RRU ORDER BY ID"),
             (std::vector<std::string>{"1|1500|a", "2|1500|b", "3|1500|c"}));
 }
 
@@ -137,7 +137,7 @@ TEST(RedactUriTest, MasksEveryPassword) {
       {"postgresql://ana@h:5432/n", "postgresql://ana@h:5432/n"},
       {"/var/lib/nomina.db", "/var/lib/nomina.db"},
   };
-  for (const Case& c : cases) EXPECT_EQ(platform::RedactUri(c.uri), c.shown) << c.uri;
+  for (const Case& c : cases) EXPECT_EQ(platform::redact_uri(c.uri), c.shown) << c.uri;
 }
 
 }  // namespace

@@ -10,54 +10,54 @@
 namespace {
 
 using platform::TextFile;
-using testing_support::ReadFile;
+using testing_support::read_file;
 using testing_support::TempDir;
 
 TEST(TextFileTest, AddsLinesEndedByCrLf) {
   TempDir dir;
   TextFile f;
-  f.SetName(dir.File("x.qxt"));
-  ASSERT_TRUE(f.Create());
-  ASSERT_TRUE(f.Open(platform::kOpenReadWrite));
+  f.set_name(dir.file("x.qxt"));
+  ASSERT_TRUE(f.create());
+  ASSERT_TRUE(f.open(platform::kOpenReadWrite));
   for (const char* line : {"Contratista,", "", "Peña,Núñez,"}) {
     f.STRING = line;
-    ASSERT_TRUE(f.Add());
+    ASSERT_TRUE(f.add());
   }
-  EXPECT_EQ(f.Bytes(), 32);
-  f.Close();
-  EXPECT_EQ(ReadFile(dir.File("x.qxt")), "Contratista,\r\n\r\nPeña,Núñez,\r\n");
-  ASSERT_TRUE(f.Copy(dir.File("y.qxt")));
-  EXPECT_EQ(ReadFile(dir.File("y.qxt")), ReadFile(dir.File("x.qxt")));
-  ASSERT_TRUE(f.Remove());
-  EXPECT_FALSE(testing_support::FileExists(dir.File("x.qxt")));
-  EXPECT_TRUE(f.Remove());  // nothing to remove is no error
+  EXPECT_EQ(f.bytes(), 32);
+  f.close();
+  EXPECT_EQ(read_file(dir.file("x.qxt")), "Contratista,\r\n\r\nPeña,Núñez,\r\n");
+  ASSERT_TRUE(f.copy(dir.file("y.qxt")));
+  EXPECT_EQ(read_file(dir.file("y.qxt")), read_file(dir.file("x.qxt")));
+  ASSERT_TRUE(f.remove());
+  EXPECT_FALSE(testing_support::file_exists(dir.file("x.qxt")));
+  EXPECT_TRUE(f.remove());  // nothing to remove is no error
 }
 
 TEST(TextFileTest, ShareModesKeepOthersOut) {
   TempDir dir;
   TextFile writer, other;
-  writer.SetName(dir.File("x.wqx"));
-  other.SetName(dir.File("x.wqx"));
-  ASSERT_TRUE(writer.Create());
-  ASSERT_TRUE(writer.Open(platform::kOpenReadWrite));  // others denied writing
-  EXPECT_FALSE(other.Open(platform::kReadOnly | platform::kDenyAll));
-  EXPECT_EQ(platform::ErrorCode(), platform::kDriverError);
-  EXPECT_NE(platform::FileErrorText().find("in use"), std::string::npos);
-  writer.Close();
-  EXPECT_TRUE(other.Open(platform::kReadOnly | platform::kDenyAll));
-  EXPECT_EQ(other.Bytes(), 0);
+  writer.set_name(dir.file("x.wqx"));
+  other.set_name(dir.file("x.wqx"));
+  ASSERT_TRUE(writer.create());
+  ASSERT_TRUE(writer.open(platform::kOpenReadWrite));  // others denied writing
+  EXPECT_FALSE(other.open(platform::kReadOnly | platform::kDenyAll));
+  EXPECT_EQ(platform::error_code(), platform::kDriverError);
+  EXPECT_NE(platform::file_error_text().find("in use"), std::string::npos);
+  writer.close();
+  EXPECT_TRUE(other.open(platform::kReadOnly | platform::kDenyAll));
+  EXPECT_EQ(other.bytes(), 0);
 }
 
 TEST(TextFileTest, FailuresSayWhy) {
   TempDir dir;
   TextFile f;
-  f.SetName(dir.File("missing/x.qxt"));
-  EXPECT_FALSE(f.Open(platform::kOpenReadWrite));
-  EXPECT_NE(platform::FileErrorText().find("No such file or directory"), std::string::npos);
-  EXPECT_FALSE(f.Create());
+  f.set_name(dir.file("missing/x.qxt"));
+  EXPECT_FALSE(f.open(platform::kOpenReadWrite));
+  EXPECT_NE(platform::file_error_text().find("No such file or directory"), std::string::npos);
+  EXPECT_FALSE(f.create());
   f.STRING = "line";
-  EXPECT_FALSE(f.Add());
-  EXPECT_EQ(f.Bytes(), -1);
+  EXPECT_FALSE(f.add());
+  EXPECT_EQ(f.bytes(), -1);
 }
 
 }  // namespace

@@ -16,17 +16,17 @@ namespace {
 
 constexpr int32_t kLastDay = 3652059;  // 9999-12-31
 
-int Digits(std::string_view s) {
+int digits(std::string_view s) {
   int n = 0;
   for (char c : s) n = n * 10 + (c - '0');
   return n;
 }
 
-void CheckDay(int32_t day) {
+void check_day(int32_t day) {
   FUZZ_CHECK(day >= 1 && day <= kLastDay);
-  const platform::Ymd ymd = platform::YmdFromDay(day);
-  FUZZ_CHECK(platform::DayFromYmd(ymd.year, ymd.month, ymd.day) == day);
-  FUZZ_CHECK(platform::DayFromYyyymmdd(platform::YyyymmddFromDay(day)) == day);
+  const platform::Ymd ymd = platform::ymd_from_day(day);
+  FUZZ_CHECK(platform::day_from_ymd(ymd.year, ymd.month, ymd.day) == day);
+  FUZZ_CHECK(platform::day_from_yyyymmdd(platform::yyyymmdd_from_day(day)) == day);
 }
 
 }  // namespace
@@ -34,34 +34,34 @@ void CheckDay(int32_t day) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
 
-  if (auto day = platform::ParseIsoDate(text)) {
-    CheckDay(*day);
-    const platform::Ymd ymd = platform::YmdFromDay(*day);
-    FUZZ_CHECK(ymd.year == Digits(text.substr(0, 4)));
-    FUZZ_CHECK(ymd.month == Digits(text.substr(5, 2)));
-    FUZZ_CHECK(ymd.day == Digits(text.substr(8, 2)));
+  if (auto day = platform::parse_iso_date(text)) {
+    check_day(*day);
+    const platform::Ymd ymd = platform::ymd_from_day(*day);
+    FUZZ_CHECK(ymd.year == digits(text.substr(0, 4)));
+    FUZZ_CHECK(ymd.month == digits(text.substr(5, 2)));
+    FUZZ_CHECK(ymd.day == digits(text.substr(8, 2)));
   }
 
-  if (auto clock = platform::ParseClock(text)) {
-    auto day = platform::ParseIsoDate(text.substr(0, 10));
+  if (auto clock = platform::parse_clock(text)) {
+    auto day = platform::parse_iso_date(text.substr(0, 10));
     FUZZ_CHECK(day && *day == clock->day);
-    const int h = Digits(text.substr(11, 2));
-    const int m = Digits(text.substr(14, 2));
-    const int s = Digits(text.substr(17, 2));
+    const int h = digits(text.substr(11, 2));
+    const int m = digits(text.substr(14, 2));
+    const int s = digits(text.substr(17, 2));
     FUZZ_CHECK(h < 24 && m < 60 && s < 60);
-    FUZZ_CHECK(clock->time == platform::TimeFromHms(h, m, s));
+    FUZZ_CHECK(clock->time == platform::time_from_hms(h, m, s));
     FUZZ_CHECK(clock->time >= 1 && clock->time <= 8'640'000);
   }
 
   int32_t day = 0;
   std::memcpy(&day, data, size < sizeof day ? size : sizeof day);
-  if (day >= 1 && day <= kLastDay) CheckDay(day);
+  if (day >= 1 && day <= kLastDay) check_day(day);
 
   int64_t yyyymmdd = 0;
   std::memcpy(&yyyymmdd, data, size < sizeof yyyymmdd ? size : sizeof yyyymmdd);
-  if (const int32_t from = platform::DayFromYyyymmdd(yyyymmdd); from != 0) {
-    CheckDay(from);
-    FUZZ_CHECK(platform::YyyymmddFromDay(from) == yyyymmdd);
+  if (const int32_t from = platform::day_from_yyyymmdd(yyyymmdd); from != 0) {
+    check_day(from);
+    FUZZ_CHECK(platform::yyyymmdd_from_day(from) == yyyymmdd);
   }
   return 0;
 }

@@ -19,7 +19,7 @@ namespace {
 // a doubled quote closes and reopens it, so what follows stays inside.
 std::string Expected(std::string_view filter) {
   std::string out(filter);
-  const size_t end = platform::Clip(filter).size();
+  const size_t end = platform::clip(filter).size();
   bool inside = false;
   for (size_t i = 0; i < end; ++i) {
     if (out[i] == '\'') inside = !inside;
@@ -28,7 +28,7 @@ std::string Expected(std::string_view filter) {
   return out;
 }
 
-fmdeo::Run& TheRun() {
+fmdeo::Run& the_run() {
   static fmdeo::Run run;
   return run;
 }
@@ -36,7 +36,7 @@ fmdeo::Run& TheRun() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fmdeo::Run& run = TheRun();
+  fmdeo::Run& run = the_run();
   nomdat::GLO.FILTRADO = std::string_view(reinterpret_cast<const char*>(data), size);
   const std::string before = nomdat::GLO.FILTRADO.str();
   run.NORMALIZA_FILTRO();

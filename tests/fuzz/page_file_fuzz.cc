@@ -1,4 +1,4 @@
-// Page files: whatever bytes a page file holds, LoadPage refuses them or gives
+// Page files: whatever bytes a page file holds, load_page refuses them or gives
 // a page that saves back to the same bytes and that the metafile writer turns
 // into a well-formed placeable metafile.
 //
@@ -35,18 +35,18 @@ class Scratch {
     std::error_code ignored;
     fs::remove_all(dir_, ignored);
   }
-  std::string File(const char* name) const { return (dir_ / name).string(); }
+  std::string file(const char* name) const { return (dir_ / name).string(); }
 
  private:
   fs::path dir_;
 };
 
-const Scratch& TheScratch() {
+const Scratch& the_scratch() {
   static const Scratch scratch;
   return scratch;
 }
 
-uint32_t Fnv1a(std::string_view bytes) {
+uint32_t fnv1a(std::string_view bytes) {
   uint32_t h = 2166136261u;
   for (unsigned char b : bytes) {
     h ^= b;
@@ -55,37 +55,39 @@ uint32_t Fnv1a(std::string_view bytes) {
   return h;
 }
 
-void AppendU32(std::string* out, uint32_t v) {
+void append_u32(std::string* out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out->push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 
-uint32_t U16At(const std::string& b, size_t at) {
+uint32_t u16_at(const std::string& b, size_t at) {
   return static_cast<unsigned char>(b[at]) | (uint32_t{static_cast<unsigned char>(b[at + 1])} << 8);
 }
-uint32_t U32At(const std::string& b, size_t at) { return U16At(b, at) | (U16At(b, at + 2) << 16); }
+uint32_t u32_at(const std::string& b, size_t at) {
+  return u16_at(b, at) | (u16_at(b, at + 2) << 16);
+}
 
-std::string ReadAll(const std::string& path) {
+std::string read_all(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 // The placeable header (22 bytes), the metafile header (18 bytes) and the
 // records, whose sizes in words add up to the size in the header.
-void CheckMetafile(const std::string& wmf, const platform::Page& page) {
+void check_metafile(const std::string& wmf, const platform::Page& page) {
   constexpr size_t kPlaceable = 22;
   constexpr size_t kHeader = 18;
   FUZZ_CHECK(wmf.size() >= kPlaceable + kHeader + 6);
   FUZZ_CHECK(wmf.size() % 2 == 0);
-  FUZZ_CHECK(U32At(wmf, 0) == 0x9AC6CDD7u);
+  FUZZ_CHECK(u32_at(wmf, 0) == 0x9AC6CDD7u);
   uint32_t checksum = 0;
-  for (size_t i = 0; i < 20; i += 2) checksum ^= U16At(wmf, i);
-  FUZZ_CHECK(U16At(wmf, 20) == checksum);
-  FUZZ_CHECK(U16At(wmf, 10) >= 1 && U16At(wmf, 10) <= 32767);  // right edge: the page's width
-  FUZZ_CHECK(U16At(wmf, 12) >= 1 && U16At(wmf, 12) <= 32767);
-  FUZZ_CHECK(U16At(wmf, kPlaceable) == 1 && U16At(wmf, kPlaceable + 2) == 9);
-  const uint32_t words = U32At(wmf, kPlaceable + 6);
+  for (size_t i = 0; i < 20; i += 2) checksum ^= u16_at(wmf, i);
+  FUZZ_CHECK(u16_at(wmf, 20) == checksum);
+  FUZZ_CHECK(u16_at(wmf, 10) >= 1 && u16_at(wmf, 10) <= 32767);  // right edge: the page's width
+  FUZZ_CHECK(u16_at(wmf, 12) >= 1 && u16_at(wmf, 12) <= 32767);
+  FUZZ_CHECK(u16_at(wmf, kPlaceable) == 1 && u16_at(wmf, kPlaceable + 2) == 9);
+  const uint32_t words = u32_at(wmf, kPlaceable + 6);
   FUZZ_CHECK(words == (wmf.size() - kPlaceable) / 2);
-  const uint32_t max_record = U32At(wmf, kPlaceable + 12);
+  const uint32_t max_record = u32_at(wmf, kPlaceable + 12);
 
   size_t at = kPlaceable + kHeader;
   uint32_t largest = 0;
@@ -93,9 +95,9 @@ void CheckMetafile(const std::string& wmf, const platform::Page& page) {
   uint32_t function = 0;
   while (at < wmf.size()) {
     FUZZ_CHECK(wmf.size() - at >= 6);
-    const uint32_t size = U32At(wmf, at);
+    const uint32_t size = u32_at(wmf, at);
     FUZZ_CHECK(size >= 3 && size <= (wmf.size() - at) / 2);
-    function = U16At(wmf, at + 4);
+    function = u16_at(wmf, at + 4);
     if (function == 0x0A32) ++texts;
     largest = std::max(largest, size);
     at += size_t{size} * 2;
@@ -111,9 +113,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const bool seal = (data[0] & 1) != 0;
   std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
-  if (seal) AppendU32(&bytes, Fnv1a(bytes));
+  if (seal) append_u32(&bytes, fnv1a(bytes));
 
-  const std::string path = TheScratch().File("page");
+  const std::string path = the_scratch().file("page");
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -121,16 +123,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   platform::Page page;
   std::string error;
-  if (!platform::LoadPage(path, &page, &error)) {
+  if (!platform::load_page(path, &page, &error)) {
     FUZZ_CHECK(!error.empty());
     return 0;
   }
 
   // The format has no slack: a page that loads saves to the very same bytes.
-  const std::string copy = TheScratch().File("copy");
-  FUZZ_CHECK(platform::SavePage(page, copy, &error));
-  FUZZ_CHECK(ReadAll(copy) == bytes);
+  const std::string copy = the_scratch().file("copy");
+  FUZZ_CHECK(platform::save_page(page, copy, &error));
+  FUZZ_CHECK(read_all(copy) == bytes);
 
-  CheckMetafile(platform::WmfBytes(page), page);
+  check_metafile(platform::wmf_bytes(page), page);
   return 0;
 }

@@ -17,7 +17,7 @@
 namespace {
 
 // N for a well-formed "sN" picture ("s" or "S", 1 to 255 in digits).
-std::optional<size_t> TextWidth(std::string_view picture) {
+std::optional<size_t> text_width(std::string_view picture) {
   if (picture.size() < 2 || (picture[0] != 's' && picture[0] != 'S')) return std::nullopt;
   size_t n = 0;
   for (char c : picture.substr(1)) {
@@ -29,7 +29,7 @@ std::optional<size_t> TextWidth(std::string_view picture) {
   return n;
 }
 
-bool SameLower(std::string_view a, std::string_view b) {
+bool same_lower(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
     const char c = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] + 32) : a[i];
@@ -38,10 +38,10 @@ bool SameLower(std::string_view a, std::string_view b) {
   return true;
 }
 
-void CheckFixedWidth(std::string_view picture, const std::string& out) {
+void check_fixed_width(std::string_view picture, const std::string& out) {
   // Dates and times show all their characters or none.
-  if (SameLower(picture, "d6.")) FUZZ_CHECK(out.empty() || out.size() == 10);
-  if (SameLower(picture, "t4.")) FUZZ_CHECK(out.empty() || out.size() == 8);
+  if (same_lower(picture, "d6.")) FUZZ_CHECK(out.empty() || out.size() == 10);
+  if (same_lower(picture, "t4.")) FUZZ_CHECK(out.empty() || out.size() == 8);
 }
 
 }  // namespace
@@ -55,26 +55,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view picture = rest.substr(0, nul);
   const std::string_view text = nul == std::string_view::npos ? "" : rest.substr(nul + 1);
 
-  const std::string from_number = platform::FormatPicture(picture, value);
-  const std::string from_text = platform::FormatPicture(picture, text);
-  const size_t width = platform::PictureWidth(picture);
-  const bool is_text = platform::IsTextPicture(picture);
-  platform::PlainNumber(value);
+  const std::string from_number = platform::format_picture(picture, value);
+  const std::string from_text = platform::format_picture(picture, text);
+  const size_t width = platform::picture_width(picture);
+  const bool is_text = platform::is_text_picture(picture);
+  platform::plain_number(value);
 
-  if (auto n = TextWidth(picture)) {
+  if (auto n = text_width(picture)) {
     FUZZ_CHECK(is_text);
     FUZZ_CHECK(width == *n);
-    FUZZ_CHECK(platform::CharCount(from_number) <= *n);
-    FUZZ_CHECK(platform::CharCount(from_text) <= *n);
+    FUZZ_CHECK(platform::char_count(from_number) <= *n);
+    FUZZ_CHECK(platform::char_count(from_text) <= *n);
     // A text that fits comes back unchanged.
     if (text.size() <= *n) FUZZ_CHECK(from_text == text);
   }
   if (!is_text && width == 0) {
     // Not a picture: the value as it is.
-    FUZZ_CHECK(from_number == platform::PlainNumber(value));
+    FUZZ_CHECK(from_number == platform::plain_number(value));
     FUZZ_CHECK(from_text == text);
   }
-  CheckFixedWidth(picture, from_number);
-  CheckFixedWidth(picture, from_text);
+  check_fixed_width(picture, from_number);
+  check_fixed_width(picture, from_text);
   return 0;
 }

@@ -18,10 +18,10 @@
 
 namespace {
 
-bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 // Strict UTF-8: shortest forms only, no surrogates, nothing past U+10FFFF.
-bool IsValidUtf8(std::string_view s) {
+bool is_valid_utf8(std::string_view s) {
   size_t i = 0;
   while (i < s.size()) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
@@ -42,7 +42,7 @@ bool IsValidUtf8(std::string_view s) {
     if (s.size() - i <= extra) return false;
     for (size_t k = 1; k <= extra; ++k) {
       const unsigned char b = static_cast<unsigned char>(s[i + k]);
-      if (!IsContinuation(b)) return false;
+      if (!is_continuation(b)) return false;
       cp = (cp << 6) | (b & 0x3F);
     }
     if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
@@ -52,18 +52,18 @@ bool IsValidUtf8(std::string_view s) {
 }
 
 // piece lies inside s and ends where a character ends.
-void CheckPiece(std::string_view s, std::string_view piece, size_t max_chars) {
+void check_piece(std::string_view s, std::string_view piece, size_t max_chars) {
   FUZZ_CHECK(piece.empty() ||
              (piece.data() >= s.data() && piece.data() + piece.size() <= s.data() + s.size()));
   const size_t end =
       piece.empty() ? 0 : static_cast<size_t>(piece.data() - s.data()) + piece.size();
   if (!piece.empty() && end < s.size())
-    FUZZ_CHECK(!IsContinuation(static_cast<unsigned char>(s[end])));
-  FUZZ_CHECK(platform::CharCount(piece) <= max_chars);
+    FUZZ_CHECK(!is_continuation(static_cast<unsigned char>(s[end])));
+  FUZZ_CHECK(platform::char_count(piece) <= max_chars);
 }
 
-void CheckUpper(std::string_view s) {
-  const std::string upper = platform::Upper(s);
+void check_upper(std::string_view s) {
+  const std::string upper = platform::upper(s);
   FUZZ_CHECK(upper.size() == s.size());
   for (size_t i = 0; i < s.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
@@ -78,7 +78,7 @@ void CheckUpper(std::string_view s) {
                             c <= 0xBE && c != 0xB7 && u == c - 0x20));
     }
   }
-  FUZZ_CHECK(platform::CharCount(upper) == platform::CharCount(s));
+  FUZZ_CHECK(platform::char_count(upper) == platform::char_count(s));
 }
 
 }  // namespace
@@ -88,32 +88,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t n = data[0];
   const size_t from = data[1];
   const std::string_view s(reinterpret_cast<const char*>(data + 2), size - 2);
-  const size_t chars = platform::CharCount(s);
+  const size_t chars = platform::char_count(s);
 
-  const std::string_view cut = platform::CutChars(s, n);
-  CheckPiece(s, cut, n);
+  const std::string_view cut = platform::cut_chars(s, n);
+  check_piece(s, cut, n);
   FUZZ_CHECK(cut.empty() || cut.data() == s.data());
-  if (n >= s.size()) FUZZ_CHECK(platform::CutChars(s, n) == s);
-  CheckPiece(s, platform::SubChars(s, from, n), n);
+  if (n >= s.size()) FUZZ_CHECK(platform::cut_chars(s, n) == s);
+  check_piece(s, platform::sub_chars(s, from, n), n);
 
-  const std::string padded = platform::PadChars(s, n);
-  FUZZ_CHECK(platform::CharCount(padded) == n);
+  const std::string padded = platform::pad_chars(s, n);
+  FUZZ_CHECK(platform::char_count(padded) == n);
   FUZZ_CHECK(std::string_view(padded).substr(0, cut.size()) == cut);
 
-  CheckUpper(s);
-  platform::Clip(s);
-  FUZZ_CHECK(platform::SameText(s, s));
+  check_upper(s);
+  platform::clip(s);
+  FUZZ_CHECK(platform::same_text(s, s));
 
-  const std::vector<char32_t> points = platform::CodePoints(s);
-  const std::string cp1252 = platform::ToCp1252(s);
+  const std::vector<char32_t> points = platform::code_points(s);
+  const std::string cp1252 = platform::to_cp1252(s);
   FUZZ_CHECK(cp1252.size() == points.size());
   FUZZ_CHECK(points.size() <= s.size());
-  if (IsValidUtf8(s)) {
+  if (is_valid_utf8(s)) {
     FUZZ_CHECK(points.size() == chars);
     for (size_t i = 0, at = 0; i < points.size(); ++i) {
       // Each code point starts at the next character's first byte.
-      FUZZ_CHECK(at < s.size() && !IsContinuation(static_cast<unsigned char>(s[at])));
-      at += platform::CutChars(s.substr(at), 1).size();
+      FUZZ_CHECK(at < s.size() && !is_continuation(static_cast<unsigned char>(s[at])));
+      at += platform::cut_chars(s.substr(at), 1).size();
     }
   }
 
@@ -127,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   item.align = static_cast<platform::Align>(from % 3);
   item.text = std::string(s);
   page.items.push_back(item);
-  const std::string wmf = platform::WmfBytes(page);
+  const std::string wmf = platform::wmf_bytes(page);
   FUZZ_CHECK(wmf.size() % 2 == 0);
   return 0;
 }

@@ -25,21 +25,21 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
-std::string ReadFile(const std::string& path) {
+std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
 }
 
-bool FileExists(const std::string& path) { return std::filesystem::exists(path); }
+bool file_exists(const std::string& path) { return std::filesystem::exists(path); }
 
-void WriteFile(const std::string& path, const std::string& bytes) {
+void write_file(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
 }
 
-std::vector<std::string> SplitLines(const std::string& text, const std::string& eol) {
+std::vector<std::string> split_lines(const std::string& text, const std::string& eol) {
   std::vector<std::string> lines;
   size_t start = 0;
   while (start < text.size()) {
@@ -54,7 +54,7 @@ std::vector<std::string> SplitLines(const std::string& text, const std::string& 
   return lines;
 }
 
-std::string ShellQuote(const std::string& s) {
+std::string shell_quote(const std::string& s) {
   std::string out = "'";
   for (char c : s) {
     if (c == '\'') {
@@ -66,22 +66,22 @@ std::string ShellQuote(const std::string& s) {
   return out + "'";
 }
 
-CommandResult RunCommand(const std::string& command) {
+CommandResult run_command(const std::string& command) {
   TempDir dir;
-  std::string out = dir.File("out"), err = dir.File("err");
-  std::string full = "(" + command + ") </dev/null >" + ShellQuote(out) + " 2>" + ShellQuote(err);
+  std::string out = dir.file("out"), err = dir.file("err");
+  std::string full = "(" + command + ") </dev/null >" + shell_quote(out) + " 2>" + shell_quote(err);
   int raw = std::system(full.c_str());
   CommandResult r;
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  r.out = ReadFile(out);
-  r.err = ReadFile(err);
+  r.out = read_file(out);
+  r.err = read_file(err);
   return r;
 }
 
-CommandResult RunFmdeo(const std::vector<std::string>& args) {
-  std::string command = ShellQuote(FMDEO_BIN);
-  for (const std::string& a : args) command += " " + ShellQuote(a);
-  return RunCommand(command);
+CommandResult run_fmdeo(const std::vector<std::string>& args) {
+  std::string command = shell_quote(FMDEO_BIN);
+  for (const std::string& a : args) command += " " + shell_quote(a);
+  return run_command(command);
 }
 
 }  // namespace testing_support

@@ -16,16 +16,16 @@ class TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
   const std::string& path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
 
  private:
   std::string path_;
 };
 
-std::string ReadFile(const std::string& path);
-bool FileExists(const std::string& path);
-void WriteFile(const std::string& path, const std::string& bytes);
-std::vector<std::string> SplitLines(const std::string& text, const std::string& eol = "\r\n");
+std::string read_file(const std::string& path);
+bool file_exists(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+std::vector<std::string> split_lines(const std::string& text, const std::string& eol = "\r\n");
 
 struct CommandResult {
   int status = -1;  // exit status, or -1 when it did not exit normally
@@ -33,10 +33,10 @@ struct CommandResult {
   std::string err;
 };
 // Runs a shell command; stdin is /dev/null.
-CommandResult RunCommand(const std::string& command);
+CommandResult run_command(const std::string& command);
 // Runs the host program with the arguments (each quoted for the shell).
-CommandResult RunFmdeo(const std::vector<std::string>& args);
-std::string ShellQuote(const std::string& s);
+CommandResult run_fmdeo(const std::vector<std::string>& args);
+std::string shell_quote(const std::string& s);
 
 }  // namespace testing_support
 

@@ -12,15 +12,15 @@
 
 namespace testing_support {
 
-FixtureDb::FixtureDb() : path_(dir_.File("nomina.db")) {
+FixtureDb::FixtureDb() : path_(dir_.file("nomina.db")) {
   std::string error;
-  auto db = platform::OpenConnection(path_, &error, /*create=*/true);
-  if (!db || !hostprog::InitSchema(*db, &error)) {
+  auto db = platform::open_connection(path_, &error, /*create=*/true);
+  if (!db || !hostprog::init_schema(*db, &error)) {
     ADD_FAILURE() << "fixture database: " << error;
   }
 }
 
-void FixtureDb::Exec(const std::string& sql) {
+void FixtureDb::exec(const std::string& sql) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
   sqlite3_busy_timeout(db, 5000);
@@ -31,7 +31,7 @@ void FixtureDb::Exec(const std::string& sql) {
   sqlite3_close(db);
 }
 
-std::vector<std::string> FixtureDb::Rows(const std::string& sql) {
+std::vector<std::string> FixtureDb::rows(const std::string& sql) {
   std::vector<std::string> rows;
   sqlite3* db = nullptr;
   if (sqlite3_open(path_.c_str(), &db) != SQLITE_OK) return rows;
@@ -55,8 +55,8 @@ std::vector<std::string> FixtureDb::Rows(const std::string& sql) {
   return rows;
 }
 
-void FixtureDb::LoadSmallPayroll() {
-  Exec(R"sql(
+void FixtureDb::load_small_payroll() {
+  exec(R"sql(
 INSERT INTO VQX (VARIABLE, VALOR, DESCRIPCION, TIPO) VALUES
   ('Fmdeo:debug', '0', 'Visualizar Impresion de Liquidaciones Definitvas fmdef', 'Numerica');
 INSERT INTO CPT (CONCEPTO, DESCRIPCION, CLASE) VALUES
@@ -89,16 +89,16 @@ INSERT INTO LQD (CNS_LQE, EMPLEADO, F_RETIRO, CONCEPTO, VALOR, HORAS, SAL_PRO, D
 )sql");
 }
 
-void FixtureDb::Bind() {
+void FixtureDb::bind() {
   std::string error;
-  ASSERT_TRUE(nomdat::SetDatabase(path_, &error)) << error;
-  for (platform::Table* t : nomdat::Thread().Files.all()) {
+  ASSERT_TRUE(nomdat::set_database(path_, &error)) << error;
+  for (platform::Table* t : nomdat::thread().Files.all()) {
     const std::string& n = t->name();
-    if (n != "CTT" && n != "OBR" && n != "SBCT" && n != "SMR") t->Open();
+    if (n != "CTT" && n != "OBR" && n != "SBCT" && n != "SMR") t->open();
   }
 }
 
-void ResetHost(const std::string& events_path) {
+void reset_host(const std::string& events_path) {
   using nomdat::GLO;
   using nomdat::QXF;
   GLO.STRING = "";
@@ -110,20 +110,20 @@ void ResetHost(const std::string& events_path) {
   GLO.FECHA = 0;
   GLO.HORA = 0;
   QXF = nomdat::QxfGlobals{};
-  nomdev::SetDialogAnswers({});
-  platform::PrinterSettings& printer = platform::Printer();
+  nomdev::set_dialog_answers({});
+  platform::PrinterSettings& printer = platform::printer();
   printer = platform::PrinterSettings{};
   platform::UiSettings ui;
   ui.interactive = false;
   ui.on_stop = platform::StopAnswer::kContinue;
   ui.print_answer = false;
   ui.events_path = events_path;
-  platform::ConfigureUi(ui);
-  platform::ResetCancel();
+  platform::configure_ui(ui);
+  platform::reset_cancel();
 }
 
-std::vector<std::string> EventLines(const std::string& events_path) {
-  return SplitLines(ReadFile(events_path), "\n");
+std::vector<std::string> event_lines(const std::string& events_path) {
+  return split_lines(read_file(events_path), "\n");
 }
 
 }  // namespace testing_support

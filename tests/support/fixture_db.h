@@ -17,17 +17,17 @@ class FixtureDb {
   const TempDir& dir() const { return dir_; }
 
   // Runs SQL on a connection of its own; fails the test on error.
-  void Exec(const std::string& sql);
+  void exec(const std::string& sql);
   // The rows of a query, each row's columns joined by "|".
-  std::vector<std::string> Rows(const std::string& sql);
+  std::vector<std::string> rows(const std::string& sql);
 
   // Three settlements of three retirement dates (three groups, so three
   // pages), with their employees, contractor, work site, fund and concepts.
-  void LoadSmallPayroll();
+  void load_small_payroll();
 
   // Makes this the database of the calling thread and opens the host's
   // tables as the host does (CTT, OBR, SBCT and SMR stay closed).
-  void Bind();
+  void bind();
 
  private:
   TempDir dir_;
@@ -36,10 +36,10 @@ class FixtureDb {
 
 // Resets the globals and the UI settings to a quiet default: no terminal,
 // stops answered with continue, events into `events_path` when given.
-void ResetHost(const std::string& events_path = "");
+void reset_host(const std::string& events_path = "");
 
 // The event log's lines.
-std::vector<std::string> EventLines(const std::string& events_path);
+std::vector<std::string> event_lines(const std::string& events_path);
 
 }  // namespace testing_support
 
