@@ -14,10 +14,11 @@
 namespace {
 
 int run_init(const std::string& uri) {
-  std::string error;
-  auto db = platform::open_connection(uri, &error, /*create=*/true);
-  if (!db || !hostprog::init_schema(*db, &error)) {
-    std::cerr << "fmdeo init: " << error << '\n';
+  std::unique_ptr<platform::Connection> db;
+  platform::Status st = platform::open_connection(uri, /*create=*/true, &db);
+  if (st.ok()) st = hostprog::init_schema(*db);
+  if (!st.ok()) {
+    std::cerr << "fmdeo init: " << st.text() << '\n';
     return 2;
   }
   std::cout << "Base de datos creada: " << platform::redact_uri(uri) << '\n';
@@ -25,19 +26,13 @@ int run_init(const std::string& uri) {
 }
 
 int run_sample(const std::string& uri, int settlements, uint64_t seed) {
-  std::string error;
-  auto db = platform::open_connection(uri, &error, /*create=*/true);
-  if (!db) {
-    std::cerr << "fmdeo sample: " << error << '\n';
-    return 2;
-  }
-  if (!hostprog::schema_present(*db) && !hostprog::init_schema(*db, &error)) {
-    std::cerr << "fmdeo sample: " << error << '\n';
-    return 2;
-  }
+  std::unique_ptr<platform::Connection> db;
+  platform::Status st = platform::open_connection(uri, /*create=*/true, &db);
+  if (st.ok() && !hostprog::schema_present(*db)) st = hostprog::init_schema(*db);
   hostprog::SampleSummary summary;
-  if (!hostprog::fill_sample(*db, settlements, seed, &summary, &error)) {
-    std::cerr << "fmdeo sample: " << error << '\n';
+  if (st.ok()) st = hostprog::fill_sample(*db, settlements, seed, &summary);
+  if (!st.ok()) {
+    std::cerr << "fmdeo sample: " << st.text() << '\n';
     return 2;
   }
   std::cout << "Datos de ejemplo en " << platform::redact_uri(uri) << ": " << summary.describe()

@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "host/catalogue.h"
+
 namespace nomdat {
 
 GloGlobals GLO;
@@ -16,124 +18,62 @@ using platform::Key;
 
 }  // namespace
 
-LqeRecord::LqeRecord() {
-  bind("CNS", CNS);
-  bind("EMPLEADO", EMPLEADO);
-  bind_date("F_RETIRO", F_RETIRO);
-  bind_date("F_LIQ", F_LIQ);
-  bind_date("F_INGRESO", F_INGRESO);
-  bind("TIEMP_SERV", TIEMP_SERV);
-  bind("TIEMP_DSCTO", TIEMP_DSCTO);
-  bind("SAL_BAS_MES", SAL_BAS_MES);
-  bind("VLR_CES_PAR", VLR_CES_PAR);
-  bind("MOT_RETIRO", MOT_RETIRO);
+// Each record binds its fields by their column names, in the catalogue's
+// order.
+#define NOMDAT_BIND_Text(name) bind(#name, name);
+#define NOMDAT_BIND_Long(name) bind(#name, name);
+#define NOMDAT_BIND_Real(name) bind(#name, name);
+#define NOMDAT_BIND_Date(name) bind_date(#name, name);
+#define NOMDAT_TABLE(table, record, text) record::record() {
+#define NOMDAT_COLUMN(table, name, kind, width) NOMDAT_BIND_##kind(name)
+#define NOMDAT_SQL_COLUMN(table, name, kind, width)
+#define NOMDAT_SERIAL(table, name, never_reused)
+#define NOMDAT_PRIMARY(table, list)
+#define NOMDAT_KEY(table, name, list)
+#define NOMDAT_INDEX(table, name, list)
+#define NOMDAT_END(table) }
+#include "host/catalogue.def"
+#undef NOMDAT_TABLE
+#undef NOMDAT_COLUMN
+#undef NOMDAT_END
+
+std::vector<Key> record_keys(std::string_view table) {
+  std::vector<Key> keys;
+  for (const KeyDef& k : table_def(table).keys) keys.push_back(Key{k.name, k.columns});
+  return keys;
 }
-
-LqdRecord::LqdRecord() {
-  bind_date("F_RETIRO", F_RETIRO);
-  bind("CONCEPTO", CONCEPTO);
-  bind("VALOR", VALOR);
-  bind("HORAS", HORAS);
-  bind("SAL_PRO", SAL_PRO);
-  bind("DIAS_PORC", DIAS_PORC);
-  bind("CDG_OBR", CDG_OBR);
-  bind("IDF_CTR", IDF_CTR);
-  bind("MARCA", MARCA);
-}
-
-CptRecord::CptRecord() {
-  bind("CONCEPTO", CONCEPTO);
-  bind("DESCRIPCION", DESCRIPCION);
-  bind("CLASE", CLASE);
-}
-
-EmpRecord::EmpRecord() {
-  bind("CODIGO", CODIGO);
-  bind("NOMBRE1", NOMBRE1);
-  bind("NOMBRE2", NOMBRE2);
-  bind("OFICIO", OFICIO);
-  bind("REL_SINDICAL", REL_SINDICAL);
-  bind("DOCTO_IDENT", DOCTO_IDENT);
-}
-
-OfiRecord::OfiRecord() {
-  bind("OFICIO", OFICIO);
-  bind("DESCRIPCION", DESCRIPCION);
-}
-
-MtrRecord::MtrRecord() {
-  bind("CODIGO", CODIGO);
-  bind("MOTIVO", MOTIVO);
-}
-
-SbctRecord::SbctRecord() {
-  bind("IDF_SBC", IDF_SBC);
-  bind("IDF_CTR", IDF_CTR);
-  bind("CDG_OBR", CDG_OBR);
-}
-
-SmrRecord::SmrRecord() {
-  bind_date("FCH_RET", FCH_RET);
-  bind("CDG_OBR", CDG_OBR);
-  bind("IDF_CTR", IDF_CTR);
-}
-
-CttRecord::CttRecord() {
-  bind("IDF_CTR", IDF_CTR);
-  bind("NOMBRE", NOMBRE);
-}
-
-ObrRecord::ObrRecord() {
-  bind("CDG_OBR", CDG_OBR);
-  bind("DSC_OBR", DSC_OBR);
-}
-
-FemRecord::FemRecord() { bind("FONDO", FONDO); }
-
-FncRecord::FncRecord() {
-  bind("FONDO", FONDO);
-  bind("DESCRIPCION", DESCRIPCION);
-}
-
-RruRecord::RruRecord() { bind("TEXTO", TEXTO); }
-
-VqxRecord::VqxRecord() {
-  bind("VARIABLE", VARIABLE);
-  bind("VALOR", VALOR);
-  bind("DESCRIPCION", DESCRIPCION);
-  bind("TIPO", TIPO);
-}
-
-Tables::Tables(ThreadData& d)
-    : LQE("LQE", d.LQE, {Key{"LQE:LQELLAVE", {"CNS", "EMPLEADO"}}, Key{"LQE:CNSLLAVE", {"CNS"}}}),
-      LQD("LQD", d.LQD),
-      CPT("CPT", d.CPT, {Key{"CPT:CPTLLAVE", {"CONCEPTO"}}}),
-      EMP("EMP", d.EMP, {Key{"EMP:EMPLLAVE", {"CODIGO"}}}),
-      OFI("OFI", d.OFI, {Key{"OFI:OFILLAVE", {"OFICIO"}}}),
-      MTR("MTR", d.MTR, {Key{"MTR:MTRLLAVE", {"CODIGO"}}}),
-      SBCT("SBCT", d.SBCT),
-      SMR("SMR", d.SMR),
-      CTT("CTT", d.CTT, {Key{"CTT:CTTLLAVE", {"IDF_CTR"}}}),
-      OBR("OBR", d.OBR, {Key{"OBR:OBRLLAVE", {"CDG_OBR"}}}),
-      FEM("FEM", d.FEM),
-      FNC("FNC", d.FNC, {Key{"FNC:FNCLLAVE", {"FONDO"}}}),
-      RRU("RRU", d.RRU),
-      VQX("VQX", d.VQX, {Key{"VQX:VQXLLAVE", {"VARIABLE"}}}) {}
 
 std::vector<platform::Table*> Tables::all() {
-  return {&LQE, &LQD, &CPT, &EMP, &OFI, &MTR, &SBCT, &SMR, &CTT, &OBR, &FEM, &FNC, &RRU, &VQX};
+  return {
+#define NOMDAT_TABLE(table, record, text) &table,
+#define NOMDAT_COLUMN(table, name, kind, width)
+#define NOMDAT_END(table)
+#include "host/catalogue.def"
+#undef NOMDAT_TABLE
+  };
 }
+#undef NOMDAT_COLUMN
+#undef NOMDAT_SQL_COLUMN
+#undef NOMDAT_SERIAL
+#undef NOMDAT_PRIMARY
+#undef NOMDAT_KEY
+#undef NOMDAT_INDEX
+#undef NOMDAT_END
 
-ThreadData::ThreadData() : Files(*this) {
+ThreadData::ThreadData(std::unique_ptr<platform::Connection> connection)
+    : connection_(std::move(connection)) {
+  if (connection_) {
+    for (platform::Table* t : Files.all()) t->attach(connection_.get());
+    return;
+  }
   std::string uri;
   {
     std::lock_guard lock(database_mutex);
     uri = configured_uri;
   }
-  if (!uri.empty()) {
-    std::string error;
-    connection_ = platform::open_connection(uri, &error);
-  }
+  // A database that cannot be opened leaves the tables without a
+  // connection: their operations then fail with "File Not Open".
+  if (!uri.empty()) (void)platform::open_connection(uri, /*create=*/false, &connection_);
   for (platform::Table* t : Files.all()) t->attach(connection_.get());
 }
 
@@ -145,22 +85,18 @@ thread_local std::unique_ptr<ThreadData> thread_data;
 
 }  // namespace
 
-bool set_database(std::string_view uri, std::string* error) {
+platform::Status set_database(std::string_view uri) {
   {
     std::lock_guard lock(database_mutex);
     configured_uri = uri;
   }
   thread_data.reset();
-  thread_data = std::make_unique<ThreadData>();
-  if (!thread_data->connection()) {
-    // Say why, once, on the thread that asked.
-    platform::open_connection(uri, error);
-    return false;
-  }
-  return true;
+  std::unique_ptr<platform::Connection> connection;
+  platform::Status st = platform::open_connection(uri, /*create=*/false, &connection);
+  if (!st.ok()) return st;
+  thread_data = std::make_unique<ThreadData>(std::move(connection));
+  return platform::Status();
 }
-
-const std::string& database_uri() { return configured_uri; }
 
 ThreadData& thread() {
   if (!thread_data) thread_data = std::make_unique<ThreadData>();

@@ -21,141 +21,84 @@ using platform::Text;
 
 // ---- Records of the host's tables -----------------------------------------
 
-struct LqeRecord : platform::Record {
-  int32_t CNS = 0;
-  Text EMPLEADO{20};
-  int32_t F_RETIRO = 0;
-  int32_t F_LIQ = 0;
-  int32_t F_INGRESO = 0;
-  double TIEMP_SERV = 0;
-  double TIEMP_DSCTO = 0;
-  double SAL_BAS_MES = 0;
-  double VLR_CES_PAR = 0;
-  Text MOT_RETIRO{2};
-  LqeRecord();
-};
-
-struct LqdRecord : platform::Record {
-  int32_t F_RETIRO = 0;
-  Text CONCEPTO{4};
-  double VALOR = 0;
-  double HORAS = 0;
-  double SAL_PRO = 0;
-  double DIAS_PORC = 0;
-  Text CDG_OBR{20};
-  Text IDF_CTR{20};
-  Text MARCA{4};
-  LqdRecord();
-};
-
-struct CptRecord : platform::Record {
-  Text CONCEPTO{4};
-  Text DESCRIPCION{60};
-  Text CLASE{2};
-  CptRecord();
-};
-
-struct EmpRecord : platform::Record {
-  Text CODIGO{20};
-  Text NOMBRE1{30};
-  Text NOMBRE2{30};
-  Text OFICIO{30};
-  Text REL_SINDICAL{20};
-  Text DOCTO_IDENT{20};
-  EmpRecord();
-};
-
-struct OfiRecord : platform::Record {
-  Text OFICIO{20};
-  Text DESCRIPCION{40};
-  OfiRecord();
-};
-
-struct MtrRecord : platform::Record {
-  Text CODIGO{2};
-  Text MOTIVO{100};
-  MtrRecord();
-};
-
-struct SbctRecord : platform::Record {
-  Text IDF_SBC{20};
-  Text IDF_CTR{12};
-  Text CDG_OBR{20};
-  SbctRecord();
-};
-
-struct SmrRecord : platform::Record {
-  int32_t FCH_RET = 0;
-  Text CDG_OBR{30};
-  Text IDF_CTR{20};
-  SmrRecord();
-};
-
-struct CttRecord : platform::Record {
-  Text IDF_CTR{12};
-  Text NOMBRE{60};
-  CttRecord();
-};
-
-struct ObrRecord : platform::Record {
-  Text CDG_OBR{20};
-  Text DSC_OBR{40};
-  ObrRecord();
-};
-
-struct FemRecord : platform::Record {
-  Text FONDO{2};
-  FemRecord();
-};
-
-struct FncRecord : platform::Record {
-  Text FONDO{2};
-  Text DESCRIPCION{30};
-  FncRecord();
-};
-
-struct RruRecord : platform::Record {
-  Text TEXTO{1500};  // fixed text; kept without its blank padding
-  RruRecord();
-};
-
-struct VqxRecord : platform::Record {
-  Text VARIABLE{40};
-  Text VALOR{254};
-  Text DESCRIPCION{100};
-  Text TIPO{20};
-  VqxRecord();
-};
+// One record buffer per table of catalogue.def (LqeRecord, LqdRecord, ...),
+// with a member for each of its record columns, spelled as the column:
+// texts as fixed texts of the column's width, whole numbers and dates (day
+// numbers) as int32_t, amounts as double.
+#define NOMDAT_MEMBER_Text(name, width) Text name{width};
+#define NOMDAT_MEMBER_Long(name, width) int32_t name = 0;
+#define NOMDAT_MEMBER_Date(name, width) int32_t name = 0;
+#define NOMDAT_MEMBER_Real(name, width) double name = 0;
+#define NOMDAT_TABLE(table, record, text) \
+  struct record : platform::Record {      \
+    record();
+#define NOMDAT_COLUMN(table, name, kind, width) NOMDAT_MEMBER_##kind(name, width)
+#define NOMDAT_SQL_COLUMN(table, name, kind, width)
+#define NOMDAT_SERIAL(table, name, never_reused)
+#define NOMDAT_PRIMARY(table, list)
+#define NOMDAT_KEY(table, name, list)
+#define NOMDAT_INDEX(table, name, list)
+#define NOMDAT_END(table) \
+  }                       \
+  ;
+#include "host/catalogue.def"
+#undef NOMDAT_MEMBER_Text
+#undef NOMDAT_MEMBER_Long
+#undef NOMDAT_MEMBER_Date
+#undef NOMDAT_MEMBER_Real
+#undef NOMDAT_TABLE
+#undef NOMDAT_COLUMN
+#undef NOMDAT_END
 
 // ---- Per-thread instance ---------------------------------------------------
 
+#define NOMDAT_COLUMN(table, name, kind, width)
+#define NOMDAT_SQL_COLUMN(table, name, kind, width)
+#define NOMDAT_SERIAL(table, name, never_reused)
+#define NOMDAT_PRIMARY(table, list)
+#define NOMDAT_KEY(table, name, list)
+#define NOMDAT_INDEX(table, name, list)
+#define NOMDAT_END(table)
+
+// A thread's record buffers, one member per table (LQE, LQD, ...).
+struct Records {
+#define NOMDAT_TABLE(table, record, text) record table;
+#include "host/catalogue.def"
+#undef NOMDAT_TABLE
+};
+
+// The keys of a table's keyed reads, from the catalogue.
+std::vector<platform::Key> record_keys(std::string_view table);
+
+// The tables over a thread's records, one member per table (LQE, LQD, ...).
 struct Tables {
-  explicit Tables(struct ThreadData& d);
-  platform::Table LQE, LQD, CPT, EMP, OFI, MTR, SBCT, SMR, CTT, OBR, FEM, FNC, RRU, VQX;
+  explicit Tables(Records& r) : records(r) {}
+  Records& records;
+#define NOMDAT_TABLE(table, record, text) \
+  platform::Table table{#table, records.table, record_keys(#table)};
+#include "host/catalogue.def"
+#undef NOMDAT_TABLE
+  // Every table, in the catalogue's order.
   std::vector<platform::Table*> all();
 };
 
-struct ThreadData {
-  ThreadData();
+#undef NOMDAT_COLUMN
+#undef NOMDAT_SQL_COLUMN
+#undef NOMDAT_SERIAL
+#undef NOMDAT_PRIMARY
+#undef NOMDAT_KEY
+#undef NOMDAT_INDEX
+#undef NOMDAT_END
+
+struct ThreadData : Records {
+  // Works on `connection`, or when none is given opens the database that
+  // set_database() chose.
+  explicit ThreadData(std::unique_ptr<platform::Connection> connection = nullptr);
   ~ThreadData();
   ThreadData(const ThreadData&) = delete;
   ThreadData& operator=(const ThreadData&) = delete;
 
-  LqeRecord LQE;
-  LqdRecord LQD;
-  CptRecord CPT;
-  EmpRecord EMP;
-  OfiRecord OFI;
-  MtrRecord MTR;
-  SbctRecord SBCT;
-  SmrRecord SMR;
-  CttRecord CTT;
-  ObrRecord OBR;
-  FemRecord FEM;
-  FncRecord FNC;
-  RruRecord RRU;
-  VqxRecord VQX;
-  Tables Files;  // the tables over the records above
+  Tables Files{*this};  // the tables over the records
 
   uint8_t GLOBALREQUEST = 0;
   uint8_t GLOBALRESPONSE = 0;
@@ -167,10 +110,9 @@ struct ThreadData {
   std::unique_ptr<platform::Connection> connection_;
 };
 
-// Sets the database every thread opens; returns false with *error when it
-// cannot be opened (checked on the calling thread, whose instance is bound).
-bool set_database(std::string_view uri, std::string* error);
-const std::string& database_uri();
+// Sets the database every thread opens; fails when it cannot be opened
+// (checked on the calling thread, whose instance is bound).
+platform::Status set_database(std::string_view uri);
 
 // The calling thread's instance.
 ThreadData& thread();

@@ -125,10 +125,9 @@ std::string LEERVSV(std::string_view key, uint8_t /*flag*/, std::string_view /*d
   std::vector<platform::Value> params{std::string(trim_trailing_blanks(key))};
   std::vector<platform::FieldKind> kinds{platform::FieldKind::kText};
   std::unique_ptr<platform::Cursor> rows;
-  platform::DriverStatus status = connection->query(sql, params, kinds, &rows);
-  if (!status.ok || rows == nullptr) return fallback;
-  platform::DriverStatus error;
-  if (!rows->next(&error) || rows->column_count() < 1) return fallback;
+  platform::Status status = connection->query(sql, params, kinds, &rows);
+  if (!status.ok() || rows == nullptr) return fallback;
+  if (!rows->next() || rows->column_count() < 1) return fallback;
   std::string value(trim_trailing_blanks(cell_text(rows->get(0))));
   if (value.empty()) return fallback;
   return value;

@@ -176,8 +176,8 @@ int run_job(const RunOptions& o, const std::string& program_path) {
   ui.preview_pdf = o.preview_pdf;
   platform::configure_ui(ui);
 
-  if (!nomdat::set_database(o.db, &error)) {
-    std::cerr << "fmdeo run: " << error << '\n';
+  if (platform::Status st = nomdat::set_database(o.db); !st.ok()) {
+    std::cerr << "fmdeo run: " << st.text() << '\n';
     return 2;
   }
   nomdat::ThreadData& db = nomdat::thread();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "host/catalogue.h"
 #include "host/prog_sample_amounts.h"
 #include "host/prog_sample_data.h"
 #include "host/prog_sample_random.h"
@@ -14,7 +15,6 @@
 namespace hostprog {
 namespace {
 
-using platform::FieldKind;
 using platform::Value;
 namespace data = sample_data;
 using Writer = SampleWriter;
@@ -30,14 +30,6 @@ std::string pad(int64_t n, size_t width) {
   if (s.size() < width) s.insert(0, width - s.size(), '0');
   return s;
 }
-
-constexpr FieldKind kText = FieldKind::kText;
-constexpr FieldKind kLong = FieldKind::kLong;
-constexpr FieldKind kReal = FieldKind::kReal;
-constexpr FieldKind kDate = FieldKind::kDate;
-
-const char* const kTables[] = {"LQE", "LQD", "CPT", "EMP", "OFI", "MTR", "SBCT",
-                               "SMR", "CTT", "OBR", "FEM", "FNC", "RRU", "VQX"};
 
 // The legal minimum monthly salary of each year from 2015.
 constexpr double kMinimumSalary[] = {644350, 689455,  737717,  781242,  828116, 877803,
@@ -127,102 +119,68 @@ std::string contractor_code(SampleRng& r, int contractor) {
   return "";
 }
 
+// One writer per table that the sample fills (every table but the trace
+// rows), each writing the catalogue's columns of its table but the ones the
+// database numbers, in the catalogue's order.
 struct Writers {
   explicit Writers(platform::Connection& db)
-      : CPT(db, "CPT", {{"CONCEPTO", kText, 4}, {"DESCRIPCION", kText, 60}, {"CLASE", kText, 2}}),
-        OFI(db, "OFI", {{"OFICIO", kText, 20}, {"DESCRIPCION", kText, 40}}),
-        MTR(db, "MTR", {{"CODIGO", kText, 2}, {"MOTIVO", kText, 100}}),
-        CTT(db, "CTT", {{"IDF_CTR", kText, 12}, {"NOMBRE", kText, 60}}),
-        OBR(db, "OBR", {{"CDG_OBR", kText, 20}, {"DSC_OBR", kText, 40}, {"FAX_OBR", kText, 20}}),
-        FNC(db, "FNC", {{"FONDO", kText, 2}, {"DESCRIPCION", kText, 30}}),
-        VQX(db, "VQX",
-            {{"VARIABLE", kText, 40},
-             {"VALOR", kText, 254},
-             {"DESCRIPCION", kText, 100},
-             {"TIPO", kText, 20}}),
-        EMP(db, "EMP",
-            {{"CODIGO", kText, 20},
-             {"NOMBRE1", kText, 30},
-             {"NOMBRE2", kText, 30},
-             {"OFICIO", kText, 30},
-             {"REL_SINDICAL", kText, 20},
-             {"DOCTO_IDENT", kText, 20}}),
-        SBCT(db, "SBCT", {{"IDF_SBC", kText, 20}, {"IDF_CTR", kText, 12}, {"CDG_OBR", kText, 20}}),
-        FEM(db, "FEM", {{"EMPLEADO", kText, 20}, {"FONDO", kText, 2}}),
-        LQE(db, "LQE",
-            {{"CNS", kLong},
-             {"EMPLEADO", kText, 20},
-             {"F_RETIRO", kDate},
-             {"F_LIQ", kDate},
-             {"F_INGRESO", kDate},
-             {"TIEMP_SERV", kReal},
-             {"TIEMP_DSCTO", kReal},
-             {"SAL_BAS_MES", kReal},
-             {"VLR_CES_PAR", kReal},
-             {"MOT_RETIRO", kText, 2},
-             {"INDRELIQ", kText, 1},
-             {"ESTADO", kText, 1}}),
-        LQD(db, "LQD",
-            {{"CNS_LQE", kLong},
-             {"EMPLEADO", kText, 20},
-             {"F_RETIRO", kDate},
-             {"CONCEPTO", kText, 4},
-             {"VALOR", kReal},
-             {"HORAS", kReal},
-             {"SAL_PRO", kReal},
-             {"DIAS_PORC", kReal},
-             {"CDG_OBR", kText, 20},
-             {"IDF_CTR", kText, 20},
-             {"MARCA", kText, 4},
-             {"SUCURSALOZE", kText, 6}}),
-        SMR(db, "SMR",
-            {{"CODIGOEMP", kText, 20},
-             {"FCH_RET", kDate},
-             {"CDG_OBR", kText, 30},
-             {"IDF_CTR", kText, 20}}) {}
+      : CPT(db, nomdat::table_def("CPT")),
+        OFI(db, nomdat::table_def("OFI")),
+        MTR(db, nomdat::table_def("MTR")),
+        CTT(db, nomdat::table_def("CTT")),
+        OBR(db, nomdat::table_def("OBR")),
+        FNC(db, nomdat::table_def("FNC")),
+        VQX(db, nomdat::table_def("VQX")),
+        EMP(db, nomdat::table_def("EMP")),
+        SBCT(db, nomdat::table_def("SBCT")),
+        FEM(db, nomdat::table_def("FEM")),
+        LQE(db, nomdat::table_def("LQE")),
+        LQD(db, nomdat::table_def("LQD")),
+        SMR(db, nomdat::table_def("SMR")) {}
 
   std::vector<Writer*> all() {
     return {&LQE, &LQD, &CPT, &EMP, &OFI, &MTR, &SBCT, &SMR, &CTT, &OBR, &FEM, &FNC, &VQX};
+  }
+  // The first failure of any writer.
+  platform::Status status() {
+    for (Writer* w : all()) {
+      if (!w->status().ok()) return w->status();
+    }
+    return platform::Status();
   }
 
   Writer CPT, OFI, MTR, CTT, OBR, FNC, VQX, EMP, SBCT, FEM, LQE, LQD, SMR;
 };
 
-bool write_master_data(Writers& w, std::string* error) {
+void write_master_data(Writers& w) {
   for (const data::Concept& c : data::concepts()) {
-    if (!w.CPT.add({T(c.CONCEPTO), T(c.DESCRIPCION), T(c.CLASE)}, error)) return false;
+    w.CPT.add({T(c.CONCEPTO), T(c.DESCRIPCION), T(c.CLASE)});
   }
   for (const data::Position& p : data::positions()) {
-    if (!w.OFI.add({T(p.OFICIO), T(p.DESCRIPCION)}, error)) return false;
+    w.OFI.add({T(p.OFICIO), T(p.DESCRIPCION)});
   }
   for (const data::Motive& m : data::motives()) {
-    if (!w.MTR.add({T(m.CODIGO), T(m.MOTIVO)}, error)) return false;
+    w.MTR.add({T(m.CODIGO), T(m.MOTIVO)});
   }
   for (const data::Contractor& c : data::contractors()) {
-    if (!w.CTT.add({T(c.IDF_CTR), T(c.NOMBRE)}, error)) return false;
+    w.CTT.add({T(c.IDF_CTR), T(c.NOMBRE)});
   }
   for (const data::Site& s : data::sites()) {
-    if (!w.OBR.add({T(s.CDG_OBR), T(s.DSC_OBR), T(s.FAX_OBR)}, error)) return false;
+    w.OBR.add({T(s.CDG_OBR), T(s.DSC_OBR), T(s.FAX_OBR)});
   }
   for (const data::Fund& f : data::funds()) {
-    if (!w.FNC.add({T(f.FONDO), T(f.DESCRIPCION)}, error)) return false;
+    w.FNC.add({T(f.FONDO), T(f.DESCRIPCION)});
   }
   for (const data::Variable& v : data::variables()) {
-    if (!w.VQX.add({T(v.VARIABLE), T(v.VALOR), T(v.DESCRIPCION), T(v.TIPO)}, error)) {
-      return false;
-    }
+    w.VQX.add({T(v.VARIABLE), T(v.VALOR), T(v.DESCRIPCION), T(v.TIPO)});
   }
-  return true;
 }
 
-bool write_employee(Writers& w, uint64_t seed, int64_t e, std::string* error) {
+void write_employee(Writers& w, uint64_t seed, int64_t e) {
   Employee emp = make_employee(seed, e);
-  if (!emp.in_emp) return true;
-  if (!w.EMP.add({T(emp.CODIGO), T(emp.NOMBRE1), T(emp.NOMBRE2), T(emp.OFICIO), T(emp.REL_SINDICAL),
-                  T(emp.DOCTO_IDENT)},
-                 error)) {
-    return false;
-  }
+  if (!emp.in_emp) return;
+  w.EMP.add({T(emp.CODIGO), T(emp.NOMBRE1), T(emp.NOMBRE2), T(emp.OFICIO), T(emp.REL_SINDICAL),
+             T(emp.DOCTO_IDENT)});
   SampleRng r(seed, kSubcontractStream, static_cast<uint64_t>(e));
   for (int i = 0; i < emp.subcontracts; ++i) {
     int contractor =
@@ -230,16 +188,12 @@ bool write_employee(Writers& w, uint64_t seed, int64_t e, std::string* error) {
                : static_cast<int>(r.below(static_cast<int64_t>(data::contractors().size())));
     int site =
         i == 0 ? emp.site : static_cast<int>(r.below(static_cast<int64_t>(data::sites().size())));
-    if (!w.SBCT.add(
-            {T(emp.DOCTO_IDENT), T(data::contractors()[contractor].IDF_CTR), T(site_code(r, site))},
-            error)) {
-      return false;
-    }
+    w.SBCT.add(
+        {T(emp.DOCTO_IDENT), T(data::contractors()[contractor].IDF_CTR), T(site_code(r, site))});
   }
   for (const std::string& fund : emp.funds) {
-    if (!w.FEM.add({T(emp.CODIGO), T(fund)}, error)) return false;
+    w.FEM.add({T(emp.CODIGO), T(fund)});
   }
-  return true;
 }
 
 // One of the values, each `per_mille` times in a thousand; "" for the rest.
@@ -257,7 +211,7 @@ struct History {
   std::string CDG_OBR, IDF_CTR;
 };
 
-bool write_settlement(Writers& w, uint64_t seed, int64_t s, int64_t employees, std::string* error) {
+void write_settlement(Writers& w, uint64_t seed, int64_t s, int64_t employees) {
   SampleRng r(seed, kSettlementStream, static_cast<uint64_t>(s));
   int64_t e = s < employees ? s : r.below(employees);
   Employee emp = make_employee(seed, e);
@@ -286,12 +240,9 @@ bool write_settlement(Writers& w, uint64_t seed, int64_t s, int64_t employees, s
   std::string ESTADO =
       weighted(r, {{350, ""}, {50, " "}, {200, "1"}, {250, "X"}, {80, "A"}, {70, "2"}});
   const int64_t CNS = s + 1;
-  if (!w.LQE.add({I(CNS), T(emp.CODIGO), I(F_RETIRO), I(F_LIQ), I(F_INGRESO),
-                  D(static_cast<double>(pay.service_days)), D(TIEMP_DSCTO), D(pay.salary),
-                  D(VLR_CES_PAR), T(MOT_RETIRO), T(INDRELIQ), T(ESTADO)},
-                 error)) {
-    return false;
-  }
+  w.LQE.add({I(CNS), T(emp.CODIGO), I(F_RETIRO), I(F_LIQ), I(F_INGRESO),
+             D(static_cast<double>(pay.service_days)), D(TIEMP_DSCTO), D(pay.salary),
+             D(VLR_CES_PAR), T(MOT_RETIRO), T(INDRELIQ), T(ESTADO)});
 
   const int64_t contractors = static_cast<int64_t>(data::contractors().size());
   const int64_t sites = static_cast<int64_t>(data::sites().size());
@@ -311,17 +262,13 @@ bool write_settlement(Writers& w, uint64_t seed, int64_t s, int64_t employees, s
         elsewhere ? contractor_code(r, static_cast<int>(r.below(contractors))) : IDF_CTR;
     std::string line_obr = elsewhere ? site_code(r, static_cast<int>(r.below(sites))) : CDG_OBR;
     Amount a = line_amount(r, c, pay);
-    if (!w.LQD.add(
-            {I(CNS), T(emp.CODIGO), I(day), T(c.CONCEPTO), D(a.VALOR), D(a.HORAS), D(a.SAL_PRO),
-             D(a.DIAS_PORC), T(line_obr), T(line_ctr), T(MARCA), T(SUCURSALOZE)},
-            error)) {
-      return false;
-    }
+    w.LQD.add({I(CNS), T(emp.CODIGO), I(day), T(c.CONCEPTO), D(a.VALOR), D(a.HORAS), D(a.SAL_PRO),
+               D(a.DIAS_PORC), T(line_obr), T(line_ctr), T(MARCA), T(SUCURSALOZE)});
   }
 
   // The work-site history is kept for employees with a subcontract: often a
   // row on this retirement date, now and then two, sometimes an older one.
-  if (!emp.in_emp || emp.subcontracts == 0) return true;
+  if (!emp.in_emp || emp.subcontracts == 0) return;
   std::vector<History> history;
   auto site_of = [&](int usual) {
     return site_code(r, r.chance(700) ? usual : static_cast<int>(r.below(sites)));
@@ -340,41 +287,35 @@ bool write_settlement(Writers& w, uint64_t seed, int64_t s, int64_t employees, s
     history.insert(r.chance(500) ? history.begin() : history.end(), older);
   }
   for (const History& h : history) {
-    if (!w.SMR.add({T(emp.CODIGO), I(h.FCH_RET), T(h.CDG_OBR), T(h.IDF_CTR)}, error)) {
-      return false;
-    }
+    w.SMR.add({T(emp.CODIGO), I(h.FCH_RET), T(h.CDG_OBR), T(h.IDF_CTR)});
   }
-  return true;
 }
 
-bool count_rows(platform::Connection& db, const std::string& table, int64_t* count,
-                std::string* error) {
+platform::Status count_rows(platform::Connection& db, const std::string& table, int64_t* count) {
   std::unique_ptr<platform::Cursor> rows;
-  platform::DriverStatus st = db.query("SELECT count(*) FROM " + table, {}, {}, &rows);
-  platform::DriverStatus fetch;
-  if (!st.ok || !rows->next(&fetch)) {
-    *error = "cannot read table " + table + ": " + (st.ok ? fetch.message : st.message);
-    return false;
+  platform::Status st = db.query("SELECT count(*) FROM " + table, {}, {}, &rows);
+  if (st.ok() && !rows->next()) {
+    st = rows->status().ok() ? platform::Status::database("no count") : rows->status();
   }
+  if (!st.ok()) return st.prefixed("cannot read table " + table + ": ");
   platform::Cell c = rows->get(0);
-  *count = c.kind == platform::Cell::kText ? std::atoll(c.s.c_str()) : c.i;
-  return true;
+  *count = c.kind == platform::Cell::kText ? std::strtoll(c.s.c_str(), nullptr, 10) : c.i;
+  return platform::Status();
 }
 
-bool write_all(Writers& w, uint64_t seed, int64_t settlements, std::string* error) {
-  if (!write_master_data(w, error)) return false;
+platform::Status write_all(Writers& w, uint64_t seed, int64_t settlements) {
+  write_master_data(w);
   // About one employee in twelve has settled twice.
   const int64_t employees = settlements - settlements / 12;
-  for (int64_t e = 0; e < employees; ++e) {
-    if (!write_employee(w, seed, e, error)) return false;
-  }
-  for (int64_t s = 0; s < settlements; ++s) {
-    if (!write_settlement(w, seed, s, employees, error)) return false;
+  for (int64_t e = 0; e < employees && w.status().ok(); ++e) write_employee(w, seed, e);
+  for (int64_t s = 0; s < settlements && w.status().ok(); ++s) {
+    write_settlement(w, seed, s, employees);
   }
   for (Writer* writer : w.all()) {
-    if (!writer->flush(error)) return false;
+    platform::Status st = writer->flush();
+    if (!st.ok()) return st;
   }
-  return true;
+  return w.status();
 }
 
 }  // namespace
@@ -399,43 +340,38 @@ std::string SampleSummary::describe() const {
 
 namespace hostprog {
 
-bool fill_sample(platform::Connection& db, int settlements, uint64_t seed, SampleSummary* summary,
-                 std::string* error) {
+platform::Status fill_sample(platform::Connection& db, int settlements, uint64_t seed,
+                             SampleSummary* summary) {
   if (settlements < 0) {
-    *error = "the number of settlements cannot be negative: " + std::to_string(settlements);
-    return false;
+    return platform::Status::invalid("the number of settlements cannot be negative: " +
+                                     std::to_string(settlements));
   }
-  for (const char* table : kTables) {
+  for (const nomdat::TableDef& table : nomdat::catalogue()) {
     int64_t count = 0;
-    if (!count_rows(db, table, &count, error)) return false;
+    platform::Status st = count_rows(db, table.name, &count);
+    if (!st.ok()) return st;
     if (count > 0) {
-      *error = std::string("table ") + table +
-               " already holds rows; the sample payroll is written only into an empty database";
-      return false;
+      return platform::Status::invalid(
+          "table " + table.name +
+          " already holds rows; the sample payroll is written only into an empty database");
     }
   }
   Writers w(db);
-  platform::DriverStatus st = db.begin();
-  if (!st.ok) {
-    *error = "cannot start a transaction: " + st.message;
-    return false;
+  // Nothing of a sample that failed half way stays behind.
+  platform::Transaction transaction(db);
+  if (!transaction.status().ok()) {
+    return transaction.status().prefixed("cannot start a transaction: ");
   }
-  if (!write_all(w, seed, settlements, error)) {
-    // Nothing of a sample that failed half way stays behind.
-    db.rollback();
-    return false;
-  }
-  st = db.commit();
-  if (!st.ok) {
-    *error = "cannot commit the sample payroll: " + st.message;
-    return false;
-  }
+  platform::Status st = write_all(w, seed, settlements);
+  if (!st.ok()) return st;
+  st = transaction.commit();
+  if (!st.ok()) return st.prefixed("cannot commit the sample payroll: ");
   if (summary) {
     summary->rows.clear();
     for (const Writer* writer : w.all())
       summary->rows.emplace_back(writer->table(), writer->rows());
   }
-  return true;
+  return platform::Status();
 }
 
 }  // namespace hostprog

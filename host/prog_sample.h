@@ -3,7 +3,8 @@
 //
 // Example:
 //   SampleSummary summary;
-//   if (!fill_sample(*db, 500, 7, &summary, &error)) ... error ...
+//   platform::Status st = fill_sample(*db, 500, 7, &summary);
+//   if (!st.ok()) ... st.text() ...
 //   std::cout << summary.describe();  // "LQE 500, LQD 5512, CPT 47, ..."
 #ifndef HOST_PROG_SAMPLE_H_
 #define HOST_PROG_SAMPLE_H_
@@ -34,10 +35,10 @@ struct SampleSummary {
 // configuration variables), all in one transaction.
 // REQUIRES: the schema exists (init_schema) and its tables are empty; no
 // transaction open on db. Refuses a database that already holds data rather
-// than mixing the sample into it. On failure nothing is written and *error
-// says why. `summary` may be null.
-bool fill_sample(platform::Connection& db, int settlements, uint64_t seed, SampleSummary* summary,
-                 std::string* error);
+// than mixing the sample into it. On failure nothing is written. `summary`
+// may be null.
+platform::Status fill_sample(platform::Connection& db, int settlements, uint64_t seed,
+                             SampleSummary* summary);
 
 }  // namespace hostprog
 

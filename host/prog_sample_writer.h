@@ -1,6 +1,8 @@
 // Writing the sample's rows: INSERT into one table with bound parameters,
 // many rows a statement (a server engine answers each statement with one
 // round trip); the driver keeps the prepared statements between batches.
+// The columns are the catalogue's columns of the table, but the ones the
+// database numbers itself.
 #ifndef HOST_PROG_SAMPLE_WRITER_H_
 #define HOST_PROG_SAMPLE_WRITER_H_
 
@@ -8,46 +10,45 @@
 #include <string>
 #include <vector>
 
+#include "host/catalogue.h"
 #include "platform/driver.h"
 #include "platform/record.h"
 
 namespace hostprog {
 
-struct SampleColumn {
-  const char* name;
-  platform::FieldKind kind;
-  size_t width = 0;  // characters of a text column, as the server engine's schema has it
-};
-
 class SampleWriter {
  public:
   static constexpr size_t kBatchRows = 64;
 
-  // db outlives the writer.
-  SampleWriter(platform::Connection& db, std::string table, std::vector<SampleColumn> columns);
+  // db and table outlive the writer.
+  SampleWriter(platform::Connection& db, const nomdat::TableDef& table);
 
-  const std::string& table() const { return table_; }
+  const std::string& table() const { return table_.name; }
   // Rows queued so far, written or not.
   int64_t rows() const { return rows_; }
+  // The first failure; once failed, the writer writes nothing more.
+  const platform::Status& status() const { return status_; }
 
-  // Queues one row, values in the order of the columns; writes a full batch.
-  // A text wider than its column is a fault of the generator: the server
-  // engine would refuse it, so it is refused here for every engine.
-  bool add(std::vector<platform::Value> row, std::string* error);
+  // Queues one row, a value for each column in the catalogue's order, and
+  // writes a full batch. A row of the wrong length, or a text wider than its
+  // column, is a fault of the generator: the engines would refuse it, so it
+  // is refused here for every engine.
+  void add(std::vector<platform::Value> row);
 
-  // Writes the queued rows. Call once after the last Add.
-  bool flush(std::string* error);
+  // Writes the queued rows. Call once after the last add.
+  platform::Status flush();
 
  private:
-  std::string Statement(size_t rows) const;
+  std::string insert_statement(size_t rows) const;
 
   platform::Connection& db_;
-  std::string table_;
-  std::vector<SampleColumn> columns_;
+  const nomdat::TableDef& table_;
+  std::vector<const nomdat::ColumnDef*> columns_;
   std::string batch_sql_;
   std::vector<platform::FieldKind> batch_kinds_;
   std::vector<platform::Value> pending_;
   int64_t rows_ = 0;
+  platform::Status status_;
 };
 
 }  // namespace hostprog

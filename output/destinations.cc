@@ -18,9 +18,8 @@ namespace {
 constexpr char kIndexFirstLine[] =
     "#REPORT,AT(365,1781,9958,8615),PAPER(256,11000,11000)#DETAIL,AT(,,,219)";
 
-void report_write_failure(const std::string& file) {
-  std::string reason = platform::file_error_text();
-  platform::message("No se pudo escribir " + file + (reason.empty() ? "" : ": " + reason),
+void report_write_failure(const std::string& file, const platform::Status& st) {
+  platform::message("No se pudo escribir " + file + (st.text().empty() ? "" : ": " + st.text()),
                     "Atencion", platform::Icon::kExclamation);
 }
 
@@ -50,12 +49,14 @@ void Run::redirige_impresora() {
 void Run::prepara_exportacion() {
   // Whatever file had the name is gone; a new empty one is open.
   ASC4.set_name(tmp_file() + ".qxt");
-  ASC4.open(platform::kOpenReadWrite);
+  // Whether the old file was there to open does not matter here.
+  (void)ASC4.open(platform::kOpenReadWrite);
   ASC4.close();
-  ASC4.remove();
-  ASC4.create();
+  (void)ASC4.remove();
+  (void)ASC4.create();
   ASC4.close();
-  if (!ASC4.open(platform::kOpenReadWrite)) report_write_failure(ASC4.name());
+  platform::Status st = ASC4.open(platform::kOpenReadWrite);
+  if (!st.ok()) report_write_failure(ASC4.name(), st);
 }
 
 void Run::copia_paginas() {
@@ -63,7 +64,7 @@ void Run::copia_paginas() {
   int n = 0;
   for (const platform::PageQueueEntry& entry : queue) {
     ASC4.set_name(platform::clip(entry.FILENAME));
-    if (!ASC4.open(platform::kReadOnly | platform::kDenyAll)) {
+    if (!ASC4.open(platform::kReadOnly | platform::kDenyAll).ok()) {
       ASC4.close();
       continue;
     }
@@ -74,22 +75,23 @@ void Run::copia_paginas() {
     ASC4.close();
     ++n;
     std::string target = page_file_name(base, n);
-    if (!ASC4.copy(target)) report_write_failure(target);
+    platform::Status copied = ASC4.copy(target);
+    if (!copied.ok()) report_write_failure(target, copied);
   }
   if (n == 0) return;
   std::string index = base + ".wqx";
   ASC4.set_name(index);
-  ASC4.remove();
-  ASC4.create();
+  (void)ASC4.remove();
+  platform::Status st = ASC4.create();
   ASC4.close();
-  bool ok = ASC4.open(platform::kOpenReadWrite);
+  if (st.ok()) st = ASC4.open(platform::kOpenReadWrite);
   ASC4.STRING = kIndexFirstLine;
-  ok = ok && ASC4.add();
-  for (int i = 1; ok && i <= n; ++i) {
+  if (st.ok()) st = ASC4.add();
+  for (int i = 1; st.ok() && i <= n; ++i) {
     ASC4.STRING = page_file_name(base, i);
-    ok = ASC4.add();
+    st = ASC4.add();
   }
-  if (!ok) report_write_failure(index);
+  if (!st.ok()) report_write_failure(index, st);
   ASC4.close();
 }
 
@@ -101,9 +103,10 @@ void Run::muestra_preview() {
   report->set_print_on_close(print);
   preview->kill();
   if (is_archivo()) ASC4.close();
-  std::string error;
-  if (!report->close(&error)) {
-    platform::message("No se pudo imprimir: " + error, "Atencion", platform::Icon::kExclamation);
+  platform::Status closed = report->close();
+  if (!closed.ok()) {
+    platform::message("No se pudo imprimir: " + closed.text(), "Atencion",
+                      platform::Icon::kExclamation);
   }
   queue.clear();
 }

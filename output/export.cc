@@ -72,28 +72,17 @@ class Line {
 
 }  // namespace
 
-namespace {
-
-// The export file whose failed write this run has reported already: a file
-// that fails once is reported once per run, not once per line. Each run
-// starts its export with the header line, which forgets it.
-thread_local std::string reported_failure;
-
-}  // namespace
-
 void Run::agrega_linea_exportacion() {
-  if (!ASC4.add()) {
-    std::string& reported = reported_failure;
-    if (reported != ASC4.name()) {
-      reported = ASC4.name();
-      platform::message("No se pudo escribir " + ASC4.name() + ": " + platform::file_error_text(),
-                        "Atencion", platform::Icon::kExclamation);
-    }
+  platform::Status st = ASC4.add();
+  // A file that fails once is reported once per run, not once per line.
+  if (!st.ok() && reported_export_failure_ != ASC4.name()) {
+    reported_export_failure_ = ASC4.name();
+    platform::message("No se pudo escribir " + ASC4.name() + ": " + st.text(), "Atencion",
+                      platform::Icon::kExclamation);
   }
 }
 
 void Run::escribe_encabezado_exportacion() {
-  reported_failure.clear();
   Line line(&ASC4.STRING);
   for (const char* title : kTitles) line.Cell(title);
   agrega_linea_exportacion();

@@ -1,5 +1,7 @@
 #include "platform/driver.h"
 
+#include <cctype>
+#include <cstdlib>
 #include <mutex>
 #include <set>
 
@@ -19,7 +21,7 @@ void commit_all() {
   for (Connection* c : registry()) {
     // Unwind every open level: the run ends here.
     for (int i = 0; i < 64; ++i) {
-      if (!c->commit().ok) break;
+      if (!c->commit().ok()) break;
     }
   }
 }
@@ -40,11 +42,26 @@ void unregister_connection(Connection* c) {
   registry().erase(c);
 }
 
-std::unique_ptr<Connection> open_connection(std::string_view uri, std::string* error, bool create) {
+Transaction::Transaction(Connection& connection) : connection_(connection) {
+  status_ = connection_.begin();
+  open_ = status_.ok();
+}
+
+Transaction::~Transaction() {
+  if (open_) (void)connection_.rollback();
+}
+
+Status Transaction::commit() {
+  if (!open_) return status_.ok() ? Status::database("no transaction") : status_;
+  open_ = false;
+  return connection_.commit();
+}
+
+Status open_connection(std::string_view uri, bool create, std::unique_ptr<Connection>* out) {
   if (starts_with(uri, "postgresql://") || starts_with(uri, "postgres://")) {
-    return open_postgres(uri, error);
+    return open_postgres(uri, out);
   }
-  return open_sqlite(uri, create, error);
+  return open_sqlite(uri, create, out);
 }
 
 std::vector<std::pair<size_t, size_t>> password_spans(std::string_view uri) {
@@ -76,6 +93,43 @@ std::string redact_uri(std::string_view uri) {
     out.replace(it->first, it->second - it->first, "****");
   }
   return out;
+}
+
+namespace {
+
+// Every value that could carry the password: from the URI's user part and
+// from password= parameters, as written and percent-decoded.
+std::vector<std::string> secrets(std::string_view uri) {
+  std::vector<std::string> out;
+  auto add = [&](std::string s) {
+    if (s.empty()) return;
+    out.push_back(s);
+    std::string decoded;
+    for (size_t i = 0; i < s.size(); ++i) {
+      if (s[i] == '%' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
+          std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
+        decoded += static_cast<char>(std::strtol(s.substr(i + 1, 2).c_str(), nullptr, 16));
+        i += 2;
+      } else {
+        decoded += s[i];
+      }
+    }
+    if (decoded != s) out.push_back(decoded);
+  };
+  for (auto [begin, end] : password_spans(uri)) add(std::string(uri.substr(begin, end - begin)));
+  return out;
+}
+
+}  // namespace
+
+std::string scrub_secrets(std::string message, std::string_view uri) {
+  for (const std::string& secret : secrets(uri)) {
+    for (size_t pos = 0; (pos = message.find(secret, pos)) != std::string::npos;) {
+      message.replace(pos, secret.size(), "****");
+      pos += 4;
+    }
+  }
+  return message;
 }
 
 }  // namespace platform

@@ -11,16 +11,9 @@
 #include <vector>
 
 #include "platform/record.h"
+#include "platform/status.h"
 
 namespace platform {
-
-// What a driver call leaves behind: ok, or the driver's own message.
-struct DriverStatus {
-  bool ok = true;
-  std::string message;
-  static DriverStatus success() { return {}; }
-  static DriverStatus failure(std::string m) { return {false, std::move(m)}; }
-};
 
 // A value in a result row. Dates come as kDate with a day number, so the
 // record needs no knowledge of the engine's date form.
@@ -35,12 +28,16 @@ struct Cell {
 class Cursor {
  public:
   virtual ~Cursor() = default;
-  // Moves to the next row: true when a row came. On failure returns false
-  // and sets *error (left untouched at the plain end of the rows).
-  virtual bool next(DriverStatus* error) = 0;
+  // Moves to the next row: true when a row came. False at the end of the
+  // rows and on a failure; status() tells which (ok at the plain end).
+  virtual bool next() = 0;
+  const Status& status() const { return status_; }
   virtual int column_count() const = 0;
   virtual std::string_view column_name(int i) const = 0;
   virtual Cell get(int i) const = 0;
+
+ protected:
+  Status status_;
 };
 
 class Connection {
@@ -49,44 +46,61 @@ class Connection {
 
   // Exactly one read-only statement from outside text; anything else
   // (a second statement, a statement that writes) is refused.
-  virtual DriverStatus pass_through(std::string_view sql, std::unique_ptr<Cursor>* rows) = 0;
+  virtual Status pass_through(std::string_view sql, std::unique_ptr<Cursor>* rows) = 0;
 
   // A statement the platform composes itself, with parameters bound, never
   // pasted into the text. kind_hint gives each parameter's field kind so
   // dates are stored in the engine's date form.
-  virtual DriverStatus query(std::string_view sql, const std::vector<Value>& params,
-                             const std::vector<FieldKind>& kinds,
-                             std::unique_ptr<Cursor>* rows) = 0;
-  virtual DriverStatus execute(std::string_view sql, const std::vector<Value>& params,
-                               const std::vector<FieldKind>& kinds) = 0;
+  virtual Status query(std::string_view sql, const std::vector<Value>& params,
+                       const std::vector<FieldKind>& kinds, std::unique_ptr<Cursor>* rows) = 0;
+  virtual Status execute(std::string_view sql, const std::vector<Value>& params,
+                         const std::vector<FieldKind>& kinds) = 0;
 
   // Runs a script of several statements of the platform's own (a schema).
-  virtual DriverStatus execute_script(std::string_view sql) = 0;
+  virtual Status execute_script(std::string_view sql) = 0;
 
   // Which engine this is: "sqlite" or "postgresql".
   virtual std::string_view engine() const = 0;
 
   // One transaction around a run: reads see one state of the data and
   // writes (trace rows) are kept together. Nested calls are counted.
-  virtual DriverStatus begin() = 0;
-  virtual DriverStatus commit() = 0;
+  virtual Status begin() = 0;
+  virtual Status commit() = 0;
   // Abandons the whole transaction, whatever its nesting, with all it wrote.
-  virtual DriverStatus rollback() = 0;
+  virtual Status rollback() = 0;
 
   // The placeholder for parameter n (1-based) in this engine's dialect.
   virtual std::string placeholder(int n) const = 0;
 };
 
+// One transaction on a connection for the guard's scope: begun by the
+// constructor (status() tells whether it began), committed by commit(), and
+// rolled back by the destructor unless committed, whatever ends the scope.
+// REQUIRES: the connection outlives the guard.
+class Transaction {
+ public:
+  explicit Transaction(Connection& connection);
+  ~Transaction();
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+
+  const Status& status() const { return status_; }
+  Status commit();
+
+ private:
+  Connection& connection_;
+  Status status_;
+  bool open_ = false;
+};
+
 // Opens a database: a file path (SQLite) or a postgresql:// or postgres://
-// URI. On failure returns nullptr and sets *error to a message that never
-// shows a password.
-// A SQLite file must exist unless `create` is set.
-std::unique_ptr<Connection> open_connection(std::string_view uri, std::string* error,
-                                            bool create = false);
+// URI, into *out. A SQLite file must exist unless `create` is set. A failure's
+// text never shows a password.
+Status open_connection(std::string_view uri, bool create, std::unique_ptr<Connection>* out);
 
 // The engine-specific openers behind open_connection.
-std::unique_ptr<Connection> open_sqlite(std::string_view path, bool create, std::string* error);
-std::unique_ptr<Connection> open_postgres(std::string_view uri, std::string* error);
+Status open_sqlite(std::string_view path, bool create, std::unique_ptr<Connection>* out);
+Status open_postgres(std::string_view uri, std::unique_ptr<Connection>* out);
 
 // Every connection registers itself so that an orderly exit from a stop can
 // commit what its run has written (see ui.h, exit_application).
@@ -100,6 +114,10 @@ std::string redact_uri(std::string_view uri);
 // user part's password (scheme://user:password@host) and every password=
 // parameter.
 std::vector<std::pair<size_t, size_t>> password_spans(std::string_view uri);
+
+// A driver's message with anything that could echo the URI's password (as
+// written or percent-decoded) masked as "****".
+std::string scrub_secrets(std::string message, std::string_view uri);
 
 }  // namespace platform
 

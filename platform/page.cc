@@ -142,7 +142,16 @@ bool parse_body(std::string_view body, Page* page) {
 
 }  // namespace
 
-bool save_page(const Page& page, const std::string& path, std::string* error) {
+std::string page_model_path(const std::string& picture_path) {
+  size_t dot = picture_path.rfind('.');
+  size_t slash = picture_path.rfind('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
+    return picture_path + ".page";
+  }
+  return picture_path.substr(0, dot) + ".page";
+}
+
+Status save_page(const Page& page, const std::string& path) {
   Writer w;
   w.bytes().append(kMagic, kMagicSize);
   w.I32(page.width);
@@ -155,24 +164,16 @@ bool save_page(const Page& page, const std::string& path, std::string* error) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (out) out.write(w.bytes().data(), static_cast<std::streamsize>(w.bytes().size()));
   if (out) out.close();
-  if (!out) {
-    *error = "cannot write the page file " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  return true;
+  if (!out) return Status::io("cannot write the page file " + path + ": " + std::strerror(errno));
+  return Status();
 }
 
-bool load_page(const std::string& path, Page* page, std::string* error) {
+Status load_page(const std::string& path, Page* page) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *error = "cannot open the page file " + path + ": " + std::strerror(errno);
-    return false;
-  }
+  if (!in) return Status::io("cannot open the page file " + path + ": " + std::strerror(errno));
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    *error = "cannot read the page file " + path + ": " + std::strerror(errno);
-    return false;
-  }
+  if (in.bad())
+    return Status::io("cannot read the page file " + path + ": " + std::strerror(errno));
   const std::string_view all(bytes);
   bool ok = all.size() >= kMagicSize + 4;
   if (ok) {
@@ -181,11 +182,8 @@ bool load_page(const std::string& path, Page* page, std::string* error) {
     uint32_t sum = 0;
     ok = tail.U32(&sum) && sum == fnv1a(body) && parse_body(body, page);
   }
-  if (!ok) {
-    *error = "the page file " + path + " is damaged or not a page file";
-    return false;
-  }
-  return true;
+  if (!ok) return Status::io("the page file " + path + " is damaged or not a page file");
+  return Status();
 }
 
 }  // namespace platform

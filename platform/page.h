@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/status.h"
+
 namespace platform {
 
 struct Font {
@@ -44,8 +46,12 @@ struct Page {
 };
 
 // Save and load the model (used between preview and printing).
-bool save_page(const Page& page, const std::string& path, std::string* error);
-bool load_page(const std::string& path, Page* page, std::string* error);
+Status save_page(const Page& page, const std::string& path);
+Status load_page(const std::string& path, Page* page);
+
+// Page model file that belongs to a page picture: "x/page0001.wmf" gives
+// "x/page0001.page".
+std::string page_model_path(const std::string& picture_path);
 
 // Advance width of text in the font, thousandths of an inch (Arial-compatible
 // metrics, used for default control widths and alignment).

@@ -13,11 +13,10 @@ namespace platform {
 
 // The metafile bytes of one page.
 std::string wmf_bytes(const Page& page);
-bool write_wmf(const Page& page, const std::string& path, std::string* error);
+Status write_wmf(const Page& page, const std::string& path);
 
 // Writes the pages, in order, `copies` times one after the other, as one PDF.
-bool write_pdf(const std::vector<const Page*>& pages, int copies, const std::string& path,
-               std::string* error);
+Status write_pdf(const std::vector<const Page*>& pages, int copies, const std::string& path);
 
 }  // namespace platform
 

@@ -151,24 +151,19 @@ void draw_item(cairo_t* cr, Faces* faces, const TextItem& item) {
   cairo_restore(cr);
 }
 
-bool fail(const std::string& path, const std::string& why, std::string* error) {
-  *error = "cannot write the PDF file " + path + ": " + why;
+Status fail(const std::string& path, const std::string& why) {
   std::remove(path.c_str());
-  return false;
+  return Status::io("cannot write the PDF file " + path + ": " + why);
 }
 
 }  // namespace
 
-bool write_pdf(const std::vector<const Page*>& pages, int copies, const std::string& path,
-               std::string* error) {
-  if (pages.empty()) {
-    *error = "cannot write the PDF file " + path + ": there are no pages";
-    return false;
-  }
+Status write_pdf(const std::vector<const Page*>& pages, int copies, const std::string& path) {
+  if (pages.empty())
+    return Status::invalid("cannot write the PDF file " + path + ": there are no pages");
   Owned<std::FILE> file(std::fopen(path.c_str(), "wb"));
   if (file == nullptr) {
-    *error = "cannot write the PDF file " + path + ": " + std::strerror(errno);
-    return false;
+    return Status::io("cannot write the PDF file " + path + ": " + std::strerror(errno));
   }
   Sink sink{file.get()};
   Owned<cairo_surface_t> surface(cairo_pdf_surface_create_for_stream(
@@ -194,11 +189,11 @@ bool write_pdf(const std::vector<const Page*>& pages, int copies, const std::str
   cairo_surface_finish(surface.get());
   const cairo_status_t finished = cairo_surface_status(surface.get());
   surface.reset();
-  if (sink.error != 0) return fail(path, std::strerror(sink.error), error);
-  if (drawn != CAIRO_STATUS_SUCCESS) return fail(path, cairo_status_to_string(drawn), error);
-  if (finished != CAIRO_STATUS_SUCCESS) return fail(path, cairo_status_to_string(finished), error);
-  if (std::fclose(file.release()) != 0) return fail(path, std::strerror(errno), error);
-  return true;
+  if (sink.error != 0) return fail(path, std::strerror(sink.error));
+  if (drawn != CAIRO_STATUS_SUCCESS) return fail(path, cairo_status_to_string(drawn));
+  if (finished != CAIRO_STATUS_SUCCESS) return fail(path, cairo_status_to_string(finished));
+  if (std::fclose(file.release()) != 0) return fail(path, std::strerror(errno));
+  return Status();
 }
 
 }  // namespace platform

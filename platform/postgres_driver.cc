@@ -127,7 +127,7 @@ class PostgresCursor : public Cursor {
   }
   ~PostgresCursor() override { close_cursor(); }
 
-  bool next(DriverStatus* error) override {
+  bool next() override {
     if (++row_ < PQntuples(batch_.get())) return true;
     if (last_batch_) {
       close_cursor();
@@ -135,15 +135,15 @@ class PostgresCursor : public Cursor {
       return false;
     }
     if (!alive()) {
-      *error = DriverStatus::failure("the cursor ended with its transaction");
+      status_ = Status::database("the cursor ended with its transaction");
       last_batch_ = true;
       open_ = false;
       return false;
     }
     Result next;
-    DriverStatus st = fetch_batch(*session_, name_, &next);
-    if (!st.ok) {
-      *error = st;
+    Status st = fetch_batch(*session_, name_, &next);
+    if (!st.ok()) {
+      status_ = st;
       last_batch_ = true;
       close_cursor();
       return false;
@@ -180,13 +180,14 @@ class PostgresCursor : public Cursor {
     return "FETCH " + std::to_string(kBatch) + " FROM " + name;
   }
 
-  static DriverStatus fetch_batch(Session& s, const std::string& name, Result* rows) {
+  static Status fetch_batch(Session& s, const std::string& name, Result* rows) {
     std::string fetch = fetch_text(name);
     std::vector<Step> steps;
     size_t keep = fetch_steps(s, fetch, &steps);
     size_t failed = 0;
-    DriverStatus st = s.pipeline(steps, keep, rows, &failed);
-    if (!st.ok && s.depth > 0) s.exec("ROLLBACK TO SAVEPOINT fmdeo_ro; RELEASE SAVEPOINT fmdeo_ro");
+    Status st = s.pipeline(steps, keep, rows, &failed);
+    if (!st.ok() && s.depth > 0)
+      s.exec("ROLLBACK TO SAVEPOINT fmdeo_ro; RELEASE SAVEPOINT fmdeo_ro");
     return st;
   }
 
@@ -255,84 +256,83 @@ class PostgresConnection : public Connection {
     session_->conn = nullptr;
   }
 
-  DriverStatus pass_through(std::string_view sql, std::unique_ptr<Cursor>* rows) override {
+  Status pass_through(std::string_view sql, std::unique_ptr<Cursor>* rows) override {
     rows->reset();
     Session& s = *session_;
-    if (!s.conn) return DriverStatus::failure("the connection is closed");
+    if (!s.conn) return Status::database("the connection is closed");
     std::string name = "fmdeo_c" + std::to_string(++s.next_cursor);
     bool hold = s.depth == 0;
     std::string declare = "DECLARE " + name + " NO SCROLL CURSOR " + (hold ? "WITH HOLD " : "") +
                           "FOR " + std::string(sql);
     Result first;
-    DriverStatus st =
-        hold ? declare_held(declare, name, &first) : declare_in_run(declare, name, &first);
-    if (!st.ok) return st;
+    Status st = hold ? declare_held(declare, name, &first) : declare_in_run(declare, name, &first);
+    if (!st.ok()) return st;
     *rows = std::make_unique<PostgresCursor>(session_, std::move(name), hold, std::move(first));
-    return DriverStatus::success();
+    return Status();
   }
 
-  DriverStatus query(std::string_view sql, const std::vector<Value>& params,
-                     const std::vector<FieldKind>& kinds, std::unique_ptr<Cursor>* rows) override {
+  Status query(std::string_view sql, const std::vector<Value>& params,
+               const std::vector<FieldKind>& kinds, std::unique_ptr<Cursor>* rows) override {
     rows->reset();
     Result r;
-    DriverStatus st = Run(sql, params, kinds, &r);
-    if (!st.ok) return st;
+    Status st = Run(sql, params, kinds, &r);
+    if (!st.ok()) return st;
     if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) {
-      return DriverStatus::failure("the statement returns no rows");
+      return Status::database("the statement returns no rows");
     }
     *rows = std::make_unique<PostgresCursor>(session_, std::move(r));
-    return DriverStatus::success();
+    return Status();
   }
 
-  DriverStatus execute(std::string_view sql, const std::vector<Value>& params,
-                       const std::vector<FieldKind>& kinds) override {
+  Status execute(std::string_view sql, const std::vector<Value>& params,
+                 const std::vector<FieldKind>& kinds) override {
     Result r;
     return Run(sql, params, kinds, &r);
   }
 
-  DriverStatus execute_script(std::string_view sql) override {
+  Status execute_script(std::string_view sql) override {
     std::string text(sql);
     Session& s = *session_;
     if (s.depth == 0) return s.exec(text);
     // Inside a transaction a script that fails is undone and the
     // transaction goes on.
-    DriverStatus st = s.exec("SAVEPOINT fmdeo_sp");
-    if (!st.ok) return st;
+    Status st = s.exec("SAVEPOINT fmdeo_sp");
+    if (!st.ok()) return st;
     st = s.exec(text);
-    s.exec(st.ok ? "RELEASE SAVEPOINT fmdeo_sp"
-                 : "ROLLBACK TO SAVEPOINT fmdeo_sp; RELEASE SAVEPOINT fmdeo_sp");
+    s.exec(st.ok() ? "RELEASE SAVEPOINT fmdeo_sp"
+                   : "ROLLBACK TO SAVEPOINT fmdeo_sp; RELEASE SAVEPOINT fmdeo_sp");
     return st;
   }
 
   std::string_view engine() const override { return "postgresql"; }
 
-  DriverStatus begin() override {
+  Status begin() override {
     Session& s = *session_;
-    if (s.depth++ > 0) return DriverStatus::success();
+    if (s.depth++ > 0) return Status();
     // One snapshot for the whole run: every read sees the same data.
-    DriverStatus st = s.exec("BEGIN ISOLATION LEVEL REPEATABLE READ");
-    if (!st.ok) s.depth = 0;
+    Status st = s.exec("BEGIN ISOLATION LEVEL REPEATABLE READ");
+    if (!st.ok()) s.depth = 0;
     return st;
   }
 
-  DriverStatus commit() override {
+  Status commit() override {
     Session& s = *session_;
-    if (s.depth == 0) return DriverStatus::failure("no transaction");
-    if (--s.depth > 0) return DriverStatus::success();
+    if (s.depth == 0) return Status::database("no transaction");
+    if (--s.depth > 0) return Status();
     ++s.transaction;
-    if (!s.conn) return DriverStatus::failure("the connection is closed");
+    if (!s.conn) return Status::database("the connection is closed");
     Result r(PQexec(s.conn, "COMMIT"));
-    if (!r || !succeeded(r.get())) return DriverStatus::failure(message_of(s.conn, r.get()));
+    if (!r || !succeeded(r.get())) return Status::database(message_of(s.conn, r.get()));
     // COMMIT of a transaction that failed rolls it back instead.
     if (std::string_view(PQcmdStatus(r.get())) == "ROLLBACK") {
-      return DriverStatus::failure("the transaction was rolled back");
+      return Status::database("the transaction was rolled back");
     }
-    return DriverStatus::success();
+    return Status();
   }
 
-  DriverStatus rollback() override {
+  Status rollback() override {
     Session& s = *session_;
-    if (s.depth == 0) return DriverStatus::failure("no transaction");
+    if (s.depth == 0) return Status::database("no transaction");
     s.depth = 0;
     ++s.transaction;
     return s.exec("ROLLBACK");
@@ -342,50 +342,50 @@ class PostgresConnection : public Connection {
 
  private:
   // The extended protocol takes exactly one statement.
-  DriverStatus declare(const std::string& declare) {
+  Status declare(const std::string& declare) {
     Session& s = *session_;
     Result r(PQexecParams(s.conn, declare.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
-    if (!r || !succeeded(r.get())) return DriverStatus::failure(message_of(s.conn, r.get()));
-    return DriverStatus::success();
+    if (!r || !succeeded(r.get())) return Status::database(message_of(s.conn, r.get()));
+    return Status();
   }
 
   // In the run's transaction, under a savepoint, with the first batch
   // fetched at once so that a refusal shows when the statement is sent: one
   // round trip.
-  DriverStatus declare_in_run(const std::string& declare, const std::string& name, Result* first) {
+  Status declare_in_run(const std::string& declare, const std::string& name, Result* first) {
     Session& s = *session_;
     std::string fetch = PostgresCursor::fetch_text(name);
     std::vector<Step> steps{{Step::kText, "SAVEPOINT fmdeo_sp"}, {Step::kText, declare.c_str()}};
     size_t keep = PostgresCursor::fetch_steps(s, fetch, &steps);
     steps.push_back({Step::kText, "RELEASE SAVEPOINT fmdeo_sp"});
     size_t failed = 0;
-    DriverStatus st = s.pipeline(steps, keep, first, &failed);
+    Status st = s.pipeline(steps, keep, first, &failed);
     // A failure rolls back the cursor with the savepoint.
-    if (!st.ok) s.exec("ROLLBACK TO SAVEPOINT fmdeo_sp; RELEASE SAVEPOINT fmdeo_sp");
+    if (!st.ok()) s.exec("ROLLBACK TO SAVEPOINT fmdeo_sp; RELEASE SAVEPOINT fmdeo_sp");
     return st;
   }
 
   // Outside a transaction: the query runs in a read-only transaction of its
   // own, whose commit keeps the rows for the cursor.
-  DriverStatus declare_held(const std::string& statement, const std::string& name, Result* first) {
+  Status declare_held(const std::string& statement, const std::string& name, Result* first) {
     Session& s = *session_;
-    DriverStatus st = s.exec("BEGIN READ ONLY");
-    if (!st.ok) return st;
+    Status st = s.exec("BEGIN READ ONLY");
+    if (!st.ok()) return st;
     st = declare(statement);
-    if (st.ok) {
+    if (st.ok()) {
       Result r(PQexec(s.conn, "COMMIT"));
       if (!r || !succeeded(r.get())) {
-        st = DriverStatus::failure(message_of(s.conn, r.get()));
+        st = Status::database(message_of(s.conn, r.get()));
       } else if (std::string_view(PQcmdStatus(r.get())) == "ROLLBACK") {
-        st = DriverStatus::failure("the statement's transaction was rolled back");
+        st = Status::database("the statement's transaction was rolled back");
       }
     }
-    if (!st.ok) {
+    if (!st.ok()) {
       s.exec("ROLLBACK");
       return st;
     }
     st = PostgresCursor::fetch_batch(s, name, first);
-    if (!st.ok) s.exec("CLOSE " + name);
+    if (!st.ok()) s.exec("CLOSE " + name);
     return st;
   }
 
@@ -393,11 +393,11 @@ class PostgresConnection : public Connection {
   // per text while the cache has room. One round trip: inside a transaction
   // the savepoint, the preparation of a new text, the run and the release go
   // out together as one pipeline.
-  DriverStatus Run(std::string_view sql, const std::vector<Value>& params,
-                   const std::vector<FieldKind>& kinds, Result* out) {
+  Status Run(std::string_view sql, const std::vector<Value>& params,
+             const std::vector<FieldKind>& kinds, Result* out) {
     out->reset();
     Session& s = *session_;
-    if (!s.conn) return DriverStatus::failure("the connection is closed");
+    if (!s.conn) return Status::database("the connection is closed");
     std::vector<std::optional<std::string>> texts;
     std::vector<const char*> values;
     texts.reserve(params.size());
@@ -429,14 +429,14 @@ class PostgresConnection : public Connection {
     }
     if (guard) steps.push_back({Step::kText, "RELEASE SAVEPOINT fmdeo_sp"});
     size_t failed = 0;
-    DriverStatus st = s.pipeline(steps, run_step, out, &failed);
+    Status st = s.pipeline(steps, run_step, out, &failed);
     // A prepared statement outlives a rollback: keep it once it is made.
     if (!fresh.empty() && failed > prepare_step) prepared_.emplace(text, fresh);
-    if (!st.ok) {
+    if (!st.ok()) {
       if (guard) s.exec("ROLLBACK TO SAVEPOINT fmdeo_sp; RELEASE SAVEPOINT fmdeo_sp");
       return st;
     }
-    if (!*out) return DriverStatus::failure("the database did not answer");
+    if (!*out) return Status::database("the database did not answer");
     return st;
   }
 
@@ -445,50 +445,16 @@ class PostgresConnection : public Connection {
   uint64_t next_statement_ = 0;
 };
 
-// Every value that could carry the password: from the URI's user part and
-// from password= parameters, as written and percent-decoded.
-std::vector<std::string> secrets(std::string_view uri) {
-  std::vector<std::string> out;
-  auto add = [&](std::string s) {
-    if (s.empty()) return;
-    out.push_back(s);
-    std::string decoded;
-    for (size_t i = 0; i < s.size(); ++i) {
-      if (s[i] == '%' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
-          std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
-        decoded += static_cast<char>(std::strtol(s.substr(i + 1, 2).c_str(), nullptr, 16));
-        i += 2;
-      } else {
-        decoded += s[i];
-      }
-    }
-    if (decoded != s) out.push_back(decoded);
-  };
-  for (auto [begin, end] : password_spans(uri)) add(std::string(uri.substr(begin, end - begin)));
-  return out;
-}
-
-// libpq's message with anything that could echo the password masked.
-std::string scrub(std::string message, std::string_view uri) {
-  for (const std::string& secret : secrets(uri)) {
-    for (size_t pos = 0; (pos = message.find(secret, pos)) != std::string::npos;) {
-      message.replace(pos, secret.size(), "****");
-      pos += 4;
-    }
-  }
-  return message;
-}
-
 }  // namespace
 
-std::unique_ptr<Connection> open_postgres(std::string_view uri, std::string* error) {
+Status open_postgres(std::string_view uri, std::unique_ptr<Connection>* out) {
+  out->reset();
   std::string text(uri);
   PGconn* conn = PQconnectdb(text.c_str());
   auto fail = [&](std::string why) {
-    *error =
-        "cannot open database " + redact_uri(uri) + ": " + scrub(pg::trim_end(std::move(why)), uri);
     PQfinish(conn);
-    return nullptr;
+    return Status::database("cannot open database " + redact_uri(uri) + ": " +
+                            scrub_secrets(pg::trim_end(std::move(why)), uri));
   };
   if (!conn) return fail("out of memory");
   if (PQstatus(conn) != CONNECTION_OK) return fail(PQerrorMessage(conn));
@@ -503,7 +469,8 @@ std::unique_ptr<Connection> open_postgres(std::string_view uri, std::string* err
                   "SET standard_conforming_strings TO on; SET extra_float_digits TO 3"));
   if (!r || !succeeded(r.get())) return fail(message_of(conn, r.get()));
   r.reset();
-  return std::make_unique<PostgresConnection>(conn);
+  *out = std::make_unique<PostgresConnection>(conn);
+  return Status();
 }
 
 }  // namespace platform

@@ -23,19 +23,18 @@ std::string message_of(PGconn* conn, const PGresult* r) {
   return m.empty() ? "the database did not answer" : m;
 }
 
-DriverStatus Session::exec(const std::string& sql) {
-  if (!conn) return DriverStatus::failure("the connection is closed");
+Status Session::exec(const std::string& sql) {
+  if (!conn) return Status::database("the connection is closed");
   Result r(PQexec(conn, sql.c_str()));
-  if (!r || !succeeded(r.get())) return DriverStatus::failure(message_of(conn, r.get()));
-  return DriverStatus::success();
+  if (!r || !succeeded(r.get())) return Status::database(message_of(conn, r.get()));
+  return Status();
 }
 
-DriverStatus Session::pipeline(const std::vector<Step>& steps, size_t keep, Result* out,
-                               size_t* failed) {
+Status Session::pipeline(const std::vector<Step>& steps, size_t keep, Result* out, size_t* failed) {
   out->reset();
   *failed = 0;
-  if (!conn) return DriverStatus::failure("the connection is closed");
-  if (!PQenterPipelineMode(conn)) return DriverStatus::failure(message_of(conn, nullptr));
+  if (!conn) return Status::database("the connection is closed");
+  if (!PQenterPipelineMode(conn)) return Status::database(message_of(conn, nullptr));
   size_t sent = 0;
   for (const Step& s : steps) {
     int accepted = 0;
@@ -53,8 +52,8 @@ DriverStatus Session::pipeline(const std::vector<Step>& steps, size_t keep, Resu
     if (!accepted) break;
     ++sent;
   }
-  DriverStatus st;
-  if (sent < steps.size()) st = DriverStatus::failure(message_of(conn, nullptr));
+  Status st;
+  if (sent < steps.size()) st = Status::database(message_of(conn, nullptr));
   PQpipelineSync(conn);
   *failed = sent;
   for (size_t i = 0; i < sent; ++i) {
@@ -62,10 +61,10 @@ DriverStatus Session::pipeline(const std::vector<Step>& steps, size_t keep, Resu
     // report that the pipeline was aborted.
     while (PGresult* raw = PQgetResult(conn)) {
       Result r(raw);
-      if (st.ok && !succeeded(r.get())) {
-        st = DriverStatus::failure(message_of(conn, r.get()));
+      if (st.ok() && !succeeded(r.get())) {
+        st = Status::database(message_of(conn, r.get()));
         *failed = i;
-      } else if (st.ok && i == keep) {
+      } else if (st.ok() && i == keep) {
         *out = std::move(r);
       }
     }
@@ -76,8 +75,8 @@ DriverStatus Session::pipeline(const std::vector<Step>& steps, size_t keep, Resu
     if (end) break;
   }
   PQexitPipelineMode(conn);
-  if (st.ok) *failed = steps.size();
-  if (!st.ok) out->reset();
+  if (st.ok()) *failed = steps.size();
+  if (!st.ok()) out->reset();
   return st;
 }
 

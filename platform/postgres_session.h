@@ -49,13 +49,13 @@ struct Session {
   uint64_t next_cursor = 0;
 
   // Runs simple statements (one or several); reports the first failure.
-  DriverStatus exec(const std::string& sql);
+  Status exec(const std::string& sql);
 
   // Sends the steps as one pipeline, one round trip, and reads every
   // result. The first failure is reported and the steps after it are not
   // run; *failed is its index (steps.size() when none failed). The result
   // of step `keep` is left in *out.
-  DriverStatus pipeline(const std::vector<Step>& steps, size_t keep, Result* out, size_t* failed);
+  Status pipeline(const std::vector<Step>& steps, size_t keep, Result* out, size_t* failed);
 };
 
 }  // namespace platform::pg

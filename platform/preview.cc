@@ -11,15 +11,6 @@
 
 namespace platform {
 
-std::string page_model_path(const std::string& picture_path) {
-  size_t dot = picture_path.rfind('.');
-  size_t slash = picture_path.rfind('/');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
-    return picture_path + ".page";
-  }
-  return picture_path.substr(0, dot) + ".page";
-}
-
 void PrintPreviewClass::init(PageQueue& queue) { queue_ = &queue; }
 
 bool PrintPreviewClass::display(int /*zoom*/, int /*first_page*/, int /*across*/, int /*down*/) {
@@ -39,15 +30,14 @@ bool PrintPreviewClass::display(int /*zoom*/, int /*first_page*/, int /*across*/
   if (!pdf.empty()) {
     std::vector<Page> models(pages);
     std::vector<const Page*> list;
-    std::string error;
-    bool ok = true;
-    for (size_t i = 0; i < pages && ok; ++i) {
-      ok = load_page(page_model_path((*queue_)[i].FILENAME), &models[i], &error);
+    Status st;
+    for (size_t i = 0; i < pages && st.ok(); ++i) {
+      st = load_page(page_model_path((*queue_)[i].FILENAME), &models[i]);
       list.push_back(&models[i]);
     }
-    if (ok) ok = write_pdf(list, 1, pdf, &error);
-    if (!ok) {
-      std::cerr << "Vista previa: no se pudo escribir " << pdf << ": " << error << '\n';
+    if (st.ok()) st = write_pdf(list, 1, pdf);
+    if (!st.ok()) {
+      std::cerr << "Vista previa: no se pudo escribir " << pdf << ": " << st.text() << '\n';
       pdf.clear();
     }
   }

@@ -29,10 +29,6 @@ class PrintPreviewClass {
   bool default_pages_ = false;
 };
 
-// Page model file that belongs to a page picture: "x/page0001.wmf" gives
-// "x/page0001.page".
-std::string page_model_path(const std::string& picture_path);
-
 }  // namespace platform
 
 #endif  // PLATFORM_PREVIEW_H_

@@ -44,24 +44,21 @@ std::string default_printer_name() {
   return name;
 }
 
-bool print_pdf_file(const std::string& device, const std::string& pdf_path, int copies,
-                    const std::string& title, std::string* error) {
+Status print_pdf_file(const std::string& device, const std::string& pdf_path, int copies,
+                      const std::string& title) {
   const std::string what = "cannot print " + pdf_path + " on \"" + device + "\": ";
   if (device.empty()) {
-    *error = "cannot print " + pdf_path + ": no printer is chosen";
-    return false;
+    return Status::io("cannot print " + pdf_path + ": no printer is chosen");
   }
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(pdf_path.c_str(), "rb"));
   if (file == nullptr) {
-    *error = what + std::strerror(errno);
-    return false;
+    return Status::io(what + std::strerror(errno));
   }
   // Asked first, as the job request alone says too little when the queue is
   // missing.
   cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, device.c_str(), nullptr);
   if (dest == nullptr) {
-    *error = what + cups_error();
-    return false;
+    return Status::io(what + cups_error());
   }
   cupsFreeDests(1, dest);
   cups_option_t* options = nullptr;
@@ -72,14 +69,12 @@ bool print_pdf_file(const std::string& device, const std::string& pdf_path, int 
       cupsCreateJob(CUPS_HTTP_DEFAULT, device.c_str(), title.c_str(), num_options, options);
   cupsFreeOptions(num_options, options);
   if (job == 0) {
-    *error = what + cups_error();
-    return false;
+    return Status::io(what + cups_error());
   }
   if (cupsStartDocument(CUPS_HTTP_DEFAULT, device.c_str(), job, title.c_str(), CUPS_FORMAT_PDF,
                         1) != HTTP_STATUS_CONTINUE) {
-    *error = what + cups_error();
     cupsCancelJob2(CUPS_HTTP_DEFAULT, device.c_str(), job, 0);
-    return false;
+    return Status::io(what + cups_error());
   }
   bool sent = true;
   char buffer[65536];
@@ -93,14 +88,12 @@ bool print_pdf_file(const std::string& device, const std::string& pdf_path, int 
   const ipp_status_t status = cupsFinishDocument(CUPS_HTTP_DEFAULT, device.c_str());
   if (read_failed) {
     cupsCancelJob2(CUPS_HTTP_DEFAULT, device.c_str(), job, 0);
-    *error = what + "cannot read the file";
-    return false;
+    return Status::io(what + "cannot read the file");
   }
   if (!sent || status > IPP_STATUS_OK_CONFLICTING) {
-    *error = what + cups_error();
-    return false;
+    return Status::io(what + cups_error());
   }
-  return true;
+  return Status();
 }
 
 }  // namespace platform

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "platform/status.h"
+
 namespace platform {
 
 struct PrinterSettings {
@@ -19,10 +21,10 @@ PrinterSettings& printer();
 // The system's default printer (CUPS), empty when there is none.
 std::string default_printer_name();
 
-// Sends a PDF file to the CUPS queue `device` with `copies`; true on success,
-// else *error says why. The job is titled `title`.
-bool print_pdf_file(const std::string& device, const std::string& pdf_path, int copies,
-                    const std::string& title, std::string* error);
+// Sends a PDF file to the CUPS queue `device` with `copies`, as a job titled
+// `title`.
+Status print_pdf_file(const std::string& device, const std::string& pdf_path, int copies,
+                      const std::string& title);
 
 }  // namespace platform
 

@@ -109,13 +109,13 @@ class Report {
   void end_page();
   // Marks the report so that close() sends the previewed pages to the printer.
   void set_print_on_close(bool on) { print_on_close_ = on; }
-  // Closes the report; prints the pages when marked. False when printing
-  // failed (*error says why).
-  bool close(std::string* error);
+  // Closes the report; prints the pages when marked. Fails when a page
+  // could not be kept or printing failed.
+  Status close();
 
   int pages() const;
   // Page models of the finished pages, in order (loaded from the folder).
-  bool load_pages(std::vector<Page>* pages, std::string* error) const;
+  Status load_pages(std::vector<Page>* pages) const;
 
  private:
   struct State;

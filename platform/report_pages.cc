@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "platform/page_writers.h"
-#include "platform/preview.h"
 #include "platform/printer.h"
 #include "platform/report.h"
 #include "platform/report_state.h"
@@ -48,9 +47,10 @@ void Report::State::record_error(const std::string& text) {
 void Report::State::keep_page(const Page& finished, int number) {
   if (!ensure_folder()) return;  // recorded; close() reports it
   const std::string picture = picture_path(number);
-  std::string error;
-  if (!write_wmf(finished, picture, &error)) record_error(error);
-  if (!save_page(finished, page_model_path(picture), &error)) record_error(error);
+  Status st = write_wmf(finished, picture);
+  if (!st.ok()) record_error(st.text());
+  st = save_page(finished, page_model_path(picture));
+  if (!st.ok()) record_error(st.text());
   // The page is listed even when its picture failed: the copy of the page
   // pictures skips a missing one, and close() reports the failure.
   if (queue != nullptr) queue->push_back(PageQueueEntry{picture});
@@ -63,61 +63,56 @@ void Report::State::remove_folder() {
   folder.clear();
 }
 
-bool Report::load_pages(std::vector<Page>* pages, std::string* error) const {
-  return state_->load_pages(pages, error);
-}
+Status Report::load_pages(std::vector<Page>* pages) const { return state_->load_pages(pages); }
 
-bool Report::State::load_pages(std::vector<Page>* out, std::string* error) const {
+Status Report::State::load_pages(std::vector<Page>* out) const {
   out->clear();
-  if (pages > 0 && folder.empty()) {
-    *error = write_error;
-    return false;
-  }
+  if (pages > 0 && folder.empty()) return Status::io(write_error);
   out->reserve(pages);
   for (int n = 1; n <= pages; ++n) {
     Page page;
-    if (!load_page(page_model_path(picture_path(n)), &page, error)) {
+    Status st = load_page(page_model_path(picture_path(n)), &page);
+    if (!st.ok()) {
       out->clear();
-      return false;
+      return st;
     }
     out->push_back(std::move(page));
   }
-  return true;
+  return Status();
 }
 
 // Sends the finished pages to the printer settings: one PDF into the print
 // file, or a PDF in the private folder handed to the printer.
-bool Report::State::print_pages(std::string* error) {
+Status Report::State::print_pages() {
   std::vector<Page> models;
-  if (!load_pages(&models, error)) return false;
+  Status st = load_pages(&models);
+  if (!st.ok()) return st;
   std::vector<const Page*> list;
   for (const Page& p : models) list.push_back(&p);
   const PrinterSettings& printer = platform::printer();
   const int copies = printer.copies < 1 ? 1 : printer.copies;
-  if (printer.print_to_file) return write_pdf(list, copies, printer.file_name, error);
+  if (printer.print_to_file) return write_pdf(list, copies, printer.file_name);
   const std::string pdf = folder + "/print.pdf";
-  if (!write_pdf(list, 1, pdf, error)) return false;
-  return print_pdf_file(printer.device, pdf, copies, "FMDEO", error);
+  st = write_pdf(list, 1, pdf);
+  if (!st.ok()) return st;
+  return print_pdf_file(printer.device, pdf, copies, "FMDEO");
 }
 
-bool Report::close(std::string* error) {
+Status Report::close() {
   State& s = *state_;
-  if (!s.open) return true;
+  if (!s.open) return Status();
   // Whatever was printed and not yet ended is a page of the report too.
   if (s.group_open || s.page_started) end_page();
   s.open = false;
   s.closed = true;
 
-  std::string print_error;
-  bool printed = true;
-  if (print_on_close_ && s.pages > 0) printed = s.print_pages(&print_error);
-  if (!printed && print_error.empty()) print_error = "the pages could not be printed";
-
   std::string text = s.write_error;
-  if (!print_error.empty()) text += (text.empty() ? "" : "; ") + print_error;
-  if (text.empty()) return true;
-  *error = text;
-  return false;
+  if (print_on_close_ && s.pages > 0) {
+    Status printed = s.print_pages();
+    if (!printed.ok()) text += (text.empty() ? "" : "; ") + printed.text();
+  }
+  if (text.empty()) return Status();
+  return Status::io(text);
 }
 
 }  // namespace platform

@@ -52,8 +52,8 @@ struct Report::State {
   void keep_page(const Page& finished, int number);
   void remove_folder();
   void record_error(const std::string& text);
-  bool load_pages(std::vector<Page>* out, std::string* error) const;
-  bool print_pages(std::string* error);
+  Status load_pages(std::vector<Page>* out) const;
+  Status print_pages();
 };
 
 }  // namespace platform

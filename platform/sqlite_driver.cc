@@ -40,12 +40,12 @@ class SqliteCursor : public Cursor {
     }
   }
 
-  bool next(DriverStatus* error) override {
+  bool next() override {
     if (done_) return false;
     int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) return true;
     done_ = true;
-    if (rc != SQLITE_DONE) *error = DriverStatus::failure(sqlite3_errmsg(db_));
+    if (rc != SQLITE_DONE) status_ = Status::database(sqlite3_errmsg(db_));
     return false;
   }
   int column_count() const override { return static_cast<int>(dates_.size()); }
@@ -96,88 +96,88 @@ class SqliteConnection : public Connection {
     sqlite3_close_v2(db_);
   }
 
-  DriverStatus pass_through(std::string_view sql, std::unique_ptr<Cursor>* rows) override {
+  Status pass_through(std::string_view sql, std::unique_ptr<Cursor>* rows) override {
     rows->reset();
     sqlite3_stmt* stmt = nullptr;
     const char* tail = nullptr;
     int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, &tail);
-    if (rc != SQLITE_OK) return DriverStatus::failure(sqlite3_errmsg(db_));
-    if (!stmt) return DriverStatus::failure("empty statement");
+    if (rc != SQLITE_OK) return Status::database(sqlite3_errmsg(db_));
+    if (!stmt) return Status::database("empty statement");
     // The tail points into sql, which need not be terminated: check by offset.
     std::string rest(tail, sql.data() + sql.size() - tail);
     if (!only_space(rest.c_str())) {
       sqlite3_finalize(stmt);
-      return DriverStatus::failure("only one statement may be sent");
+      return Status::database("only one statement may be sent");
     }
     if (!sqlite3_stmt_readonly(stmt)) {
       sqlite3_finalize(stmt);
-      return DriverStatus::failure("attempt to write in a read-only statement");
+      return Status::database("attempt to write in a read-only statement");
     }
     *rows = std::make_unique<SqliteCursor>(db_, stmt, true, nullptr);
-    return DriverStatus::success();
+    return Status();
   }
 
-  DriverStatus query(std::string_view sql, const std::vector<Value>& params,
-                     const std::vector<FieldKind>& kinds, std::unique_ptr<Cursor>* rows) override {
+  Status query(std::string_view sql, const std::vector<Value>& params,
+               const std::vector<FieldKind>& kinds, std::unique_ptr<Cursor>* rows) override {
     rows->reset();
     sqlite3_stmt* stmt = nullptr;
     bool* in_use = nullptr;
-    DriverStatus st = prepare(sql, &stmt, &in_use);
-    if (!st.ok) return st;
+    Status st = prepare(sql, &stmt, &in_use);
+    if (!st.ok()) return st;
     st = bind_all(stmt, params, kinds);
-    if (!st.ok) {
+    if (!st.ok()) {
       release(stmt, in_use);
       return st;
     }
     *rows = std::make_unique<SqliteCursor>(db_, stmt, in_use == nullptr, in_use);
-    return DriverStatus::success();
+    return Status();
   }
 
-  DriverStatus execute(std::string_view sql, const std::vector<Value>& params,
-                       const std::vector<FieldKind>& kinds) override {
+  Status execute(std::string_view sql, const std::vector<Value>& params,
+                 const std::vector<FieldKind>& kinds) override {
     sqlite3_stmt* stmt = nullptr;
     bool* in_use = nullptr;
-    DriverStatus st = prepare(sql, &stmt, &in_use);
-    if (!st.ok) return st;
+    Status st = prepare(sql, &stmt, &in_use);
+    if (!st.ok()) return st;
     st = bind_all(stmt, params, kinds);
-    if (st.ok) {
+    if (st.ok()) {
       int rc;
       while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
       }
-      if (rc != SQLITE_DONE) st = DriverStatus::failure(sqlite3_errmsg(db_));
+      if (rc != SQLITE_DONE) st = Status::database(sqlite3_errmsg(db_));
     }
     release(stmt, in_use);
     return st;
   }
 
-  DriverStatus execute_script(std::string_view sql) override {
+  Status execute_script(std::string_view sql) override {
     std::string text(sql);
     char* message = nullptr;
     if (sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
       std::string m = message ? message : sqlite3_errmsg(db_);
       sqlite3_free(message);
-      return DriverStatus::failure(m);
+      return Status::database(m);
     }
-    return DriverStatus::success();
+    return Status();
   }
 
   std::string_view engine() const override { return "sqlite"; }
 
-  DriverStatus begin() override {
-    if (depth_++ > 0) return DriverStatus::success();
-    DriverStatus st = execute_script("BEGIN");
-    if (!st.ok) depth_ = 0;
+  Status begin() override {
+    if (depth_++ > 0) return Status();
+    Status st = execute_script("BEGIN");
+    if (!st.ok()) depth_ = 0;
     return st;
   }
 
-  DriverStatus commit() override {
-    if (depth_ == 0) return DriverStatus::failure("no transaction");
-    if (--depth_ > 0) return DriverStatus::success();
+  Status commit() override {
+    if (depth_ == 0) return Status::database("no transaction");
+    if (--depth_ > 0) return Status();
     return execute_script("COMMIT");
   }
 
-  DriverStatus rollback() override {
-    if (depth_ == 0) return DriverStatus::failure("no transaction");
+  Status rollback() override {
+    if (depth_ == 0) return Status::database("no transaction");
     depth_ = 0;
     return execute_script("ROLLBACK");
   }
@@ -192,18 +192,18 @@ class SqliteConnection : public Connection {
 
   // A cached statement for the text, or a fresh one when the cached one is
   // still being read (in_use null then: the cursor owns it).
-  DriverStatus prepare(std::string_view sql, sqlite3_stmt** stmt, bool** in_use) {
+  Status prepare(std::string_view sql, sqlite3_stmt** stmt, bool** in_use) {
     auto it = cache_.find(std::string(sql));
     if (it != cache_.end() && !it->second.in_use) {
       it->second.in_use = true;
       *stmt = it->second.stmt;
       *in_use = &it->second.in_use;
-      return DriverStatus::success();
+      return Status();
     }
     int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()),
                                 SQLITE_PREPARE_PERSISTENT, stmt, nullptr);
-    if (rc != SQLITE_OK) return DriverStatus::failure(sqlite3_errmsg(db_));
-    if (!*stmt) return DriverStatus::failure("empty statement");
+    if (rc != SQLITE_OK) return Status::database(sqlite3_errmsg(db_));
+    if (!*stmt) return Status::database("empty statement");
     if (it == cache_.end() && cache_.size() < 256) {
       Cached& c = cache_[std::string(sql)];
       c.stmt = *stmt;
@@ -212,7 +212,7 @@ class SqliteConnection : public Connection {
     } else {
       *in_use = nullptr;
     }
-    return DriverStatus::success();
+    return Status();
   }
 
   void release(sqlite3_stmt* stmt, bool* in_use) {
@@ -225,8 +225,8 @@ class SqliteConnection : public Connection {
     }
   }
 
-  DriverStatus bind_all(sqlite3_stmt* stmt, const std::vector<Value>& params,
-                        const std::vector<FieldKind>& kinds) {
+  Status bind_all(sqlite3_stmt* stmt, const std::vector<Value>& params,
+                  const std::vector<FieldKind>& kinds) {
     for (size_t i = 0; i < params.size(); ++i) {
       int n = static_cast<int>(i + 1);
       const Value& v = params[i];
@@ -242,9 +242,9 @@ class SqliteConnection : public Connection {
         const std::string& s = std::get<std::string>(v);
         rc = sqlite3_bind_text(stmt, n, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
       }
-      if (rc != SQLITE_OK) return DriverStatus::failure(sqlite3_errmsg(db_));
+      if (rc != SQLITE_OK) return Status::database(sqlite3_errmsg(db_));
     }
-    return DriverStatus::success();
+    return Status();
   }
 
   sqlite3* db_;
@@ -254,15 +254,17 @@ class SqliteConnection : public Connection {
 
 }  // namespace
 
-std::unique_ptr<Connection> open_sqlite(std::string_view path, bool create, std::string* error) {
+Status open_sqlite(std::string_view path, bool create, std::unique_ptr<Connection>* out) {
+  out->reset();
   sqlite3* db = nullptr;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
   std::string p(path);
   int rc = sqlite3_open_v2(p.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
-    *error = "cannot open database " + p + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    Status st = Status::database("cannot open database " + p + ": " +
+                                 (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
     sqlite3_close_v2(db);
-    return nullptr;
+    return st;
   }
   sqlite3_busy_timeout(db, 10000);
   sqlite3_extended_result_codes(db, 0);
@@ -270,12 +272,14 @@ std::unique_ptr<Connection> open_sqlite(std::string_view path, bool create, std:
   char* message = nullptr;
   if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, &message) !=
       SQLITE_OK) {
-    *error = "cannot open database " + p + ": " + (message ? message : sqlite3_errmsg(db));
+    Status st = Status::database("cannot open database " + p + ": " +
+                                 (message ? message : sqlite3_errmsg(db)));
     sqlite3_free(message);
     sqlite3_close_v2(db);
-    return nullptr;
+    return st;
   }
-  return std::make_unique<SqliteConnection>(db);
+  *out = std::make_unique<SqliteConnection>(db);
+  return Status();
 }
 
 }  // namespace platform

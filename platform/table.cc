@@ -3,20 +3,10 @@
 #include <cstdlib>
 
 #include "platform/day.h"
+#include "platform/error_state.h"
 
 namespace platform {
 namespace {
-
-struct ErrorState {
-  int code = 0;
-  std::string file_error;
-};
-thread_local ErrorState last_error;
-
-void set_error(int code, std::string file_error = {}) {
-  last_error.code = code;
-  last_error.file_error = std::move(file_error);
-}
 
 Value cell_to_value(const Cell& c, FieldKind kind) {
   switch (c.kind) {
@@ -44,26 +34,6 @@ Value cell_to_value(const Cell& c, FieldKind kind) {
 
 }  // namespace
 
-int error_code() { return last_error.code; }
-
-std::string error_text() {
-  switch (last_error.code) {
-    case kNoError:
-      return "";
-    case kNoRecords:
-      return "Record Not Available";
-    case kNotFound:
-      return "Record Not Found";
-    case kNotOpen:
-      return "File Not Open";
-    case kDriverError:
-      return "File System Error";
-  }
-  return "Error " + std::to_string(last_error.code);
-}
-
-std::string file_error_text() { return last_error.file_error; }
-
 Table::Table(std::string name, Record& record, std::vector<Key> keys)
     : name_(std::move(name)), record_(record), keys_(std::move(keys)), key_sql_(keys_.size()) {}
 
@@ -76,16 +46,16 @@ const Key* Table::find_key(std::string_view key_name) const {
 
 void Table::open(int mode) {
   if (!connection_) {
-    set_error(kDriverError, "no database connection");
+    set_error_state(kDriverError, "no database connection");
     return;
   }
   modes_.push_back(mode);
-  set_error(kNoError);
+  set_error_state(kNoError);
 }
 
 void Table::close() {
   if (modes_.empty()) {
-    set_error(kNotOpen);
+    set_error_state(kNotOpen);
     return;
   }
   modes_.pop_back();
@@ -93,12 +63,12 @@ void Table::close() {
     rows_.reset();
     column_fields_.clear();
   }
-  set_error(kNoError);
+  set_error_state(kNoError);
 }
 
 bool Table::require_open() {
   if (modes_.empty() || !connection_) {
-    set_error(kNotOpen);
+    set_error_state(kNotOpen);
     return false;
   }
   return true;
@@ -108,13 +78,13 @@ void Table::send(std::string_view sql) {
   rows_.reset();
   column_fields_.clear();
   if (!require_open()) return;
-  DriverStatus st = connection_->pass_through(sql, &rows_);
-  if (!st.ok) {
+  Status st = connection_->pass_through(sql, &rows_);
+  if (!st.ok()) {
     rows_.reset();
-    set_error(kDriverError, st.message);
+    set_error_state(kDriverError, st.text());
     return;
   }
-  set_error(kNoError);
+  set_error_state(kNoError);
 }
 
 void Table::bind_row(const Cursor& rows) {
@@ -142,21 +112,21 @@ void Table::bind_row(const Cursor& rows) {
 bool Table::next() {
   if (!require_open()) return false;
   if (!rows_) {
-    set_error(kNoRecords);
+    set_error_state(kNoRecords);
     return false;
   }
-  DriverStatus error;
-  if (rows_->next(&error)) {
+  if (rows_->next()) {
     bind_row(*rows_);
-    set_error(kNoError);
+    set_error_state(kNoError);
     return true;
   }
+  Status fetch = rows_->status();
   rows_.reset();
   column_fields_.clear();
-  if (!error.ok) {
-    set_error(kDriverError, error.message);
+  if (!fetch.ok()) {
+    set_error_state(fetch);
   } else {
-    set_error(kNoRecords);
+    set_error_state(kNoRecords);
   }
   return false;
 }
@@ -168,7 +138,7 @@ bool Table::get(std::string_view key_name) {
     if (keys_[i].name == key_name) index = i;
   }
   if (index == keys_.size()) {
-    set_error(kDriverError, "no key named " + std::string(key_name));
+    set_error_state(kDriverError, "no key named " + std::string(key_name));
     return false;
   }
   const Key& key = keys_[index];
@@ -177,7 +147,7 @@ bool Table::get(std::string_view key_name) {
   for (const std::string& column : key.columns) {
     const FieldRef* f = record_.find(column);
     if (!f) {
-      set_error(kDriverError, "key column " + column + " is not in the record");
+      set_error_state(kDriverError, "key column " + column + " is not in the record");
       return false;
     }
     params.push_back(f->get());
@@ -192,17 +162,16 @@ bool Table::get(std::string_view key_name) {
     }
   }
   std::unique_ptr<Cursor> rows;
-  DriverStatus st = connection_->query(sql, params, kinds, &rows);
-  if (!st.ok) {
-    set_error(kDriverError, st.message);
+  Status st = connection_->query(sql, params, kinds, &rows);
+  if (!st.ok()) {
+    set_error_state(kDriverError, st.text());
     return false;
   }
-  DriverStatus error;
-  if (!rows->next(&error)) {
-    if (!error.ok) {
-      set_error(kDriverError, error.message);
+  if (!rows->next()) {
+    if (!rows->status().ok()) {
+      set_error_state(rows->status());
     } else {
-      set_error(kNotFound);
+      set_error_state(kNotFound);
     }
     return false;
   }
@@ -211,7 +180,7 @@ bool Table::get(std::string_view key_name) {
   saved.swap(column_fields_);
   bind_row(*rows);
   column_fields_.swap(saved);
-  set_error(kNoError);
+  set_error_state(kNoError);
   return true;
 }
 
@@ -236,31 +205,24 @@ void Table::add() {
     }
     insert_sql_ = "INSERT INTO " + name_ + " (" + columns + ") VALUES (" + values + ")";
   }
-  DriverStatus st = connection_->execute(insert_sql_, params, kinds);
-  if (!st.ok) {
-    set_error(kDriverError, st.message);
+  Status st = connection_->execute(insert_sql_, params, kinds);
+  if (!st.ok()) {
+    set_error_state(kDriverError, st.text());
     return;
   }
-  set_error(kNoError);
+  set_error_state(kNoError);
 }
 
 int64_t Table::records() {
   if (!require_open()) return -1;
   std::unique_ptr<Cursor> rows;
-  DriverStatus st = connection_->query("SELECT count(*) FROM " + name_, {}, {}, &rows);
-  DriverStatus error;
-  if (!st.ok || !rows->next(&error)) {
-    set_error(kDriverError, st.ok ? error.message : st.message);
+  Status st = connection_->query("SELECT count(*) FROM " + name_, {}, {}, &rows);
+  if (!st.ok() || !rows->next()) {
+    set_error_state(kDriverError, st.ok() ? rows->status().text() : st.text());
     return -1;
   }
-  set_error(kNoError);
+  set_error_state(kNoError);
   return rows->get(0).i;
 }
-
-}  // namespace platform
-
-namespace platform {
-
-void set_file_error(int code, std::string text) { set_error(code, std::move(text)); }
 
 }  // namespace platform

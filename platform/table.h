@@ -12,19 +12,10 @@
 #include <vector>
 
 #include "platform/driver.h"
+#include "platform/error_state.h"
 #include "platform/record.h"
 
 namespace platform {
-
-// Error codes of the table operations.
-inline constexpr int kNoError = 0;
-inline constexpr int kNoRecords = 33;    // "Record Not Available": no more rows
-inline constexpr int kNotFound = 35;     // "Record Not Found": keyed read missed
-inline constexpr int kNotOpen = 37;      // "File Not Open"
-inline constexpr int kDriverError = 90;  // "File System Error": see file_error_text
-int error_code();
-std::string error_text();
-std::string file_error_text();
 
 // Access modes (the host's convention): low nibble read 0 / write 1 /
 // read-write 2, high nibble the share mode.

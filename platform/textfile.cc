@@ -9,25 +9,29 @@
 #include <cstring>
 #include <fstream>
 
+#include "platform/error_state.h"
 #include "platform/table.h"
 
 namespace platform {
-
-// The table layer's error state is shared with the file operations.
-void set_file_error(int code, std::string text);
-
 namespace {
 
-bool fail(const std::string& what, const std::string& name) {
-  set_file_error(kDriverError, what + " " + name + ": " + std::strerror(errno));
-  return false;
+// Reports errno's reason for the file; the thread's error state says the same.
+Status fail(const std::string& what, const std::string& name) {
+  Status st = Status::io(what + " " + name + ": " + std::strerror(errno));
+  set_error_state(st);
+  return st;
+}
+
+Status succeed() {
+  set_error_state(kNoError);
+  return Status();
 }
 
 }  // namespace
 
 TextFile::~TextFile() { close(); }
 
-bool TextFile::open(int mode) {
+Status TextFile::open(int mode) {
   close();
   bool write = (mode & 0x0F) != kReadOnly;
   int fd = ::open(name_.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
@@ -44,8 +48,7 @@ bool TextFile::open(int mode) {
   }
   if (write) ::lseek(fd, 0, SEEK_END);
   fd_ = fd;
-  set_file_error(kNoError, {});
-  return true;
+  return succeed();
 }
 
 void TextFile::close() {
@@ -55,22 +58,20 @@ void TextFile::close() {
   }
 }
 
-bool TextFile::create() {
+Status TextFile::create() {
   close();
   int fd = ::open(name_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return fail("cannot create", name_);
   ::close(fd);
-  set_file_error(kNoError, {});
-  return true;
+  return succeed();
 }
 
-bool TextFile::remove() {
+Status TextFile::remove() {
   if (::unlink(name_.c_str()) != 0 && errno != ENOENT) return fail("cannot remove", name_);
-  set_file_error(kNoError, {});
-  return true;
+  return succeed();
 }
 
-bool TextFile::copy(std::string_view to) {
+Status TextFile::copy(std::string_view to) {
   std::string target(to);
   std::ifstream in(name_, std::ios::binary);
   if (!in) return fail("cannot read", name_);
@@ -79,8 +80,7 @@ bool TextFile::copy(std::string_view to) {
   out << in.rdbuf();
   out.flush();
   if (!out) return fail("cannot write", target);
-  set_file_error(kNoError, {});
-  return true;
+  return succeed();
 }
 
 int64_t TextFile::bytes() {
@@ -89,7 +89,7 @@ int64_t TextFile::bytes() {
   return st.st_size;
 }
 
-bool TextFile::add() {
+Status TextFile::add() {
   if (fd_ < 0) {
     errno = EBADF;
     return fail("file not open:", name_);
@@ -107,8 +107,7 @@ bool TextFile::add() {
     p += n;
     left -= static_cast<size_t>(n);
   }
-  set_file_error(kNoError, {});
-  return true;
+  return succeed();
 }
 
 }  // namespace platform

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/status.h"
+
 namespace platform {
 
 class TextFile {
@@ -25,14 +27,14 @@ class TextFile {
 
   // Open with an access mode of the table convention (kOpenReadWrite: read
   // and write, others denied writing; kReadOnly | 0x10: read, others denied
-  // all). Each sets error_code() and friends; true on success.
-  bool open(int mode);
+  // all). Each operation also sets the thread's error state (error_state.h).
+  Status open(int mode);
   void close();
-  bool create();  // creates (truncates) the file; leaves it closed
-  bool remove();
-  bool copy(std::string_view to);  // copies the named file, replacing `to`
-  int64_t bytes();                 // size in bytes of the open file, -1 when not open
-  bool add();                      // appends STRING and CR LF; on failure error_text() tells why
+  Status create();  // creates (truncates) the file; leaves it closed
+  Status remove();
+  Status copy(std::string_view to);  // copies the named file, replacing `to`
+  int64_t bytes();                   // size in bytes of the open file, -1 when not open
+  Status add();                      // appends STRING and CR LF
   bool is_open() const { return fd_ >= 0; }
 
  private:

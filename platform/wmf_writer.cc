@@ -253,16 +253,15 @@ std::string wmf_bytes(const Page& page) {
   return file.bytes();
 }
 
-bool write_wmf(const Page& page, const std::string& path, std::string* error) {
+Status write_wmf(const Page& page, const std::string& path) {
   const std::string bytes = wmf_bytes(page);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (out) out.close();
   if (!out) {
-    *error = "cannot write the page picture " + path + ": " + std::strerror(errno);
-    return false;
+    return Status::io("cannot write the page picture " + path + ": " + std::strerror(errno));
   }
-  return true;
+  return Status();
 }
 
 }  // namespace platform

@@ -37,6 +37,11 @@ platform::Font override_font() {
   return f;
 }
 
+void report_database_failure(std::string_view what, const platform::Status& st) {
+  if (st.ok()) return;
+  platform::message(std::string(what) + ": " + st.text(), "Atencion", platform::Icon::kExclamation);
+}
+
 }  // namespace
 
 void Run::execute() {
@@ -86,11 +91,18 @@ void Run::execute() {
   report->set_preview(&queue);
 
   // Printing: one transaction, so the walk reads one state of the data and
-  // its trace rows are written together.
-  platform::Connection* connection = db.connection();
-  if (connection) connection->begin();
-  PROCESA_LQE();
-  if (connection) connection->commit();
+  // its trace rows are written together. Whatever ends the walk early, the
+  // transaction does not stay open for the next call on the thread.
+  if (platform::Connection* connection = db.connection()) {
+    platform::Transaction transaction(*connection);
+    report_database_failure("No se pudo iniciar la transaccion", transaction.status());
+    PROCESA_LQE();
+    if (transaction.status().ok()) {
+      report_database_failure("No se pudo confirmar la transaccion", transaction.commit());
+    }
+  } else {
+    PROCESA_LQE();
+  }
 
   // Finishing.
   report->end_page();
@@ -131,6 +143,7 @@ void Run::debug_stop(std::string_view text) {
 }
 
 void Run::event_pass() {
+  ++event_passes_;
   platform::event_pass();
   if (platform::cancel_requested()) cancelled_ = true;
 }

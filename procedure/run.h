@@ -114,10 +114,10 @@ class Run {
   bool is_archivo() const;
   bool is_meta_file() const;
   std::string tmp_file() const;  // QXF:TMPFILE without trailing blanks
-  void redirige_impresora();     // step 14
-  void prepara_exportacion();    // step 19
-  void copia_paginas();          // step 27
-  void muestra_preview();        // steps 28 to 31
+  void redirige_impresora();     // "Disco": the printer writes into T
+  void prepara_exportacion();    // "Archivo": a new, empty T.qxt open for lines
+  void copia_paginas();          // "MetaFile": the page pictures as T001.wmf ... and T.wqx
+  void muestra_preview();        // the preview, printing when asked, the report closed
 
   // Export lines (output/export.cc).
   void escribe_encabezado_exportacion();
@@ -132,7 +132,8 @@ class Run {
   void NORMALIZA_FILTRO();
   void VERIFICA_SUC_OZE();
   void AVANCE();
-  void event_pass();  // the event pass of the walks; counts LOC:CICLO
+  void event_pass();  // the event pass of the walks; LOC:CICLO counts toward it
+  uint64_t event_passes() const { return event_passes_; }
 
   // Body (body/).
   void PROCESA_LQD();
@@ -153,6 +154,9 @@ class Run {
  private:
   void release();
   bool cancelled_ = false;
+  uint64_t event_passes_ = 0;
+  // The export file whose failed write has been reported in this run.
+  std::string reported_export_failure_;
 };
 
 }  // namespace fmdeo

@@ -18,10 +18,6 @@ inline constexpr int32_t kRowsPerEventPass = 100;
 // stops fetching.
 bool count_fetched_row(Run& run);
 
-// Event passes made by count_fetched_row on this thread since it started
-// (tests read the difference around a walk).
-uint64_t walk_event_passes();
-
 }  // namespace fmdeo
 
 #endif  // SELECTION_CYCLE_H_

@@ -25,7 +25,7 @@ class ServerDatabase {
   explicit ServerDatabase(const std::string& admin_uri) : admin_uri_(admin_uri) {
     name_ = "fmdeo_diff_" + std::to_string(getpid());
     std::string error;
-    auto admin = platform::open_connection(admin_uri_, &error);
+    auto admin = testing_support::open_db(admin_uri_, &error);
     if (!admin) {
       ADD_FAILURE() << error;
       return;
@@ -33,14 +33,14 @@ class ServerDatabase {
     admin->execute_script("DROP DATABASE IF EXISTS " + name_);
     auto st =
         admin->execute_script("CREATE DATABASE " + name_ + " TEMPLATE template0 ENCODING 'UTF8'");
-    EXPECT_TRUE(st.ok) << st.message;
+    EXPECT_TRUE(st.ok()) << st.text();
     size_t slash = admin_uri_.find(":///");
     size_t query = admin_uri_.find('?');
     uri_ = admin_uri_.substr(0, slash + 4) + name_ + admin_uri_.substr(query);
   }
   ~ServerDatabase() {
     std::string error;
-    if (auto admin = platform::open_connection(admin_uri_, &error)) {
+    if (auto admin = testing_support::open_db(admin_uri_, &error)) {
       admin->execute_script("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
     }
   }
@@ -55,30 +55,29 @@ class ServerDatabase {
 std::vector<std::string> column(const std::string& uri, const std::string& sql) {
   std::string error;
   std::vector<std::string> out;
-  auto db = platform::open_connection(uri, &error);
+  auto db = testing_support::open_db(uri, &error);
   if (!db) {
     ADD_FAILURE() << error;
     return out;
   }
   std::unique_ptr<platform::Cursor> rows;
   auto st = db->query(sql, {}, {}, &rows);
-  EXPECT_TRUE(st.ok) << st.message;
-  if (!st.ok) return out;
-  platform::DriverStatus fetch;
-  while (rows->next(&fetch)) out.push_back(rows->get(0).s);
+  EXPECT_TRUE(st.ok()) << st.text();
+  if (!st.ok()) return out;
+  while (rows->next()) out.push_back(rows->get(0).s);
   return out;
 }
 
 void fill(const std::string& uri, bool create) {
   std::string error;
-  auto db = platform::open_connection(uri, &error, create);
+  auto db = testing_support::open_db(uri, &error, create);
   ASSERT_TRUE(db) << error;
-  ASSERT_TRUE(hostprog::init_schema(*db, &error)) << error;
+  ASSERT_OK(hostprog::init_schema(*db));
   hostprog::SampleSummary summary;
-  ASSERT_TRUE(hostprog::fill_sample(*db, 40, 11, &summary, &error)) << error;
+  ASSERT_OK(hostprog::fill_sample(*db, 40, 11, &summary));
   // Trace rows on, so that the statements and amounts can be compared.
   auto st = db->execute_script("UPDATE VQX SET VALOR = '1' WHERE VARIABLE = 'Fmdeo:debug'");
-  ASSERT_TRUE(st.ok) << st.message;
+  ASSERT_TRUE(st.ok()) << st.text();
 }
 
 class DifferentialTest : public ::testing::Test {

@@ -13,6 +13,7 @@
 #include "platform/page.h"
 #include "platform/picture.h"
 #include "platform/report.h"
+#include "tests/support/fixture.h"
 
 namespace fmdeo {
 namespace {
@@ -332,7 +333,7 @@ TEST_F(FormTest, OneSettlementPrintsTheFormattedValues) {
   report.end_page();
   std::vector<Page> pages;
   std::string error;
-  ASSERT_TRUE(report.load_pages(&pages, &error)) << error;
+  ASSERT_OK(report.load_pages(&pages));
   ASSERT_EQ(pages.size(), 1u);
 
   struct Expected {

@@ -171,7 +171,7 @@ TEST(WmfTest, EmptyAndLandscapePagesAreValid) {
 
   TempDir dir;
   std::string error;
-  ASSERT_TRUE(platform::write_wmf(empty, dir.file("empty.wmf"), &error)) << error;
+  ASSERT_OK(platform::write_wmf(empty, dir.file("empty.wmf")));
   const auto r = run_command("wmf2svg -o " + shell_quote(dir.file("empty.svg")) + " " +
                              shell_quote(dir.file("empty.wmf")));
   EXPECT_EQ(r.status, 0) << r.err;
@@ -315,7 +315,7 @@ TEST(WmfTest, RendersWithLibwmfAtTheModelsPlaces) {
   TempDir dir;
   const Page page = sample_page();
   std::string error;
-  ASSERT_TRUE(platform::write_wmf(page, dir.file("p.wmf"), &error)) << error;
+  ASSERT_OK(platform::write_wmf(page, dir.file("p.wmf")));
   const auto r = run_command("wmf2svg -o " + shell_quote(dir.file("p.svg")) + " " +
                              shell_quote(dir.file("p.wmf")));
   ASSERT_EQ(r.status, 0) << r.err;
@@ -364,8 +364,8 @@ TEST(WmfTest, RendersWithLibwmfAtTheModelsPlaces) {
 
 TEST(WmfTest, WriteToAMissingFolderFails) {
   std::string error;
-  EXPECT_FALSE(platform::write_wmf(sample_page(), "/nonexistent/p.wmf", &error));
-  EXPECT_EQ(error, "cannot write the page picture /nonexistent/p.wmf: No such file or directory");
+  EXPECT_EQ(platform::write_wmf(sample_page(), "/nonexistent/p.wmf").text(),
+            "cannot write the page picture /nonexistent/p.wmf: No such file or directory");
 }
 
 // --- PDF ---
@@ -380,7 +380,7 @@ TEST(PdfTest, PagesThenCopiesEachSizedToItsModel) {
   second.items = {{500, 500, 2000, 135, Align::kLeft, false, arial8(), "Second page"}};
   std::string error;
   const std::string pdf = dir.file("out.pdf");
-  ASSERT_TRUE(platform::write_pdf({&first, &second}, 2, pdf, &error)) << error;
+  ASSERT_OK(platform::write_pdf({&first, &second}, 2, pdf));
 
   const auto info = run_command("pdfinfo -f 1 -l 4 " + shell_quote(pdf));
   ASSERT_EQ(info.status, 0) << info.err;
@@ -425,7 +425,7 @@ TEST(PdfTest, ClippingCutsTheText) {
   page.items = {{1000, 1000, 600, 400, Align::kLeft, true, big, "WWWWWWWWWW"}};
   const std::string pdf = dir.file("clip.pdf");
   std::string error;
-  ASSERT_TRUE(platform::write_pdf({&page}, 1, pdf, &error)) << error;
+  ASSERT_OK(platform::write_pdf({&page}, 1, pdf));
   // Rendered at 100 dots an inch, nothing is drawn right of the box (x 160).
   const auto r = run_command("pdftoppm -r 100 -gray -x 100 -y 100 -W 200 -H 40 " +
                              shell_quote(pdf) + " " + shell_quote(dir.file("clip")));
@@ -455,7 +455,7 @@ TEST(PdfTest, TextsOfNoSizeAreLeftOut) {
   page.items = {{100, 100, 1000, 135, Align::kLeft, false, none, "Invisible"},
                 {100, 300, 1000, 135, Align::kLeft, false, arial8(), "Visible"}};
   std::string error;
-  ASSERT_TRUE(platform::write_pdf({&page}, 1, dir.file("p.pdf"), &error)) << error;
+  ASSERT_OK(platform::write_pdf({&page}, 1, dir.file("p.pdf")));
   const auto text = run_command("pdftotext " + shell_quote(dir.file("p.pdf")) + " -");
   EXPECT_EQ(text.out, "Visible\n\n\f");
   EXPECT_EQ(text_outs(platform::wmf_bytes(page)).size(), 1u);
@@ -464,11 +464,11 @@ TEST(PdfTest, TextsOfNoSizeAreLeftOut) {
 TEST(PdfTest, Failures) {
   Page page = sample_page();
   std::string error;
-  EXPECT_FALSE(platform::write_pdf({&page}, 1, "/nonexistent/out.pdf", &error));
-  EXPECT_EQ(error, "cannot write the PDF file /nonexistent/out.pdf: No such file or directory");
+  EXPECT_EQ(platform::write_pdf({&page}, 1, "/nonexistent/out.pdf").text(),
+            "cannot write the PDF file /nonexistent/out.pdf: No such file or directory");
   TempDir dir;
-  EXPECT_FALSE(platform::write_pdf({}, 1, dir.file("none.pdf"), &error));
-  EXPECT_EQ(error, "cannot write the PDF file " + dir.file("none.pdf") + ": there are no pages");
+  EXPECT_EQ(platform::write_pdf({}, 1, dir.file("none.pdf")).text(),
+            "cannot write the PDF file " + dir.file("none.pdf") + ": there are no pages");
 }
 
 // --- the page file ---
@@ -498,9 +498,9 @@ TEST(PageFileTest, RoundTrip) {
   odd.italic = odd.underline = odd.strikeout = true;
   page.items.push_back({-5, 7, 0, 0, Align::kCenter, true, odd, ""});
   std::string error;
-  ASSERT_TRUE(platform::save_page(page, dir.file("p.page"), &error)) << error;
+  ASSERT_OK(platform::save_page(page, dir.file("p.page")));
   Page loaded;
-  ASSERT_TRUE(platform::load_page(dir.file("p.page"), &loaded, &error)) << error;
+  ASSERT_OK(platform::load_page(dir.file("p.page"), &loaded));
   EXPECT_EQ(loaded.width, 8500);
   EXPECT_EQ(loaded.height, 11000);
   EXPECT_TRUE(loaded.landscape);
@@ -524,7 +524,7 @@ TEST(PageFileTest, DamagedFilesAreRefused) {
   TempDir dir;
   const std::string good = dir.file("good.page");
   std::string error;
-  ASSERT_TRUE(platform::save_page(sample_page(), good, &error)) << error;
+  ASSERT_OK(platform::save_page(sample_page(), good));
   const std::string bytes = read_file(good);
   std::string flipped = bytes;
   flipped[bytes.size() / 2] ^= 0x40;
@@ -553,16 +553,16 @@ TEST(PageFileTest, DamagedFilesAreRefused) {
     write_file(path, content);
     Page page;
     page.width = 123;
-    EXPECT_FALSE(platform::load_page(path, &page, &error));
-    EXPECT_EQ(error, "the page file " + path + " is damaged or not a page file");
+    EXPECT_EQ(platform::load_page(path, &page).text(),
+              "the page file " + path + " is damaged or not a page file");
     EXPECT_EQ(page.width, 123);  // left as it was
   }
   Page page;
-  EXPECT_FALSE(platform::load_page(dir.file("missing.page"), &page, &error));
-  EXPECT_EQ(error, "cannot open the page file " + dir.file("missing.page") +
-                       ": No such file or directory");
-  EXPECT_FALSE(platform::save_page(sample_page(), "/nonexistent/p.page", &error));
-  EXPECT_EQ(error, "cannot write the page file /nonexistent/p.page: No such file or directory");
+  EXPECT_EQ(
+      platform::load_page(dir.file("missing.page"), &page).text(),
+      "cannot open the page file " + dir.file("missing.page") + ": No such file or directory");
+  EXPECT_EQ(platform::save_page(sample_page(), "/nonexistent/p.page").text(),
+            "cannot write the page file /nonexistent/p.page: No such file or directory");
 }
 
 // --- metrics ---

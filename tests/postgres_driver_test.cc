@@ -21,7 +21,7 @@ namespace {
 
 using platform::Cell;
 using platform::Connection;
-using platform::DriverStatus;
+using platform::Status;
 using platform::Table;
 
 std::string cell_text(const Cell& c) {
@@ -57,12 +57,12 @@ class PostgresDriverTest : public ::testing::Test {
     exec("DROP SCHEMA IF EXISTS " + schema_ + " CASCADE; CREATE SCHEMA " + schema_);
     exec("SET search_path TO " + schema_);
     std::string error;
-    ASSERT_TRUE(hostprog::init_schema(*db_, &error)) << error;
+    ASSERT_OK(hostprog::init_schema(*db_));
   }
 
   void TearDown() override {
     if (!db_) return;
-    while (db_->commit().ok) {
+    while (db_->commit().ok()) {
     }
     db_->execute_script("DROP SCHEMA IF EXISTS " + schema_ + " CASCADE");
   }
@@ -70,32 +70,31 @@ class PostgresDriverTest : public ::testing::Test {
   // A further connection on the same schema.
   std::unique_ptr<Connection> open() {
     std::string error;
-    auto db = platform::open_connection(uri_, &error);
+    auto db = testing_support::open_db(uri_, &error);
     EXPECT_TRUE(db) << error;
     if (db && !schema_.empty()) db->execute_script("SET search_path TO " + schema_);
     return db;
   }
 
   void exec(const std::string& sql, Connection* db = nullptr) {
-    DriverStatus st = (db ? db : db_.get())->execute_script(sql);
-    ASSERT_TRUE(st.ok) << st.message << "\nin: " << sql;
+    Status st = (db ? db : db_.get())->execute_script(sql);
+    ASSERT_TRUE(st.ok()) << st.text() << "\nin: " << sql;
   }
 
   // The rows of a query, each row's cells joined by "|".
   std::vector<std::string> rows(const std::string& sql, Connection* db = nullptr) {
     std::vector<std::string> out;
     std::unique_ptr<platform::Cursor> rows;
-    DriverStatus st = (db ? db : db_.get())->query(sql, {}, {}, &rows);
-    EXPECT_TRUE(st.ok) << st.message << "\nin: " << sql;
-    if (!st.ok) return out;
-    DriverStatus error;
-    while (rows->next(&error)) {
+    Status st = (db ? db : db_.get())->query(sql, {}, {}, &rows);
+    EXPECT_TRUE(st.ok()) << st.text() << "\nin: " << sql;
+    if (!st.ok()) return out;
+    while (rows->next()) {
       std::string line;
       for (int i = 0; i < rows->column_count(); ++i)
         line += (i ? "|" : "") + cell_text(rows->get(i));
       out.push_back(line);
     }
-    EXPECT_TRUE(error.ok) << error.message;
+    EXPECT_TRUE(rows->status().ok()) << rows->status().text();
     return out;
   }
 
@@ -144,7 +143,7 @@ TEST_F(PostgresDriverTest, PassThroughRefusesAllButOneReadOnlyStatement) {
   for (bool in_run : {false, true}) {
     SCOPED_TRACE(in_run ? "inside a transaction" : "outside a transaction");
     if (in_run) {
-      ASSERT_TRUE(db_->begin().ok);
+      ASSERT_TRUE(db_->begin().ok());
     }
     // A walk begun before the refusals goes on after them.
     nomdat::LqeRecord walked;
@@ -172,7 +171,7 @@ TEST_F(PostgresDriverTest, PassThroughRefusesAllButOneReadOnlyStatement) {
     trace.add();
     EXPECT_EQ(platform::error_code(), 0) << platform::file_error_text();
     if (in_run) {
-      ASSERT_TRUE(db_->commit().ok);
+      ASSERT_TRUE(db_->commit().ok());
     }
   }
   EXPECT_EQ(rows("SELECT CNS FROM LQE ORDER BY CNS"), (std::vector<std::string>{"1", "2"}));
@@ -190,9 +189,8 @@ TEST_F(PostgresDriverTest, CellsComeAsTheTableLayerExpects) {
                      "'a b '::varchar AS v, NULL::integer AS n, 2::bigint AS b, 1.25::numeric AS "
                      "m FROM LQE",
                      &rows)
-                  .ok);
-  DriverStatus error;
-  ASSERT_TRUE(rows->next(&error));
+                  .ok());
+  ASSERT_TRUE(rows->next());
   std::vector<std::string> cells;
   for (int i = 0; i < rows->column_count(); ++i) {
     cells.push_back(std::string(rows->column_name(i)) + "=" + cell_text(rows->get(i)));
@@ -203,8 +201,8 @@ TEST_F(PostgresDriverTest, CellsComeAsTheTableLayerExpects) {
             (std::vector<std::string>{"cns=7", "empleado='E1'", "f_retiro=day 738916",
                                       "f_liq=day 0", "sal_bas_mes=2500000.500000", "mot_retiro='A'",
                                       "estado=''", "v='a b '", "n=NULL", "b=2", "m=1.250000"}));
-  EXPECT_FALSE(rows->next(&error));
-  EXPECT_TRUE(error.ok);
+  EXPECT_FALSE(rows->next());
+  EXPECT_TRUE(rows->status().ok());
 }
 
 TEST_F(PostgresDriverTest, AddAndKeyedReadBindEveryKind) {
@@ -251,7 +249,7 @@ TEST_F(PostgresDriverTest, TheFormsStatementsSelectAsInSqlite) {
   testing_support::FixtureDb sqlite;
   sqlite.exec(data + "UPDATE LQE SET F_RETIRO = 20240131 WHERE CNS = 7");
   std::string error;
-  auto lite = platform::open_connection(sqlite.path(), &error);
+  auto lite = testing_support::open_db(sqlite.path(), &error);
   ASSERT_TRUE(lite) << error;
 
   struct Case {
@@ -327,7 +325,7 @@ TEST_F(PostgresDriverTest, LongWalksStreamWhileTheConnectionWorks) {
   for (bool in_run : {true, false}) {
     SCOPED_TRACE(in_run ? "inside a transaction" : "outside a transaction");
     if (in_run) {
-      ASSERT_TRUE(db_->begin().ok);
+      ASSERT_TRUE(db_->begin().ok());
     }
     nomdat::LqeRecord lqe;
     nomdat::LqdRecord lqd;
@@ -368,7 +366,7 @@ TEST_F(PostgresDriverTest, LongWalksStreamWhileTheConnectionWorks) {
     EXPECT_TRUE(in_order);
     EXPECT_EQ(cpt.DESCRIPCION.str(), "SUELDO");
     if (in_run) {
-      ASSERT_TRUE(db_->commit().ok);
+      ASSERT_TRUE(db_->commit().ok());
     }
   }
   EXPECT_EQ(rows("SELECT count(*), max(TEXTO) FROM RRU"),
@@ -380,42 +378,41 @@ TEST_F(PostgresDriverTest, LongWalksStreamWhileTheConnectionWorks) {
 
 TEST_F(PostgresDriverTest, ACursorOfAnEndedTransactionSaysSo) {
   exec("INSERT INTO LQE (CNS, EMPLEADO) SELECT n, 'E' FROM generate_series(1, 1200) AS n");
-  ASSERT_TRUE(db_->begin().ok);
+  ASSERT_TRUE(db_->begin().ok());
   std::unique_ptr<platform::Cursor> rows;
-  ASSERT_TRUE(db_->pass_through("SELECT CNS FROM LQE ORDER BY CNS", &rows).ok);
-  ASSERT_TRUE(db_->commit().ok);
-  DriverStatus error;
+  ASSERT_TRUE(db_->pass_through("SELECT CNS FROM LQE ORDER BY CNS", &rows).ok());
+  ASSERT_TRUE(db_->commit().ok());
   int count = 0;
-  while (rows->next(&error)) ++count;
+  while (rows->next()) ++count;
   // The rows already received are read; then the cursor is gone.
   EXPECT_EQ(count, 500);
-  EXPECT_EQ(error.message, "the cursor ended with its transaction");
+  EXPECT_EQ(rows->status().text(), "the cursor ended with its transaction");
 }
 
 TEST_F(PostgresDriverTest, BeginAndCommitNest) {
   auto other = open();
   ASSERT_TRUE(other);
-  EXPECT_EQ(db_->commit().message, "no transaction");
-  ASSERT_TRUE(db_->begin().ok);
-  ASSERT_TRUE(db_->begin().ok);
+  EXPECT_EQ(db_->commit().text(), "no transaction");
+  ASSERT_TRUE(db_->begin().ok());
+  ASSERT_TRUE(db_->begin().ok());
   ASSERT_TRUE(db_->execute("INSERT INTO FNC (FONDO, DESCRIPCION) VALUES ($1, $2)",
                            {std::string("F1"), std::string("FONDO UNO")}, {})
-                  .ok);
+                  .ok());
   // A failed statement leaves the transaction usable.
-  DriverStatus st = db_->execute("INSERT INTO FNC (FONDO) VALUES ($1)", {std::string("F1")}, {});
-  EXPECT_EQ(st.message, "duplicate key value violates unique constraint \"fnc_pkey\"");
+  Status st = db_->execute("INSERT INTO FNC (FONDO) VALUES ($1)", {std::string("F1")}, {});
+  EXPECT_EQ(st.text(), "duplicate key value violates unique constraint \"fnc_pkey\"");
   // Its prepared form is kept and serves again; a text the server cannot
   // prepare is refused the same way.
   st = db_->execute("INSERT INTO FNC (FONDO) VALUES ($1)", {std::string("F1")}, {});
-  EXPECT_EQ(st.message, "duplicate key value violates unique constraint \"fnc_pkey\"");
-  EXPECT_EQ(db_->execute("INSERT INTO NOPE VALUES (1)", {}, {}).message,
+  EXPECT_EQ(st.text(), "duplicate key value violates unique constraint \"fnc_pkey\"");
+  EXPECT_EQ(db_->execute("INSERT INTO NOPE VALUES (1)", {}, {}).text(),
             "relation \"nope\" does not exist");
-  ASSERT_TRUE(db_->commit().ok);
+  ASSERT_TRUE(db_->commit().ok());
   EXPECT_EQ(rows("SELECT count(*) FROM FNC", other.get()), std::vector<std::string>{"0"});
-  ASSERT_TRUE(db_->commit().ok);
+  ASSERT_TRUE(db_->commit().ok());
   EXPECT_EQ(rows("SELECT DESCRIPCION FROM FNC", other.get()),
             std::vector<std::string>{"'FONDO UNO'"});
-  EXPECT_EQ(db_->commit().message, "no transaction");
+  EXPECT_EQ(db_->commit().text(), "no transaction");
 }
 
 TEST_F(PostgresDriverTest, OpeningFailuresNeverShowThePassword) {
@@ -443,16 +440,16 @@ TEST_F(PostgresDriverTest, OpeningFailuresNeverShowThePassword) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.uri);
-    std::string error;
-    EXPECT_FALSE(platform::open_postgres(c.uri, &error));
+    std::unique_ptr<platform::Connection> db;
+    const std::string error = platform::open_postgres(c.uri, &db).text();
+    EXPECT_FALSE(db);
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     EXPECT_EQ(error.find(c.secret), std::string::npos) << error;
     EXPECT_EQ(error.find("S3cret"), std::string::npos) << error;
     EXPECT_EQ(error.rfind("cannot open database postgresql://", 0), 0u) << error;
   }
-  std::string error;
-  auto right = platform::open_postgres(base + "&user=" + role + "&password=Right-Pa55", &error);
-  EXPECT_TRUE(right) << error;
+  std::unique_ptr<platform::Connection> right;
+  EXPECT_OK(platform::open_postgres(base + "&user=" + role + "&password=Right-Pa55", &right));
   right.reset();
   exec("DROP ROLE " + role);
 }

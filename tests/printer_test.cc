@@ -68,7 +68,7 @@ class PrinterTest : public testing::Test {
     two.items = {{1000, 1000, 3000, 135, platform::Align::kLeft, false, {}, "Pagina 2"}};
     const std::string path = dir.file("sample.pdf");
     std::string error;
-    EXPECT_TRUE(platform::write_pdf({&one, &two}, 1, path, &error)) << error;
+    EXPECT_OK(platform::write_pdf({&one, &two}, 1, path));
     return path;
   }
 
@@ -126,7 +126,7 @@ TEST_F(PrinterTest, PrintsAPdfWithItsCopiesAndTitle) {
   TempDir dir;
   const std::string pdf = sample_pdf(dir);
   std::string error;
-  ASSERT_TRUE(platform::print_pdf_file(kQueue, pdf, 2, "FMDEO", &error)) << error;
+  ASSERT_OK(platform::print_pdf_file(kQueue, pdf, 2, "FMDEO"));
   const int id = last_job_id();
   ASSERT_GT(id, 0);
   std::string title;
@@ -145,18 +145,16 @@ TEST_F(PrinterTest, PrintsAPdfWithItsCopiesAndTitle) {
 TEST_F(PrinterTest, AQueueThatDoesNotExistIsAnError) {
   TempDir dir;
   const std::string pdf = sample_pdf(dir);
-  std::string error;
-  EXPECT_FALSE(platform::print_pdf_file("no-such-queue", pdf, 1, "FMDEO", &error));
-  EXPECT_EQ(error,
+  EXPECT_EQ(platform::print_pdf_file("no-such-queue", pdf, 1, "FMDEO").text(),
             "cannot print " + pdf + " on \"no-such-queue\": The printer or class does not exist.");
 }
 
 TEST_F(PrinterTest, AFileThatCannotBeReadOrNoPrinterIsAnError) {
   std::string error;
-  EXPECT_FALSE(platform::print_pdf_file(kQueue, "/nonexistent/x.pdf", 1, "FMDEO", &error));
-  EXPECT_EQ(error, "cannot print /nonexistent/x.pdf on \"fmdeo-test\": No such file or directory");
-  EXPECT_FALSE(platform::print_pdf_file("", "/nonexistent/x.pdf", 1, "FMDEO", &error));
-  EXPECT_EQ(error, "cannot print /nonexistent/x.pdf: no printer is chosen");
+  EXPECT_EQ(platform::print_pdf_file(kQueue, "/nonexistent/x.pdf", 1, "FMDEO").text(),
+            "cannot print /nonexistent/x.pdf on \"fmdeo-test\": No such file or directory");
+  EXPECT_EQ(platform::print_pdf_file("", "/nonexistent/x.pdf", 1, "FMDEO").text(),
+            "cannot print /nonexistent/x.pdf: no printer is chosen");
 }
 
 TEST_F(PrinterTest, DefaultPrinterIsTheSchedulersDefault) {

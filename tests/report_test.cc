@@ -18,6 +18,7 @@
 #include "platform/picture.h"
 #include "platform/preview.h"
 #include "platform/printer.h"
+#include "tests/support/fixture.h"
 
 namespace platform {
 namespace {
@@ -112,7 +113,7 @@ class ReportTest : public ::testing::Test {
   std::vector<Page> finished_pages() {
     std::vector<Page> pages;
     std::string error;
-    EXPECT_TRUE(report->load_pages(&pages, &error)) << error;
+    EXPECT_OK(report->load_pages(&pages));
     return pages;
   }
 
@@ -311,7 +312,7 @@ TEST_F(ReportTest, NothingPrintedGivesNoPage) {
   EXPECT_TRUE(queue.empty());
   report->set_print_on_close(true);
   std::string error;
-  EXPECT_TRUE(report->close(&error)) << error;
+  EXPECT_OK(report->close());
 }
 
 TEST_F(ReportTest, FontOverrideReachesEveryControl) {
@@ -376,7 +377,7 @@ TEST_F(ReportTest, PreviewListsOnePagePicturePerPageInAPrivateFolder) {
     EXPECT_TRUE(fs::exists(page_model_path(queue[i].FILENAME)));
   }
   std::string error;
-  EXPECT_TRUE(report->close(&error)) << error;
+  EXPECT_OK(report->close());
   EXPECT_TRUE(fs::exists(folder));
   report.reset();
   EXPECT_FALSE(fs::exists(folder));
@@ -394,7 +395,7 @@ TEST_F(ReportTest, PrintOnCloseWritesThePrintFileWithTheCopies) {
   report->end_page();
   report->set_print_on_close(true);
   std::string error;
-  EXPECT_TRUE(report->close(&error)) << error;
+  EXPECT_OK(report->close());
   printer() = saved;
 
   const std::string command = "pdfinfo '" + (dir / "out.pdf").string() + "' | grep '^Pages:'";
@@ -420,9 +421,7 @@ TEST_F(ReportTest, APageThatCannotBeKeptIsReportedOnClose) {
     unsetenv("TMPDIR");
   }
   EXPECT_TRUE(queue.empty());  // no picture to list
-  std::string error;
-  EXPECT_FALSE(report->close(&error));
-  EXPECT_EQ(error,
+  EXPECT_EQ(report->close().text(),
             "cannot create a folder for the page pictures in /nonexistent-report-test: No such "
             "file or directory");
 }

@@ -17,6 +17,7 @@
 #include "platform/day.h"
 #include "platform/report.h"
 #include "procedure/run.h"
+#include "tests/support/fixture.h"
 #include "tests/support/fixture_db.h"
 
 namespace testing_support {
@@ -52,8 +53,7 @@ class RunTest : public ::testing::Test {
     std::vector<std::string> texts;
     run_->report->end_page();
     std::vector<platform::Page> pages;
-    std::string error;
-    EXPECT_TRUE(run_->report->load_pages(&pages, &error)) << error;
+    EXPECT_OK(run_->report->load_pages(&pages));
     for (const platform::Page& page : pages) {
       for (const platform::TextItem& item : page.items) texts.push_back(item.text);
     }

@@ -28,10 +28,13 @@ class SampleDb {
  public:
   SampleDb(int settlements, uint64_t seed) {
     std::string error;
-    auto db = platform::open_connection(db_.path(), &error);
+    auto db = testing_support::open_db(db_.path(), &error);
     EXPECT_TRUE(db) << error;
-    if (db) ok_ = hostprog::fill_sample(*db, settlements, seed, &summary_, &error);
-    EXPECT_TRUE(ok_) << error;
+    if (db) {
+      platform::Status st = hostprog::fill_sample(*db, settlements, seed, &summary_);
+      ok_ = st.ok();
+      EXPECT_TRUE(ok_) << st.text();
+    }
   }
   FixtureDb& db() { return db_; }
   const hostprog::SampleSummary& summary() const { return summary_; }
@@ -251,17 +254,16 @@ TEST(SampleTest, TextLiteralsCompareWithDatesAsNumbersAndWithoutTrailingBlanks) 
 TEST(SampleTest, TheFormsSelectionFindsTheSampledSettlements) {
   SampleDb s(200, 7);
   std::string error;
-  auto db = platform::open_connection(s.db().path(), &error);
+  auto db = testing_support::open_db(s.db().path(), &error);
   ASSERT_TRUE(db) << error;
   std::unique_ptr<platform::Cursor> rows;
   ASSERT_TRUE(db->pass_through("SELECT * FROM LQE  WHERE  LQE.INDRELIQ <= '' AND  LQE.ESTADO "
                                "IN(' ','1','X')",
                                &rows)
-                  .ok);
+                  .ok());
   int64_t selected = 0;
-  platform::DriverStatus fetch;
-  while (rows->next(&fetch)) ++selected;
-  EXPECT_TRUE(fetch.ok) << fetch.message;
+  while (rows->next()) ++selected;
+  EXPECT_TRUE(rows->status().ok()) << rows->status().text();
   EXPECT_GT(selected, 0);
   EXPECT_EQ(selected, s.count("SELECT count(*) FROM LQE WHERE trim(INDRELIQ) = '' AND "
                               "trim(ESTADO) IN ('', '1', 'X')"));
@@ -271,10 +273,9 @@ TEST(SampleTest, ADatabaseThatHoldsDataIsLeftAlone) {
   SampleDb s(20, 7);
   std::string before = s.dump();
   std::string error;
-  auto db = platform::open_connection(s.db().path(), &error);
+  auto db = testing_support::open_db(s.db().path(), &error);
   ASSERT_TRUE(db) << error;
-  EXPECT_FALSE(hostprog::fill_sample(*db, 20, 8, nullptr, &error));
-  EXPECT_EQ(error,
+  EXPECT_EQ(hostprog::fill_sample(*db, 20, 8, nullptr).text(),
             "table LQE already holds rows; the sample payroll is written only into an empty "
             "database");
   EXPECT_EQ(s.dump(), before);
@@ -283,20 +284,20 @@ TEST(SampleTest, ADatabaseThatHoldsDataIsLeftAlone) {
 TEST(SampleTest, ASchemaIsCreatedOnceAndWhole) {
   FixtureDb db;
   std::string error;
-  auto conn = platform::open_connection(db.path(), &error);
+  auto conn = testing_support::open_db(db.path(), &error);
   ASSERT_TRUE(conn) << error;
   EXPECT_TRUE(hostprog::schema_present(*conn));
-  EXPECT_FALSE(hostprog::init_schema(*conn, &error));
-  EXPECT_EQ(error, "cannot create the schema: table LQE already exists");
+  EXPECT_EQ(hostprog::init_schema(*conn).text(),
+            "cannot create the schema: table LQE already exists");
   // The failed attempt left no transaction open.
-  EXPECT_TRUE(hostprog::fill_sample(*conn, 2, 1, nullptr, &error)) << error;
+  EXPECT_OK(hostprog::fill_sample(*conn, 2, 1, nullptr));
 
   testing_support::TempDir dir;
-  auto fresh = platform::open_connection(dir.file("new.db"), &error, /*create=*/true);
+  auto fresh = testing_support::open_db(dir.file("new.db"), &error, /*create=*/true);
   ASSERT_TRUE(fresh) << error;
   EXPECT_FALSE(hostprog::schema_present(*fresh));
-  EXPECT_FALSE(hostprog::fill_sample(*fresh, 2, 1, nullptr, &error));
-  EXPECT_EQ(error, "cannot read table LQE: no such table: LQE");
+  EXPECT_EQ(hostprog::fill_sample(*fresh, 2, 1, nullptr).text(),
+            "cannot read table LQE: no such table: LQE");
 }
 
 TEST(SampleTest, BothEnginesHaveEveryTable) {
@@ -315,11 +316,10 @@ TEST(SampleTest, BothEnginesHaveEveryTable) {
 std::vector<std::string> driver_rows(platform::Connection& db, const std::string& table) {
   std::vector<std::string> out;
   std::unique_ptr<platform::Cursor> rows;
-  platform::DriverStatus st = db.query("SELECT * FROM " + table, {}, {}, &rows);
-  EXPECT_TRUE(st.ok) << st.message;
-  if (!st.ok) return out;
-  platform::DriverStatus fetch;
-  while (rows->next(&fetch)) {
+  platform::Status st = db.query("SELECT * FROM " + table, {}, {}, &rows);
+  EXPECT_TRUE(st.ok()) << st.text();
+  if (!st.ok()) return out;
+  while (rows->next()) {
     std::string row;
     for (int i = 0; i < rows->column_count(); ++i) {
       platform::Cell c = rows->get(i);
@@ -346,7 +346,7 @@ std::vector<std::string> driver_rows(platform::Connection& db, const std::string
     }
     out.push_back(row);
   }
-  EXPECT_TRUE(fetch.ok) << fetch.message;
+  EXPECT_TRUE(rows->status().ok()) << rows->status().text();
   std::sort(out.begin(), out.end());
   return out;
 }
@@ -357,21 +357,21 @@ TEST(SampleTest, PostgresqlGetsTheSamePayroll) {
   const char* uri = std::getenv("FMDEO_PG_URI");
   if (!uri || !*uri) GTEST_SKIP() << "FMDEO_PG_URI is not set (scripts/pg-test.sh start DIR)";
   std::string error;
-  auto pg = platform::open_connection(uri, &error);
+  auto pg = testing_support::open_db(uri, &error);
   ASSERT_TRUE(pg) << error;
   std::string schema = "sample_" + std::to_string(getpid());
   ASSERT_TRUE(pg->execute_script("DROP SCHEMA IF EXISTS " + schema + " CASCADE; CREATE SCHEMA " +
                                  schema + "; SET search_path TO " + schema)
-                  .ok);
+                  .ok());
   EXPECT_FALSE(hostprog::schema_present(*pg));
-  ASSERT_TRUE(hostprog::init_schema(*pg, &error)) << error;
+  ASSERT_OK(hostprog::init_schema(*pg));
   EXPECT_TRUE(hostprog::schema_present(*pg));
   hostprog::SampleSummary summary;
-  EXPECT_TRUE(hostprog::fill_sample(*pg, 200, 7, &summary, &error)) << error;
+  EXPECT_OK(hostprog::fill_sample(*pg, 200, 7, &summary));
 
   SampleDb lite(200, 7);
   EXPECT_EQ(summary.describe(), lite.summary().describe());
-  auto sqlite = platform::open_connection(lite.db().path(), &error);
+  auto sqlite = testing_support::open_db(lite.db().path(), &error);
   ASSERT_TRUE(sqlite) << error;
   for (const char* table : kTables) {
     EXPECT_EQ(driver_rows(*pg, table), driver_rows(*sqlite, table)) << table;

@@ -375,9 +375,9 @@ class EventPassTest : public WalkTest {
 
 TEST_F(EventPassTest, OnePassPer100FetchedHeaderRows) {
   fmdeo::Run& run = load(250, 0);
-  uint64_t before = fmdeo::walk_event_passes();
+  uint64_t before = run.event_passes();
   walk(run);
-  EXPECT_EQ(fmdeo::walk_event_passes() - before, 2u);  // after the 100th and the 200th
+  EXPECT_EQ(run.event_passes() - before, 2u);  // after the 100th and the 200th
   EXPECT_EQ(run.LOC.CICLO, 50);
   EXPECT_EQ(run.Progress.count, 250);
   EXPECT_EQ(run.Progress.Percent, 100);
@@ -389,9 +389,9 @@ TEST_F(EventPassTest, HeaderAndBothDetailPassesCountTogether) {
   // both lines in the detail pass, 4 rows; 40 settlements fetch 160.
   fmdeo::Run& run = load(40, 2);
   open_report();
-  uint64_t before = fmdeo::walk_event_passes();
+  uint64_t before = run.event_passes();
   walk(run);
-  EXPECT_EQ(fmdeo::walk_event_passes() - before, 1u);
+  EXPECT_EQ(run.event_passes() - before, 1u);
   EXPECT_EQ(run.LOC.CICLO, 60);
 }
 

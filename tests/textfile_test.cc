@@ -17,20 +17,20 @@ TEST(TextFileTest, AddsLinesEndedByCrLf) {
   TempDir dir;
   TextFile f;
   f.set_name(dir.file("x.qxt"));
-  ASSERT_TRUE(f.create());
-  ASSERT_TRUE(f.open(platform::kOpenReadWrite));
+  ASSERT_TRUE(f.create().ok());
+  ASSERT_TRUE(f.open(platform::kOpenReadWrite).ok());
   for (const char* line : {"Contratista,", "", "Peña,Núñez,"}) {
     f.STRING = line;
-    ASSERT_TRUE(f.add());
+    ASSERT_TRUE(f.add().ok());
   }
   EXPECT_EQ(f.bytes(), 32);
   f.close();
   EXPECT_EQ(read_file(dir.file("x.qxt")), "Contratista,\r\n\r\nPeña,Núñez,\r\n");
-  ASSERT_TRUE(f.copy(dir.file("y.qxt")));
+  ASSERT_TRUE(f.copy(dir.file("y.qxt")).ok());
   EXPECT_EQ(read_file(dir.file("y.qxt")), read_file(dir.file("x.qxt")));
-  ASSERT_TRUE(f.remove());
+  ASSERT_TRUE(f.remove().ok());
   EXPECT_FALSE(testing_support::file_exists(dir.file("x.qxt")));
-  EXPECT_TRUE(f.remove());  // nothing to remove is no error
+  EXPECT_TRUE(f.remove().ok());  // nothing to remove is no error
 }
 
 TEST(TextFileTest, ShareModesKeepOthersOut) {
@@ -38,13 +38,13 @@ TEST(TextFileTest, ShareModesKeepOthersOut) {
   TextFile writer, other;
   writer.set_name(dir.file("x.wqx"));
   other.set_name(dir.file("x.wqx"));
-  ASSERT_TRUE(writer.create());
-  ASSERT_TRUE(writer.open(platform::kOpenReadWrite));  // others denied writing
-  EXPECT_FALSE(other.open(platform::kReadOnly | platform::kDenyAll));
+  ASSERT_TRUE(writer.create().ok());
+  ASSERT_TRUE(writer.open(platform::kOpenReadWrite).ok());  // others denied writing
+  EXPECT_FALSE(other.open(platform::kReadOnly | platform::kDenyAll).ok());
   EXPECT_EQ(platform::error_code(), platform::kDriverError);
   EXPECT_NE(platform::file_error_text().find("in use"), std::string::npos);
   writer.close();
-  EXPECT_TRUE(other.open(platform::kReadOnly | platform::kDenyAll));
+  EXPECT_TRUE(other.open(platform::kReadOnly | platform::kDenyAll).ok());
   EXPECT_EQ(other.bytes(), 0);
 }
 
@@ -52,11 +52,11 @@ TEST(TextFileTest, FailuresSayWhy) {
   TempDir dir;
   TextFile f;
   f.set_name(dir.file("missing/x.qxt"));
-  EXPECT_FALSE(f.open(platform::kOpenReadWrite));
+  EXPECT_FALSE(f.open(platform::kOpenReadWrite).ok());
   EXPECT_NE(platform::file_error_text().find("No such file or directory"), std::string::npos);
-  EXPECT_FALSE(f.create());
+  EXPECT_FALSE(f.create().ok());
   f.STRING = "line";
-  EXPECT_FALSE(f.add());
+  EXPECT_FALSE(f.add().ok());
   EXPECT_EQ(f.bytes(), -1);
 }
 

@@ -84,4 +84,12 @@ CommandResult run_fmdeo(const std::vector<std::string>& args) {
   return run_command(command);
 }
 
+std::unique_ptr<platform::Connection> open_db(std::string_view uri, std::string* error,
+                                              bool create) {
+  std::unique_ptr<platform::Connection> db;
+  platform::Status st = platform::open_connection(uri, create, &db);
+  if (!st.ok()) *error = st.text();
+  return db;
+}
+
 }  // namespace testing_support

@@ -3,10 +3,33 @@
 #ifndef TESTS_SUPPORT_FIXTURE_H_
 #define TESTS_SUPPORT_FIXTURE_H_
 
+#include <gtest/gtest.h>
+
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/driver.h"
+#include "platform/status.h"
+
+// A status that must be ok, its text shown when it is not.
+#define EXPECT_OK(expr)                                              \
+  do {                                                               \
+    const ::platform::Status status_under_test = (expr);             \
+    EXPECT_TRUE(status_under_test.ok()) << status_under_test.text(); \
+  } while (0)
+#define ASSERT_OK(expr)                                              \
+  do {                                                               \
+    const ::platform::Status status_under_test = (expr);             \
+    ASSERT_TRUE(status_under_test.ok()) << status_under_test.text(); \
+  } while (0)
+
 namespace testing_support {
+
+// Opens a database for a test: the connection, or nullptr with *error set.
+std::unique_ptr<platform::Connection> open_db(std::string_view uri, std::string* error,
+                                              bool create = false);
 
 // A fresh folder under $TMPDIR, removed with its contents on destruction.
 class TempDir {

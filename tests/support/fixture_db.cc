@@ -14,9 +14,11 @@ namespace testing_support {
 
 FixtureDb::FixtureDb() : path_(dir_.file("nomina.db")) {
   std::string error;
-  auto db = platform::open_connection(path_, &error, /*create=*/true);
-  if (!db || !hostprog::init_schema(*db, &error)) {
+  auto db = testing_support::open_db(path_, &error, /*create=*/true);
+  if (!db) {
     ADD_FAILURE() << "fixture database: " << error;
+  } else if (platform::Status st = hostprog::init_schema(*db); !st.ok()) {
+    ADD_FAILURE() << "fixture database: " << st.text();
   }
 }
 
@@ -91,7 +93,7 @@ INSERT INTO LQD (CNS_LQE, EMPLEADO, F_RETIRO, CONCEPTO, VALOR, HORAS, SAL_PRO, D
 
 void FixtureDb::bind() {
   std::string error;
-  ASSERT_TRUE(nomdat::set_database(path_, &error)) << error;
+  ASSERT_OK(nomdat::set_database(path_));
   for (platform::Table* t : nomdat::thread().Files.all()) {
     const std::string& n = t->name();
     if (n != "CTT" && n != "OBR" && n != "SBCT" && n != "SMR") t->open();
