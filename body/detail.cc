@@ -5,7 +5,7 @@
 #include <string>
 
 #include "host/nomdat.h"
-#include "output/form.h"
+#include "form/form.h"
 #include "platform/picture.h"
 #include "platform/table.h"
 #include "platform/text.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "host/nomlib.h"
-#include "output/form.h"
+#include "form/form.h"
 #include "platform/text.h"
 #include "procedure/run.h"
 

@@ -6,7 +6,7 @@
 #include <iostream>
 
 #include "host/nomlib.h"
-#include "host/prog_options.h"
+#include "host/prog_run.h"
 #include "host/prog_sample.h"
 #include "host/prog_schema.h"
 #include "platform/driver.h"

@@ -1,5 +1,4 @@
-// The host program's run: what `fmdeo run` does around one call of FMDEO,
-// with its options already parsed.
+// The options of `fmdeo run`, as the command line gives them.
 #ifndef HOST_PROG_OPTIONS_H_
 #define HOST_PROG_OPTIONS_H_
 
@@ -35,11 +34,6 @@ struct RunOptions {
   std::string preview_pdf;
   std::string library;  // libfmdeo.so to load; empty: beside the program
 };
-
-// Runs the job; returns the exit status (0, 2 usage or database, 3 stop
-// answered with exit is taken inside, 130 cancelled). Messages for usage
-// errors go to standard error.
-int run_job(const RunOptions& options, const std::string& program_path);
 
 }  // namespace hostprog
 

@@ -7,7 +7,7 @@
 
 #include "host/nomdat.h"
 #include "host/nomdev.h"
-#include "host/prog_options.h"
+#include "host/prog_run.h"
 #include "platform/day.h"
 #include "platform/printer.h"
 #include "platform/table.h"

@@ -23,6 +23,13 @@ void report_write_failure(const std::string& file, const platform::Status& st) {
                     "Atencion", platform::Icon::kExclamation);
 }
 
+// Page file n: T, the number in at least three digits, ".wmf".
+std::string page_file_name(const std::string& base, int n) {
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%03d", n);
+  return base + digits + ".wmf";
+}
+
 }  // namespace
 
 bool Run::is_disco() const { return platform::same_text(QXF.DESTINO, "Disco"); }
@@ -30,13 +37,6 @@ bool Run::is_archivo() const { return platform::same_text_upper(QXF.DESTINO, "Ar
 bool Run::is_meta_file() const { return platform::same_text_upper(QXF.DESTINO, "MetaFile"); }
 
 std::string Run::tmp_file() const { return std::string(QXF.TMPFILE.clip()); }
-
-// Page file n: T, the number in at least three digits, ".wmf".
-std::string page_file_name(const std::string& base, int n) {
-  char digits[16];
-  std::snprintf(digits, sizeof digits, "%03d", n);
-  return base + digits + ".wmf";
-}
 
 void Run::redirige_impresora() {
   platform::PrinterSettings& printer = platform::printer();

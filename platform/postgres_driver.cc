@@ -187,7 +187,7 @@ class PostgresCursor : public Cursor {
     size_t failed = 0;
     Status st = s.pipeline(steps, keep, rows, &failed);
     if (!st.ok() && s.depth > 0)
-      s.exec("ROLLBACK TO SAVEPOINT fmdeo_ro; RELEASE SAVEPOINT fmdeo_ro");
+      (void)s.exec("ROLLBACK TO SAVEPOINT fmdeo_ro; RELEASE SAVEPOINT fmdeo_ro");
     return st;
   }
 
@@ -206,7 +206,7 @@ class PostgresCursor : public Cursor {
   void close_cursor() {
     if (!open_ || name_.empty()) return;
     open_ = false;
-    if (alive()) session_->exec("CLOSE " + name_);
+    if (alive()) (void)session_->exec("CLOSE " + name_);
   }
 
   std::shared_ptr<Session> session_;
@@ -251,7 +251,7 @@ class PostgresConnection : public Connection {
   }
   ~PostgresConnection() override {
     unregister_connection(this);
-    while (session_->depth > 0) commit();
+    while (session_->depth > 0) (void)commit();
     PQfinish(session_->conn);
     session_->conn = nullptr;
   }
@@ -299,7 +299,7 @@ class PostgresConnection : public Connection {
     Status st = s.exec("SAVEPOINT fmdeo_sp");
     if (!st.ok()) return st;
     st = s.exec(text);
-    s.exec(st.ok() ? "RELEASE SAVEPOINT fmdeo_sp"
+    (void)s.exec(st.ok() ? "RELEASE SAVEPOINT fmdeo_sp"
                    : "ROLLBACK TO SAVEPOINT fmdeo_sp; RELEASE SAVEPOINT fmdeo_sp");
     return st;
   }
@@ -361,7 +361,7 @@ class PostgresConnection : public Connection {
     size_t failed = 0;
     Status st = s.pipeline(steps, keep, first, &failed);
     // A failure rolls back the cursor with the savepoint.
-    if (!st.ok()) s.exec("ROLLBACK TO SAVEPOINT fmdeo_sp; RELEASE SAVEPOINT fmdeo_sp");
+    if (!st.ok()) (void)s.exec("ROLLBACK TO SAVEPOINT fmdeo_sp; RELEASE SAVEPOINT fmdeo_sp");
     return st;
   }
 
@@ -381,11 +381,11 @@ class PostgresConnection : public Connection {
       }
     }
     if (!st.ok()) {
-      s.exec("ROLLBACK");
+      (void)s.exec("ROLLBACK");
       return st;
     }
     st = PostgresCursor::fetch_batch(s, name, first);
-    if (!st.ok()) s.exec("CLOSE " + name);
+    if (!st.ok()) (void)s.exec("CLOSE " + name);
     return st;
   }
 
@@ -433,7 +433,7 @@ class PostgresConnection : public Connection {
     // A prepared statement outlives a rollback: keep it once it is made.
     if (!fresh.empty() && failed > prepare_step) prepared_.emplace(text, fresh);
     if (!st.ok()) {
-      if (guard) s.exec("ROLLBACK TO SAVEPOINT fmdeo_sp; RELEASE SAVEPOINT fmdeo_sp");
+      if (guard) (void)s.exec("ROLLBACK TO SAVEPOINT fmdeo_sp; RELEASE SAVEPOINT fmdeo_sp");
       return st;
     }
     if (!*out) return Status::database("the database did not answer");

@@ -10,9 +10,22 @@
 
 namespace platform {
 
+// A control of a dialog: its name and box in dialog units of the dialog's
+// font (x and width in quarters of the font's average character width, y and
+// height in eighths of its height).
+struct DialogControl {
+  std::string name;
+  int x = 0, y = 0, w = 0, h = 0;
+};
+
+// The progress window as a form defines it.
 struct ProgressLayout {
   std::string title = "Progreso...";
   std::string cancel_text = "Cancelar";
+  std::string font_face;
+  int font_size = 8;          // points
+  int width = 0, height = 0;  // dialog units
+  DialogControl thermometer, user_string, pct_text, cancel;
 };
 
 class ProgressWindow {
@@ -27,7 +40,6 @@ class ProgressWindow {
   bool is_open() const { return open_; }
   void set_title(std::string_view title) { title_ = title; }
   void set_user_string(std::string_view text) { user_string_ = text; }
-  void set_pct_text(std::string_view text) { pct_text_ = text; }
   // The bar's value (the window reads its variable when redisplayed).
   void set_thermometer(int value) { thermometer_ = value; }
   // Redraws the window with its current values.
@@ -43,7 +55,6 @@ class ProgressWindow {
   bool open_ = false;
   std::string title_;
   std::string user_string_;
-  std::string pct_text_;
   int thermometer_ = 0;
   int redisplays_ = 0;
   bool drawn_ = false;

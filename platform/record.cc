@@ -50,16 +50,9 @@ int32_t to_int32(int64_t v) {
 }  // namespace
 
 Value FieldRef::get() const {
-  switch (kind) {
-    case FieldKind::kText:
-      return static_cast<Text*>(ptr)->str();
-    case FieldKind::kLong:
-    case FieldKind::kDate:
-      return int64_t{*static_cast<int32_t*>(ptr)};
-    case FieldKind::kReal:
-      return *static_cast<double*>(ptr);
-  }
-  return Null{};
+  if (auto* t = std::get_if<Text*>(&target)) return (*t)->str();
+  if (auto* n = std::get_if<int32_t*>(&target)) return int64_t{**n};
+  return *std::get<double*>(target);
 }
 
 void FieldRef::set(const Value& v) const {
@@ -67,41 +60,34 @@ void FieldRef::set(const Value& v) const {
     clear();
     return;
   }
-  switch (kind) {
-    case FieldKind::kText: {
-      Text& t = *static_cast<Text*>(ptr);
-      if (auto* s = std::get_if<std::string>(&v)) {
-        t = *s;
-      } else if (auto* i = std::get_if<int64_t>(&v)) {
-        t = std::to_string(*i);
-      } else {
-        t = plain_number(std::get<double>(v));
-      }
-      break;
+  if (auto* t = std::get_if<Text*>(&target)) {
+    if (auto* s = std::get_if<std::string>(&v)) {
+      **t = *s;
+    } else if (auto* i = std::get_if<int64_t>(&v)) {
+      **t = std::to_string(*i);
+    } else {
+      **t = plain_number(std::get<double>(v));
     }
-    case FieldKind::kLong:
-    case FieldKind::kDate:
-      *static_cast<int32_t*>(ptr) = to_int32(to_integer(v));
-      break;
-    case FieldKind::kReal:
-      *static_cast<double*>(ptr) = to_real(v);
-      break;
+  } else if (auto* n = std::get_if<int32_t*>(&target)) {
+    **n = to_int32(to_integer(v));
+  } else {
+    *std::get<double*>(target) = to_real(v);
   }
 }
 
 void FieldRef::clear() const {
-  switch (kind) {
-    case FieldKind::kText:
-      static_cast<Text*>(ptr)->clear();
-      break;
-    case FieldKind::kLong:
-    case FieldKind::kDate:
-      *static_cast<int32_t*>(ptr) = 0;
-      break;
-    case FieldKind::kReal:
-      *static_cast<double*>(ptr) = 0;
-      break;
+  if (auto* t = std::get_if<Text*>(&target)) {
+    (*t)->clear();
+  } else if (auto* n = std::get_if<int32_t*>(&target)) {
+    **n = 0;
+  } else {
+    *std::get<double*>(target) = 0;
   }
+}
+
+size_t FieldRef::width() const {
+  auto* t = std::get_if<Text*>(&target);
+  return t ? (*t)->width() : 0;
 }
 
 void Record::clear() {

@@ -23,8 +23,8 @@ using Value = std::variant<Null, int64_t, double, std::string>;
 
 struct FieldRef {
   std::string name;  // column name, upper case ("EMPLEADO")
-  FieldKind kind;
-  void* ptr;  // Text*, int32_t* (kLong, kDate) or double*
+  FieldKind kind;    // kLong and kDate both hold an int32_t
+  std::variant<Text*, int32_t*, double*> target;
 
   Value get() const;
   // Stores a driver value, converting as the field's kind needs: a text is
@@ -33,6 +33,8 @@ struct FieldRef {
   // number; drivers convert their own date forms before calling this.
   void set(const Value& v) const;
   void clear() const;
+  // A text's width in characters; 0 for the other kinds.
+  size_t width() const;
 };
 
 // Base of every record buffer. Not copyable: the field list points into the

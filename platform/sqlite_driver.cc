@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "platform/day.h"
@@ -21,24 +22,36 @@ bool only_space(const char* p) {
 
 bool is_date_type(const char* decl) { return decl && sqlite3_stricmp(decl, "DATE") == 0; }
 
+// A prepared statement, finalized with its last owner: the connection's
+// cache, a cursor reading it, or both. A cursor that outlives its
+// connection keeps its statement (and so the database handle, which
+// sqlite3_close_v2 closes once the last statement is gone).
+struct Statement {
+  explicit Statement(sqlite3_stmt* s) : stmt(s) {}
+  ~Statement() { sqlite3_finalize(stmt); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  // Ready for the next use: rows reset, parameters cleared.
+  void release() {
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    in_use = false;
+  }
+
+  sqlite3_stmt* stmt;
+  bool in_use = false;  // a cursor is reading it
+};
+
 class SqliteCursor : public Cursor {
  public:
-  // Owns the statement when `owned`; otherwise resets it when done.
-  SqliteCursor(sqlite3* db, sqlite3_stmt* stmt, bool owned, bool* in_use)
-      : db_(db), stmt_(stmt), owned_(owned), in_use_(in_use) {
+  SqliteCursor(sqlite3* db, std::shared_ptr<Statement> statement)
+      : db_(db), statement_(std::move(statement)), stmt_(statement_->stmt) {
     int n = sqlite3_column_count(stmt_);
     dates_.resize(n);
     for (int i = 0; i < n; ++i) dates_[i] = is_date_type(sqlite3_column_decltype(stmt_, i));
   }
-  ~SqliteCursor() override {
-    if (owned_) {
-      sqlite3_finalize(stmt_);
-    } else {
-      sqlite3_reset(stmt_);
-      sqlite3_clear_bindings(stmt_);
-      if (in_use_) *in_use_ = false;
-    }
-  }
+  ~SqliteCursor() override { statement_->release(); }
 
   bool next() override {
     if (done_) return false;
@@ -79,9 +92,8 @@ class SqliteCursor : public Cursor {
 
  private:
   sqlite3* db_;
+  std::shared_ptr<Statement> statement_;
   sqlite3_stmt* stmt_;
-  bool owned_;
-  bool* in_use_;
   bool done_ = false;
   std::vector<bool> dates_;
 };
@@ -91,8 +103,8 @@ class SqliteConnection : public Connection {
   explicit SqliteConnection(sqlite3* db) : db_(db) { register_connection(this); }
   ~SqliteConnection() override {
     unregister_connection(this);
-    while (depth_ > 0) commit();
-    for (auto& [sql, cached] : cache_) sqlite3_finalize(cached.stmt);
+    while (depth_ > 0) (void)commit();
+    cache_.clear();
     sqlite3_close_v2(db_);
   }
 
@@ -113,40 +125,38 @@ class SqliteConnection : public Connection {
       sqlite3_finalize(stmt);
       return Status::database("attempt to write in a read-only statement");
     }
-    *rows = std::make_unique<SqliteCursor>(db_, stmt, true, nullptr);
+    *rows = std::make_unique<SqliteCursor>(db_, std::make_shared<Statement>(stmt));
     return Status();
   }
 
   Status query(std::string_view sql, const std::vector<Value>& params,
                const std::vector<FieldKind>& kinds, std::unique_ptr<Cursor>* rows) override {
     rows->reset();
-    sqlite3_stmt* stmt = nullptr;
-    bool* in_use = nullptr;
-    Status st = prepare(sql, &stmt, &in_use);
+    std::shared_ptr<Statement> statement;
+    Status st = prepare(sql, &statement);
     if (!st.ok()) return st;
-    st = bind_all(stmt, params, kinds);
+    st = bind_all(statement->stmt, params, kinds);
     if (!st.ok()) {
-      release(stmt, in_use);
+      statement->release();
       return st;
     }
-    *rows = std::make_unique<SqliteCursor>(db_, stmt, in_use == nullptr, in_use);
+    *rows = std::make_unique<SqliteCursor>(db_, std::move(statement));
     return Status();
   }
 
   Status execute(std::string_view sql, const std::vector<Value>& params,
                  const std::vector<FieldKind>& kinds) override {
-    sqlite3_stmt* stmt = nullptr;
-    bool* in_use = nullptr;
-    Status st = prepare(sql, &stmt, &in_use);
+    std::shared_ptr<Statement> statement;
+    Status st = prepare(sql, &statement);
     if (!st.ok()) return st;
-    st = bind_all(stmt, params, kinds);
+    st = bind_all(statement->stmt, params, kinds);
     if (st.ok()) {
       int rc;
-      while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+      while ((rc = sqlite3_step(statement->stmt)) == SQLITE_ROW) {
       }
       if (rc != SQLITE_DONE) st = Status::database(sqlite3_errmsg(db_));
     }
-    release(stmt, in_use);
+    statement->release();
     return st;
   }
 
@@ -185,44 +195,24 @@ class SqliteConnection : public Connection {
   std::string placeholder(int n) const override { return "?" + std::to_string(n); }
 
  private:
-  struct Cached {
-    sqlite3_stmt* stmt = nullptr;
-    bool in_use = false;
-  };
-
-  // A cached statement for the text, or a fresh one when the cached one is
-  // still being read (in_use null then: the cursor owns it).
-  Status prepare(std::string_view sql, sqlite3_stmt** stmt, bool** in_use) {
-    auto it = cache_.find(std::string(sql));
-    if (it != cache_.end() && !it->second.in_use) {
-      it->second.in_use = true;
-      *stmt = it->second.stmt;
-      *in_use = &it->second.in_use;
+  // The cached statement for the text, or a fresh one when the cached one
+  // is still being read; marked in use until released.
+  Status prepare(std::string_view sql, std::shared_ptr<Statement>* out) {
+    auto it = cache_.find(sql);
+    if (it != cache_.end() && !it->second->in_use) {
+      it->second->in_use = true;
+      *out = it->second;
       return Status();
     }
+    sqlite3_stmt* stmt = nullptr;
     int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()),
-                                SQLITE_PREPARE_PERSISTENT, stmt, nullptr);
+                                SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
     if (rc != SQLITE_OK) return Status::database(sqlite3_errmsg(db_));
-    if (!*stmt) return Status::database("empty statement");
-    if (it == cache_.end() && cache_.size() < 256) {
-      Cached& c = cache_[std::string(sql)];
-      c.stmt = *stmt;
-      c.in_use = true;
-      *in_use = &c.in_use;
-    } else {
-      *in_use = nullptr;
-    }
+    if (!stmt) return Status::database("empty statement");
+    *out = std::make_shared<Statement>(stmt);
+    (*out)->in_use = true;
+    if (it == cache_.end() && cache_.size() < 256) cache_.emplace(std::string(sql), *out);
     return Status();
-  }
-
-  void release(sqlite3_stmt* stmt, bool* in_use) {
-    if (in_use) {
-      sqlite3_reset(stmt);
-      sqlite3_clear_bindings(stmt);
-      *in_use = false;
-    } else {
-      sqlite3_finalize(stmt);
-    }
   }
 
   Status bind_all(sqlite3_stmt* stmt, const std::vector<Value>& params,
@@ -249,7 +239,7 @@ class SqliteConnection : public Connection {
 
   sqlite3* db_;
   int depth_ = 0;
-  std::map<std::string, Cached, std::less<>> cache_;
+  std::map<std::string, std::shared_ptr<Statement>, std::less<>> cache_;
 };
 
 }  // namespace

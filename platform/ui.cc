@@ -16,7 +16,6 @@ namespace {
 
 std::mutex ui_mutex;
 UiSettings settings;
-std::string clipboard_text;
 std::vector<void (*)()> exit_hooks;
 volatile std::sig_atomic_t cancel_signal = 0;
 bool cancel_noticed = false;
@@ -93,16 +92,7 @@ void stop(std::string_view text) {
 }
 
 void set_clipboard(std::string_view text) {
-  {
-    std::lock_guard lock(ui_mutex);
-    clipboard_text = text;
-  }
   log_event(dump({{"event", "clipboard"}, {"text", std::string(text)}}));
-}
-
-std::string clipboard() {
-  std::lock_guard lock(ui_mutex);
-  return clipboard_text;
 }
 
 void add_exit_hook(void (*hook)()) {

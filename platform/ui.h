@@ -33,9 +33,8 @@ void message(std::string_view text, std::string_view caption, Icon icon);
 // have run) or goes on, and the call returns.
 void stop(std::string_view text);
 
-// The system clipboard's text.
+// Puts the text on the system clipboard.
 void set_clipboard(std::string_view text);
-std::string clipboard();
 
 // Writes one event object (already formed JSON) to the event log.
 void log_event(std::string_view json_line);

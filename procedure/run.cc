@@ -2,7 +2,7 @@
 
 #include "host/nomdev.h"
 #include "host/nomlib.h"
-#include "output/form.h"
+#include "form/form.h"
 #include "platform/day.h"
 #include "platform/printer.h"
 #include "platform/table.h"

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "form/variables.h"
 #include "host/nomdat.h"
 #include "platform/preview.h"
 #include "platform/progress.h"
@@ -21,22 +22,13 @@ namespace fmdeo {
 
 using platform::Text;
 
-struct LocVariables {
+// The procedure-level LOC: variables: the form's own (form/variables.h) and
+// the run's.
+struct LocVariables : LocFormVariables {
   // Statement buffers. They grow as a statement needs: nothing is cut.
   std::string SELECT;
   std::string SQL;
   std::string CONSULTA;
-
-  // Form variables.
-  Text EMPRESA{50};
-  Text NOMBRES{35};
-  Text DSC_LIQ{20};
-  Text MONTO{15};
-  Text MONTO2{80};
-  double VALOR = 0;
-  double VLR_DED = 0;
-  double NETO = 0;
-  double VLR_PAG = 0;
 
   // Run parameters and configuration.
   Text TIPO_LIQ{15};
@@ -59,17 +51,6 @@ struct LocVariables {
   int32_t ABRIO_OBR = 0;
   int32_t ABRIO_SBCT = 0;
   int32_t ABRIO_SMR = 0;
-};
-
-struct SavVariables {
-  double VLR_CES_PAR = 0;
-};
-
-struct ProgressVariables {
-  uint8_t Thermometer = 0;
-  uint8_t Percent = 0;
-  int32_t Total = 0;
-  int32_t count = 0;
 };
 
 // The thread's own plain-text file, created by the first run on the thread.

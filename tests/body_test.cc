@@ -68,7 +68,7 @@ class BodyTest : public testing_support::RunTest {
     run_->db.LQE.F_RETIRO = day(f_retiro);
     run_->db.LQE.MOT_RETIRO = motive;
   }
-  // Trace rows C: each accepted line's amount, as "lqd:valor" shows it.
+  // The trace rows of the detail lines: each accepted line's amount, as "lqd:valor" shows it.
   std::vector<std::string> accepted_amounts() {
     std::vector<std::string> amounts;
     for (const std::string& row : trace_rows()) {

@@ -50,10 +50,8 @@ TEST(CatalogueTest, EveryRecordHasExactlyItsRecordColumns) {
       }
     }
     for (const platform::FieldRef& f : tables[i]->record().fields()) {
-      size_t width =
-          f.kind == platform::FieldKind::kText ? static_cast<platform::Text*>(f.ptr)->width() : 0;
       bound.push_back(f.name + "/" + std::to_string(static_cast<int>(f.kind)) + "/" +
-                      std::to_string(width));
+                      std::to_string(f.width()));
     }
     EXPECT_EQ(bound, expected);
     for (const nomdat::KeyDef& key : def.keys) EXPECT_NE(tables[i]->find_key(key.name), nullptr);

@@ -30,7 +30,7 @@ class ServerDatabase {
       ADD_FAILURE() << error;
       return;
     }
-    admin->execute_script("DROP DATABASE IF EXISTS " + name_);
+    EXPECT_OK(admin->execute_script("DROP DATABASE IF EXISTS " + name_));
     auto st =
         admin->execute_script("CREATE DATABASE " + name_ + " TEMPLATE template0 ENCODING 'UTF8'");
     EXPECT_TRUE(st.ok()) << st.text();
@@ -41,7 +41,7 @@ class ServerDatabase {
   ~ServerDatabase() {
     std::string error;
     if (auto admin = testing_support::open_db(admin_uri_, &error)) {
-      admin->execute_script("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
+      EXPECT_OK(admin->execute_script("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)"));
     }
   }
   const std::string& uri() const { return uri_; }

@@ -1,6 +1,6 @@
 // The settlement form: every band and control as the layout gives them, and
 // one settlement printed through the real report engine.
-#include "output/form.h"
+#include "form/form.h"
 
 #include <gtest/gtest.h>
 
@@ -165,7 +165,7 @@ class FormTest : public ::testing::Test {
     return form.page_footer;
   }
 
-  LocVariables LOC;
+  LocFormVariables LOC;
   SavVariables SAV;
   nomdat::ThreadData db;
   FormDefinition form;

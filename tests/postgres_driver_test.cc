@@ -64,7 +64,7 @@ class PostgresDriverTest : public ::testing::Test {
     if (!db_) return;
     while (db_->commit().ok()) {
     }
-    db_->execute_script("DROP SCHEMA IF EXISTS " + schema_ + " CASCADE");
+    EXPECT_OK(db_->execute_script("DROP SCHEMA IF EXISTS " + schema_ + " CASCADE"));
   }
 
   // A further connection on the same schema.
@@ -72,7 +72,7 @@ class PostgresDriverTest : public ::testing::Test {
     std::string error;
     auto db = testing_support::open_db(uri_, &error);
     EXPECT_TRUE(db) << error;
-    if (db && !schema_.empty()) db->execute_script("SET search_path TO " + schema_);
+    if (db && !schema_.empty()) EXPECT_OK(db->execute_script("SET search_path TO " + schema_));
     return db;
   }
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "host/nomdat.h"
-#include "output/form.h"
+#include "form/form.h"
 #include "platform/day.h"
 #include "platform/report.h"
 #include "procedure/run.h"
@@ -42,7 +42,7 @@ class RunTest : public ::testing::Test {
 
   // The report in preview mode and the progress window, as FMDEO has them.
   void open_report() {
-    run_->report = std::make_unique<platform::Report>(fmdeo::settlement_form(*run_));
+    run_->report = std::make_unique<platform::Report>(fmdeo::settlement_form(run_->LOC, run_->SAV, run_->db));
     run_->progress = std::make_unique<platform::ProgressWindow>(fmdeo::progress_form());
     run_->report->open();
     run_->report->set_preview(&run_->queue);

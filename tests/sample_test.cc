@@ -376,7 +376,7 @@ TEST(SampleTest, PostgresqlGetsTheSamePayroll) {
   for (const char* table : kTables) {
     EXPECT_EQ(driver_rows(*pg, table), driver_rows(*sqlite, table)) << table;
   }
-  pg->execute_script("DROP SCHEMA IF EXISTS " + schema + " CASCADE");
+  EXPECT_OK(pg->execute_script("DROP SCHEMA IF EXISTS " + schema + " CASCADE"));
 }
 
 }  // namespace

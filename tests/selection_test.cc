@@ -221,7 +221,7 @@ INSERT INTO LQD (CNS_LQE, EMPLEADO, F_RETIRO, CONCEPTO, VALOR, SUCURSALOZE) VALU
 
 class WalkTest : public testing_support::RunTest {
  protected:
-  // The employees whose settlements the walk processed (trace rows A).
+  // The employees whose settlements the walk processed, from their trace rows.
   std::vector<std::string> processed() {
     std::vector<std::string> employees;
     for (const std::string& row : trace_rows()) {
@@ -367,9 +367,9 @@ class EventPassTest : public WalkTest {
   }
   // The walk in one transaction, as FMDEO runs it.
   void walk(fmdeo::Run& run) {
-    run.db.connection()->begin();
+    platform::Transaction transaction(*run.db.connection());
     run.PROCESA_LQE();
-    run.db.connection()->commit();
+    EXPECT_OK(transaction.commit());
   }
 };
 

@@ -1,5 +1,5 @@
 // The settlement form, transcribed control by control from its layout.
-#include "output/form.h"
+#include "form/form.h"
 
 #include <string>
 #include <utility>
@@ -101,7 +101,7 @@ platform::Font form_font() {
 
 }  // namespace
 
-platform::FormDefinition settlement_form(LocVariables& LOC, SavVariables& SAV,
+platform::FormDefinition settlement_form(LocFormVariables& LOC, SavVariables& SAV,
                                          nomdat::ThreadData& db) {
   platform::FormDefinition form;
   form.default_font = form_font();
@@ -246,6 +246,14 @@ platform::ProgressLayout progress_form() {
   platform::ProgressLayout layout;
   layout.title = kProgressTitle;
   layout.cancel_text = kProgressCancelText;
+  layout.font_face = kProgressFontFace;
+  layout.font_size = kProgressFontSize;
+  layout.width = kProgressWidth;
+  layout.height = kProgressHeight;
+  layout.thermometer = {kProgressThermometer, 15, 15, 111, 11};
+  layout.user_string = {kProgressUserString, 0, 3, 141, 10};
+  layout.pct_text = {kProgressPctText, 0, 30, 141, 10};
+  layout.cancel = {kProgressCancel, 45, 44, 43, 12};
   return layout;
 }
 

@@ -6,13 +6,13 @@
 // relative to its band. The fields read their variables when their band
 // prints, so the variables passed in must outlive the report built from the
 // form.
-#ifndef OUTPUT_FORM_H_
-#define OUTPUT_FORM_H_
+#ifndef FORM_FORM_H_
+#define FORM_FORM_H_
 
+#include "form/variables.h"
 #include "host/nomdat.h"
 #include "platform/progress.h"
 #include "platform/report.h"
-#include "procedure/run.h"
 
 namespace fmdeo {
 
@@ -113,11 +113,8 @@ inline constexpr char kString92[] = "?STRING92";
 
 // The report of the form. The group is on LQE:F_RETIRO of `db`; the concept
 // line belongs to the group, the totals band does not.
-platform::FormDefinition settlement_form(LocVariables& LOC, SavVariables& SAV,
+platform::FormDefinition settlement_form(LocFormVariables& LOC, SavVariables& SAV,
                                          nomdat::ThreadData& db);
-inline platform::FormDefinition settlement_form(Run& run) {
-  return settlement_form(run.LOC, run.SAV, run.db);
-}
 
 // The progress window, in dialog units of its font.
 inline constexpr char kProgressTitle[] = "Progreso...";
@@ -131,19 +128,11 @@ inline constexpr char kProgressUserString[] = "?PROGRESS:USERSTRING";
 inline constexpr char kProgressPctText[] = "?PROGRESS:PCTTEXT";
 inline constexpr char kProgressCancel[] = "?PROGRESS:CANCEL";
 
-struct DialogControl {
-  const char* name;
-  int x, y, w, h;
-};
-inline constexpr DialogControl kProgressControls[] = {
-    {kProgressThermometer, 15, 15, 111, 11},  // range 0 to 100
-    {kProgressUserString, 0, 3, 141, 10},     // centred, empty at first
-    {kProgressPctText, 0, 30, 141, 10},       // centred, empty at first
-    {kProgressCancel, 45, 44, 43, 12},
-};
-
+// The progress window: its title, font, size and controls in dialog units
+// (the bar's range is 0 to 100; both texts are centred and empty at first),
+// centred on the screen.
 platform::ProgressLayout progress_form();
 
 }  // namespace fmdeo
 
-#endif  // OUTPUT_FORM_H_
+#endif  // FORM_FORM_H_
