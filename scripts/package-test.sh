@@ -67,6 +67,7 @@ for prefix in "$tmp/dpkg/usr" "$tmp/cmake/opt/fmdeo"; do
   cmp -s "$prefix/share/doc/fmdeo/README.md" README.md || fail "README not installed"
 
   # fmdeo finds its libraries relative to itself, none from the build folder.
+  # shellcheck disable=SC2016
   readelf -d "$fmdeo" | grep -q 'RUNPATH.*\[\$ORIGIN/\.\./lib' || fail "$fmdeo has no relative RUNPATH"
   ! readelf -d "$fmdeo" "$libdir"/lib*.so.*.* | grep -F "$root" || fail "a build path left in an RPATH"
 
@@ -85,8 +86,9 @@ for prefix in "$tmp/dpkg/usr" "$tmp/cmake/opt/fmdeo"; do
   LD_DEBUG=files run "$fmdeo" run --db "$out/run.db" "${run_args[@]}" --out "$out/T" \
     2>"$out/ld.log" || fail "the installed run failed: $(grep -v '^ *[0-9]*:' "$out/ld.log")"
   loaded=$(sed -n 's/.*file=\([^ ]*libfmdeo\.so\) .*dynamically loaded.*/\1/p' "$out/ld.log")
-  [ -n "$loaded" ] && [ "$(realpath "$loaded")" = "$(realpath "$libdir/libfmdeo.so")" ] ||
+  if [ -z "$loaded" ] || [ "$(realpath "$loaded")" != "$(realpath "$libdir/libfmdeo.so")" ]; then
     fail "the installed fmdeo loaded ${loaded:-no libfmdeo.so}, not $libdir/libfmdeo.so"
+  fi
   ! grep -F "$root/build" "$out/ld.log" || fail "the installed fmdeo loaded from the build folder"
   cmp "$out/T.qxt" "$tmp/build-out/T.qxt" || fail "the installed export differs"
 
