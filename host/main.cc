@@ -53,11 +53,30 @@ int run_letras(const std::string& text) {
   return 0;
 }
 
+// `--help-all` in the shape that help2man makes the manual page from: each
+// command a sub-section "fmdeo CMD:" with its description, then its
+// arguments and options.
+class ManualFormatter : public CLI::Formatter {
+ public:
+  std::string make_expanded(const CLI::App* sub) const override {
+    std::string out = "\nfmdeo " + sub->get_name() + ":\n  " + sub->get_description() + "\n\n";
+    for (const CLI::Option* opt : sub->get_options()) {
+      if (opt == sub->get_help_ptr() || opt == sub->get_help_all_ptr()) continue;
+      out += make_option(opt, opt->get_positional());
+    }
+    return out;
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"fmdeo: the settlement form \"Liquidacion Definitiva de Prestaciones Sociales\""};
+  CLI::App app{"fmdeo: the settlement form \"Liquidacion Definitiva de Prestaciones Sociales\"",
+               "fmdeo"};
   app.require_subcommand(1);
+  app.set_version_flag("--version", std::string("fmdeo ") + FMDEO_PROGRAM_VERSION);
+  app.set_help_all_flag("--help-all", "Print this help and that of every command");
+  app.formatter(std::make_shared<ManualFormatter>());
 
   hostprog::RunOptions o;
   CLI::App* run = app.add_subcommand("run", "Call FMDEO as the payroll application does");
@@ -93,7 +112,9 @@ int main(int argc, char** argv) {
   run->add_option("--clock", o.clock, "Today's date and time YYYY-MM-DDTHH:MM:SS");
   run->add_option("--events", o.events, "Write one JSON event a line to FILE");
   run->add_option("--preview-pdf", o.preview_pdf, "Keep the previewed pages as a PDF");
-  run->add_option("--library", o.library, "The libfmdeo.so to load (default: beside fmdeo)");
+  run->add_option(
+      "--library", o.library,
+      "The libfmdeo.so to load (default: beside fmdeo, else in the installed library folder)");
 
   std::string init_db;
   CLI::App* init = app.add_subcommand("init", "Create the empty schema in a database");

@@ -140,7 +140,12 @@ std::string library_path(const RunOptions& o, const std::string& program_path) {
   ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
   std::string path = n > 0 ? std::string(exe, n) : program_path;
   size_t slash = path.rfind('/');
-  return (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/libfmdeo.so";
+  std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+  // Beside the program in the build folder; installed, in the library folder
+  // relative to bin/, wherever the prefix is.
+  std::string beside = dir + "/libfmdeo.so";
+  if (access(beside.c_str(), F_OK) == 0) return beside;
+  return dir + "/" FMDEO_LIBDIR_FROM_BINDIR "/libfmdeo.so";
 }
 
 }  // namespace

@@ -10,6 +10,7 @@ packages=(
   libpq-dev postgresql
   libwmf-bin fonts-urw-base35 poppler-utils
   clang libclang-rt-14-dev
+  help2man dpkg-dev file man-db
 )
 missing=()
 for p in "${packages[@]}"; do

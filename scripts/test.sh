@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite twice: a normal build, then one with
-# AddressSanitizer and UndefinedBehaviorSanitizer. Starts the private
+# AddressSanitizer and UndefinedBehaviorSanitizer; in between it builds the
+# Debian package and checks it installed. Starts the private
 # PostgreSQL cluster the tests use and stops it again, also on failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -37,6 +38,9 @@ run_suite() {
 
 echo "== normal build =="
 run_suite build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+echo "== Debian package, installed into a fresh prefix =="
+scripts/package-test.sh
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build =="
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}

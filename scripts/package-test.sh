@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# Builds the Debian package and checks it installed into a fresh prefix, as
+# unpacked by dpkg and as `cmake --install --prefix` lays it out: the
+# version, `init`, `sample`, a run whose export equals the build folder's
+# byte for byte, the manual page, and a C host built against the installed
+# header and pkg-config file that loads libfmdeo.so and finds FMDEO.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+build=$root/build/package
+
+fail() {
+  echo "package test: $*" >&2
+  exit 1
+}
+
+deb=$(scripts/package.sh "$build")
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+arch=$(dpkg --print-architecture)
+[ "$(basename "$deb")" = "fmdeo_${version}_${arch}.deb" ] || fail "package named $deb"
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version is not $version"
+echo "package: $deb"
+
+# The Depends come from dpkg-shlibdeps: the runtime packages of the
+# libraries the binaries link, and apt can satisfy them.
+depends=$(dpkg-deb -f "$deb" Depends)
+for p in libc6 libstdc++6 libsqlite3-0 libpq5 libcairo2 libfontconfig1 libcups2; do
+  [[ ", $depends," == *", $p "* ]] || fail "Depends lacks $p: $depends"
+done
+apt-get install --simulate -qq "$deb" >/dev/null || fail "apt-get cannot install $deb"
+
+tmp=$(mktemp -d /tmp/fmdeo-package-XXXXXX)
+trap 'rm -rf "$tmp"' EXIT
+# Nothing from the caller's environment may point the program elsewhere,
+# and no window or terminal may ask.
+run() { env -u FMDEO_LIBRARY -u DISPLAY -u WAYLAND_DISPLAY "$@" </dev/null; }
+
+# The build folder's export, the reference for every installed tree.
+run "$build/fmdeo" sample "$tmp/nomina.db" --settlements 25 --seed 14 >/dev/null
+run_args=(--kind Global --dest Archivo --no-print --clock 2025-03-14T09:30:00)
+mkdir "$tmp/build-out"
+cp "$tmp/nomina.db" "$tmp/build.db"
+run "$build/fmdeo" run --db "$tmp/build.db" "${run_args[@]}" --out "$tmp/build-out/T"
+[ -s "$tmp/build-out/T.qxt" ] || fail "the build folder's run wrote no export"
+
+dpkg -x "$deb" "$tmp/dpkg"
+DESTDIR="$tmp/cmake" cmake --install "$build" --prefix /opt/fmdeo >/dev/null
+
+for prefix in "$tmp/dpkg/usr" "$tmp/cmake/opt/fmdeo"; do
+  echo "installed tree: $prefix"
+  fmdeo=$prefix/bin/fmdeo
+  pc=$(find "$prefix/lib" -name fmdeo.pc)
+  libdir=$(dirname "$(dirname "$pc")")
+
+  # Every file carries the version.
+  [ "$(run "$fmdeo" --version)" = "fmdeo $version" ] || fail "$fmdeo --version"
+  for lib in libfmdeo libfmdeo_platform libfmdeo_host; do
+    [ -f "$libdir/$lib.so.$version" ] || fail "no $libdir/$lib.so.$version"
+  done
+  grep -q "^#define FMDEO_VERSION \"$version\"$" "$prefix/include/fmdeo.h" || fail "fmdeo.h version"
+  grep -q "^Version: $version$" "$pc" || fail "fmdeo.pc version"
+  for engine in sqlite postgresql; do
+    sql=$prefix/share/fmdeo/schema/$engine.sql
+    [ "$(head -n 1 "$sql")" = "-- fmdeo $version" ] || fail "$sql version line"
+    tail -n +2 "$sql" | cmp -s - "host/schema/$engine.sql" || fail "$sql differs from the source"
+  done
+  cmp -s "$prefix/share/doc/fmdeo/README.md" README.md || fail "README not installed"
+
+  # fmdeo finds its libraries relative to itself, none from the build folder.
+  # shellcheck disable=SC2016
+  readelf -d "$fmdeo" | grep -q 'RUNPATH.*\[\$ORIGIN/\.\./lib' || fail "$fmdeo has no relative RUNPATH"
+  ! readelf -d "$fmdeo" "$libdir"/lib*.so.*.* | grep -F "$root" || fail "a build path left in an RPATH"
+
+  run "$fmdeo" init "$tmp/init.db" >/dev/null
+  [ "$(sqlite3 "$tmp/init.db" "SELECT count(*) FROM sqlite_master WHERE name = 'LQE'")" = 1 ] ||
+    fail "init made no LQE table"
+  rm -f "$tmp/init.db"*
+  run "$fmdeo" sample "$tmp/sample.db" --settlements 25 --seed 14 >/dev/null
+  [ "$(sqlite3 "$tmp/sample.db" .dump)" = "$(sqlite3 "$tmp/nomina.db" .dump)" ] ||
+    fail "the installed sample differs from the build folder's"
+  rm -f "$tmp/sample.db"*
+
+  out=$tmp/out-$(basename "$prefix")
+  mkdir "$out"
+  cp "$tmp/nomina.db" "$out/run.db"
+  LD_DEBUG=files run "$fmdeo" run --db "$out/run.db" "${run_args[@]}" --out "$out/T" \
+    2>"$out/ld.log" || fail "the installed run failed: $(grep -v '^ *[0-9]*:' "$out/ld.log")"
+  loaded=$(sed -n 's/.*file=\([^ ]*libfmdeo\.so\) .*dynamically loaded.*/\1/p' "$out/ld.log")
+  if [ -z "$loaded" ] || [ "$(realpath "$loaded")" != "$(realpath "$libdir/libfmdeo.so")" ]; then
+    fail "the installed fmdeo loaded ${loaded:-no libfmdeo.so}, not $libdir/libfmdeo.so"
+  fi
+  ! grep -F "$root/build" "$out/ld.log" || fail "the installed fmdeo loaded from the build folder"
+  cmp "$out/T.qxt" "$tmp/build-out/T.qxt" || fail "the installed export differs"
+
+  # The manual page renders, without warnings, with what the help cannot say.
+  page=$(MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/fmdeo.1.gz" 2>"$tmp/man.err")
+  [ ! -s "$tmp/man.err" ] || fail "man: $(cat "$tmp/man.err")"
+  for text in "fmdeo run:" "--dest" "EXIT STATUS" "130" "ENVIRONMENT" "FMDEO_LIBRARY" \
+    "PGPASSWORD" "fmdeo $version"; do
+    grep -qF -- "$text" <<<"$page" || fail "the manual page lacks \"$text\""
+  done
+
+  # A host in C against the installed header and pkg-config file.
+  export PKG_CONFIG_PATH=$libdir/pkgconfig
+  [ "$(pkg-config --variable=pcfiledir fmdeo)" = "$libdir/pkgconfig" ] || fail "pkg-config found another fmdeo.pc"
+  [ "$(pkg-config --modversion fmdeo)" = "$version" ] || fail "pkg-config --modversion"
+  # shellcheck disable=SC2046
+  cc -std=c11 -Wall -Wextra -pedantic -Werror $(pkg-config --cflags fmdeo) \
+    tests/install_host.c -ldl -o "$out/install_host"
+  pc_libdir=$(pkg-config --variable=libdir fmdeo)
+  [ "$(realpath "$pc_libdir")" = "$(realpath "$libdir")" ] || fail "fmdeo.pc libdir $pc_libdir"
+  [ "$("$out/install_host" "$pc_libdir")" = \
+    "FMDEO found in $pc_libdir/libfmdeo.so, header version $version" ] || fail "the C host"
+  # ... and one that links the library directly, as the Libs line says.
+  # shellcheck disable=SC2046
+  cc -std=c11 $(pkg-config --cflags fmdeo) tests/install_host.c -Wl,--no-as-needed \
+    $(pkg-config --libs fmdeo) -ldl -o "$out/install_host_linked"
+  readelf -d "$out/install_host_linked" | grep -q 'NEEDED.*\[libfmdeo\.so\.' ||
+    fail "the Libs line does not link libfmdeo.so"
+done
+echo "package test: all checks passed"
