@@ -3,6 +3,7 @@
 // files with their index ("MetaFile"), the preview and printing.
 #include <cstdio>
 
+#include "output/workbook.h"
 #include "platform/printer.h"
 #include "platform/table.h"
 #include "platform/text.h"
@@ -56,6 +57,7 @@ void Run::prepara_exportacion() {
   ASC4.create();
   ASC4.close();
   if (!ASC4.open(platform::kOpenReadWrite)) report_write_failure(ASC4.name());
+  if (platform::current_ui().workbook) open_export_workbook(workbook, tmp_file() + ".xlsx");
 }
 
 void Run::copia_paginas() {
@@ -101,6 +103,7 @@ void Run::muestra_preview() {
   report->set_print_on_close(print);
   preview->kill();
   if (is_archivo()) ASC4.close();
+  close_export_workbook(workbook);
   std::string error;
   if (!report->close(&error)) {
     platform::message("No se pudo imprimir: " + error, "Atencion", platform::Icon::kExclamation);
