@@ -138,7 +138,7 @@ bool WorkbookWriter::open(const std::string& path, const WorkbookLayout& layout)
   auto state = std::make_unique<State>();
   std::string name = path + ".XXXXXX";
   int fd = ::mkstemp(name.data());
-  if (fd < 0) return fail(system_error("cannot create", name));
+  if (fd < 0) return fail(system_error("cannot create", path));
   // The mode of any file the program creates, not the private one of mkstemp.
   mode_t mask = ::umask(0);
   ::umask(mask);
@@ -154,9 +154,12 @@ bool WorkbookWriter::open(const std::string& path, const WorkbookLayout& layout)
   options.tmpdir = state->tmpdir.data();
   state->workbook = workbook_new_opt(state->temp.c_str(), &options);
   if (!state->workbook) return fail("cannot create " + path);
+  // In constant memory the sheet's rows get a temporary file of their own.
+  errno = 0;
   state->sheet = workbook_add_worksheet(state->workbook, layout.sheet.c_str());
   if (!state->sheet) {
-    return fail("cannot create " + path + ": no room for its rows in " + state->tmpdir);
+    return fail(errno != 0 ? system_error("cannot create", path)
+                           : "cannot create " + path + ": the sheet name is not allowed");
   }
   if (layout.header_row) worksheet_freeze_panes(state->sheet, 1, 0);
   state_ = std::move(state);
