@@ -133,6 +133,18 @@ TEST(WorkbookTest, AWorkbookThatCannotBeWrittenIsReportedAndTheExportGoesOn) {
   EXPECT_THAT(leftovers(db.dir().path()), testing::IsEmpty());
 }
 
+TEST(WorkbookTest, EndingTheApplicationFromAStopLeavesNoTemporaryFile) {
+  FixtureDb db;
+  db.load_small_payroll();
+  db.exec("DROP TABLE LQD;");
+  CommandResult r =
+      run_archivo(db, db.dir().file("LQ"), "C.UTF-8", {"--workbook", "--on-stop", "exit"});
+  EXPECT_EQ(r.status, 3) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("no such table: LQD"));
+  EXPECT_FALSE(testing_support::file_exists(db.dir().file("LQ.xlsx")));
+  EXPECT_THAT(leftovers(db.dir().path()), testing::IsEmpty());
+}
+
 // Faults that show only when the workbook is complete or while its rows are
 // written: each leaves no file under the name and no temporary file.
 TEST(WorkbookTest, FailuresWhileWritingLeaveNothingBehind) {
