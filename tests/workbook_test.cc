@@ -31,14 +31,11 @@ constexpr char kPython[] = "/usr/bin/python3";
 // Runs `fmdeo run` to "Archivo" with the locale given, base name `out`.
 CommandResult run_archivo(const FixtureDb& db, const std::string& out, const std::string& locale,
                           const std::vector<std::string>& extra) {
+  std::vector<std::string> args = {"run",    "--db",    db.path(), "--kind", "Global",
+                                   "--dest", "Archivo", "--out",   out,      "--no-print"};
+  args.insert(args.end(), extra.begin(), extra.end());
   std::string command = "env LANG=" + locale + " LC_ALL=" + locale + " " + shell_quote(FMDEO_BIN);
-  for (const std::string& a :
-       {std::string("run"), std::string("--db"), db.path(), std::string("--kind"),
-        std::string("Global"), std::string("--dest"), std::string("Archivo"), std::string("--out"),
-        out, std::string("--no-print")}) {
-    command += " " + shell_quote(a);
-  }
-  for (const std::string& a : extra) command += " " + shell_quote(a);
+  for (const std::string& a : args) command += " " + shell_quote(a);
   return run_command(command);
 }
 
