@@ -112,6 +112,8 @@ int main(int argc, char** argv) {
   run->add_option("--clock", o.clock, "Today's date and time YYYY-MM-DDTHH:MM:SS");
   run->add_option("--events", o.events, "Write one JSON event a line to FILE");
   run->add_option("--preview-pdf", o.preview_pdf, "Keep the previewed pages as a PDF");
+  run->add_flag("--workbook", o.workbook,
+                "With \"Archivo\", also write the export as the workbook OUT.xlsx");
   run->add_option(
       "--library", o.library,
       "The libfmdeo.so to load (default: beside fmdeo, else in the installed library folder)");

@@ -32,6 +32,8 @@ struct RunOptions {
   std::optional<std::string> clock;
   std::string events;
   std::string preview_pdf;
+  // With "Archivo", the export is also written as the workbook T.xlsx.
+  bool workbook = false;
   std::string library;  // libfmdeo.so to load; empty: beside the program
 };
 

@@ -3,6 +3,7 @@
 // files with their index ("MetaFile"), the preview and printing.
 #include <cstdio>
 
+#include "output/workbook.h"
 #include "platform/printer.h"
 #include "platform/table.h"
 #include "platform/text.h"
@@ -57,6 +58,7 @@ void Run::prepara_exportacion() {
   ASC4.close();
   platform::Status st = ASC4.open(platform::kOpenReadWrite);
   if (!st.ok()) report_write_failure(ASC4.name(), st);
+  if (platform::current_ui().workbook) open_export_workbook(workbook, tmp_file() + ".xlsx");
 }
 
 void Run::copia_paginas() {
@@ -103,6 +105,7 @@ void Run::muestra_preview() {
   report->set_print_on_close(print);
   preview->kill();
   if (is_archivo()) ASC4.close();
+  close_export_workbook(workbook);
   platform::Status closed = report->close();
   if (!closed.ok()) {
     platform::message("No se pudo imprimir: " + closed.text(), "Atencion",

@@ -3,6 +3,7 @@
 // Cells that hold a comma, a quote, a CR or an LF are quoted (quotes
 // doubled); other cells stand as they are. Every line ends with a comma.
 #include "host/nomdat.h"
+#include "output/workbook.h"
 #include "platform/picture.h"
 #include "platform/text.h"
 #include "platform/ui.h"
@@ -42,11 +43,29 @@ constexpr const char* kTitles[] = {"Contratista",
                                    "Total a Pagar :",
                                    "Descripcion :"};
 
+// A line of the export and, when the workbook is written, its row.
 class Line {
  public:
-  explicit Line(std::string* out) : out_(*out) { out_.clear(); }
-  // The buffer loses its trailing blanks, then takes the cell and a comma.
+  Line(std::string* out, WorkbookRow row) : out_(*out), row_(row) { out_.clear(); }
   void Cell(std::string_view text) {
+    compose(text);
+    row_.text(text);
+  }
+  void text_cell(std::string_view value) { Cell(platform::clip(value)); }
+  void date(int32_t day) {
+    std::string shown = platform::format_picture("d6.", day);
+    compose(shown);
+    row_.date(day, shown);
+  }
+  void number(std::string_view picture, double value) {
+    std::string shown = platform::format_picture(picture, value);
+    compose(shown);
+    row_.number(picture, shown);
+  }
+
+ private:
+  // The buffer loses its trailing blanks, then takes the cell and a comma.
+  void compose(std::string_view text) {
     out_.resize(platform::clip(out_).size());
     if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
       out_.append(text);
@@ -60,14 +79,9 @@ class Line {
     }
     out_ += ',';
   }
-  void text_cell(std::string_view value) { Cell(platform::clip(value)); }
-  void date(int32_t day) { Cell(platform::format_picture("d6.", day)); }
-  void number(std::string_view picture, double value) {
-    Cell(platform::format_picture(picture, value));
-  }
 
- private:
   std::string& out_;
+  WorkbookRow row_;
 };
 
 }  // namespace
@@ -83,7 +97,7 @@ void Run::agrega_linea_exportacion() {
 }
 
 void Run::escribe_encabezado_exportacion() {
-  Line line(&ASC4.STRING);
+  Line line(&ASC4.STRING, WorkbookRow(workbook, ExportRow::kHeader));
   for (const char* title : kTitles) line.Cell(title);
   agrega_linea_exportacion();
 }
@@ -116,7 +130,7 @@ void settlement_cells(Line& line, const LocVariables& LOC, nomdat::ThreadData& d
 }  // namespace
 
 void Run::escribe_linea_exportacion() {
-  Line line(&ASC4.STRING);
+  Line line(&ASC4.STRING, WorkbookRow(workbook, ExportRow::kData));
   settlement_cells(line, LOC, db);
   line.text_cell(db.LQD.CONCEPTO);
   line.text_cell(db.CPT.DESCRIPCION);
@@ -129,7 +143,7 @@ void Run::escribe_linea_exportacion() {
 }
 
 void Run::escribe_totales_exportacion() {
-  Line line(&ASC4.STRING);
+  Line line(&ASC4.STRING, WorkbookRow(workbook, ExportRow::kTotals));
   settlement_cells(line, LOC, db);
   for (int i = 20; i <= 26; ++i) line.Cell("");
   line.number("n015", LOC.NETO);

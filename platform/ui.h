@@ -22,6 +22,7 @@ struct UiSettings {
   std::optional<bool> print_answer;        // the preview's answer when nobody asks
   std::string events_path;                 // event log file, empty for none
   std::string preview_pdf;                 // keep the previewed pages here
+  bool workbook = false;                   // "Archivo" also writes the export as T.xlsx
 };
 void configure_ui(const UiSettings& settings);
 const UiSettings& current_ui();

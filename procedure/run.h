@@ -17,6 +17,7 @@
 #include "platform/report.h"
 #include "platform/text.h"
 #include "platform/textfile.h"
+#include "platform/workbook_writer.h"
 
 namespace fmdeo {
 
@@ -74,6 +75,8 @@ class Run {
   // The calling thread's instances, bound at entry.
   nomdat::ThreadData& db;
   platform::TextFile& ASC4;
+  // The export as a workbook, beside ASC4 when the host asks for it.
+  platform::WorkbookWriter workbook;
 
   platform::PageQueue queue;
   std::unique_ptr<platform::PrintPreviewClass> preview;

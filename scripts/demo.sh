@@ -18,9 +18,9 @@ fmdeo="$root/build/release/fmdeo"
 # The forms as page pictures with their index, the preview kept as a PDF.
 "$fmdeo" run --db "$out/nomina.db" --kind Global --user "DEMO" --dest MetaFile \
   --out "$out/LQ" --no-print --preview-pdf "$out/liquidaciones.pdf" --events "$out/events.jsonl"
-# The same forms as a comma-separated export.
+# The same forms as a comma-separated export and as a workbook.
 "$fmdeo" run --db "$out/nomina.db" --kind Global --user "DEMO" --dest Archivo \
-  --out "$out/LQ" --no-print
+  --out "$out/LQ" --no-print --workbook
 
 pages=$(ls "$out"/LQ*.wmf 2>/dev/null | wc -l)
 echo
@@ -28,4 +28,5 @@ echo "Demo output in $out:"
 echo "  liquidaciones.pdf  the previewed forms ($pages pages)"
 echo "  LQ001.wmf ...      the page pictures, listed in LQ.wqx"
 echo "  LQ.qxt             the comma-separated export"
+echo "  LQ.xlsx            the same export as a workbook for a spreadsheet"
 echo "  nomina.db          the sample payroll database (SQLite)"

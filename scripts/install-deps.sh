@@ -11,6 +11,7 @@ packages=(
   libwmf-bin fonts-urw-base35 poppler-utils
   clang libclang-rt-14-dev
   help2man dpkg-dev file man-db
+  libxlsxwriter-dev python3-openpyxl locales
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -21,4 +22,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+# The workbook tests read numbers back under a Spanish (Colombia) locale.
+if ! locale -a 2>/dev/null | tr -d - | grep -qix 'es_CO.utf8'; then
+  localedef -i es_CO -c -f UTF-8 -A /usr/share/locale/locale.alias es_CO.UTF-8
 fi

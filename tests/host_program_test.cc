@@ -64,7 +64,8 @@ TEST(HostProgramTest, HelpDescribesEveryRunOption) {
                              "--on-stop",
                              "--clock",
                              "--events",
-                             "--preview-pdf"}) {
+                             "--preview-pdf",
+                             "--workbook"}) {
     EXPECT_THAT(r.out, HasSubstr(option));
   }
   EXPECT_EQ(run_fmdeo({"--help"}).status, 0);

@@ -1,0 +1,48 @@
+// The export as a workbook: with "Archivo" and the host's --workbook, every
+// line of the comma-separated export is also a row of the sheet
+// "Liquidaciones" in T.xlsx, in the same order and column for column, its
+// cells typed so that a spreadsheet in any locale reads them right: codes
+// and names as text (leading zeros kept), amounts, days and hours as numbers
+// ("#,##0", "0.000", "0.00"), dates as dates (dd.mm.yyyy; no date, no cell).
+// The header row is bold, frozen and carries an autofilter; a settlement's
+// totals row is bold.
+#ifndef OUTPUT_WORKBOOK_H_
+#define OUTPUT_WORKBOOK_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/workbook_writer.h"
+
+namespace fmdeo {
+
+enum class ExportRow { kHeader, kData, kTotals };
+
+// One row, filled cell by cell while its export line is composed. Each call
+// takes the cell's text as the export writes it (before any quoting).
+class WorkbookRow {
+ public:
+  // Begins the next row; when the workbook is not open the row does nothing.
+  WorkbookRow(platform::WorkbookWriter& workbook, ExportRow kind);
+
+  void text(std::string_view shown);
+  // `shown` is the number formatted with the export's picture ("n015",
+  // "n010.3", "n010.2"): the cell holds the value shown, not more decimals.
+  void number(std::string_view picture, std::string_view shown);
+  void date(int32_t day, std::string_view shown);
+
+ private:
+  platform::WorkbookWriter* workbook_;
+  bool bold_;
+};
+
+// Opens the workbook at `path`, replacing any file of that name; a failure
+// is reported with a message naming the file and the reason.
+void open_export_workbook(platform::WorkbookWriter& workbook, const std::string& path);
+// Writes the open workbook; a failure since it opened is reported the same way.
+void close_export_workbook(platform::WorkbookWriter& workbook);
+
+}  // namespace fmdeo
+
+#endif  // OUTPUT_WORKBOOK_H_
