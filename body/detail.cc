@@ -4,8 +4,8 @@
 // the concept line and, for "Archivo", writes its export line.
 #include <string>
 
-#include "host/nomdat.h"
 #include "form/form.h"
+#include "host/nomdat.h"
 #include "platform/picture.h"
 #include "platform/table.h"
 #include "platform/text.h"
@@ -48,6 +48,7 @@ void send_detail(Run& run) {
   std::string_view statement = clip(run.LOC.SELECT);
   run.db.Files.LQD.send(statement);
   if (const int code = platform::error_code(); code != 0) {
+    run.mark_incomplete();
     platform::stop(std::to_string(code) + " lqd " + " LOC:SELECT " + std::string(statement) + " " +
                    platform::file_error_text());
   }
@@ -71,13 +72,16 @@ void Run::PROCESA_LQD() {
   // whatever its mark. The filter does not apply here.
   compose_detail(LOC.SELECT, lqe, {});
   send_detail(*this);
+  bool first_line = false;
   while (lqd_table.next()) {
     if (!count_fetched_row(*this)) return;
     if (lqd.F_RETIRO != LOC.FCH_RETIRO) continue;
     LOC.CTT = lqd.IDF_CTR;
     LOC.OBR = lqd.CDG_OBR;
+    first_line = true;
     break;
   }
+  if (!first_line && read_failed(lqd_table, "NEXT")) return;
   if (LOC.TRAZA != 0) {
     std::string text(" LQE:EMPLEADO ");
     text += lqe.EMPLEADO;
@@ -93,7 +97,9 @@ void Run::PROCESA_LQD() {
   }
 
   LEE_EMPLEADO();
+  if (settlement_failed()) return;
   LEE_FONDO();
+  if (settlement_failed()) return;
 
   // The detail pass. Without a filter LOC:SELECT still holds the detail
   // statement of the first pass: the lookups compose theirs in LOC:SQL.
@@ -121,7 +127,10 @@ void Run::PROCESA_LQD() {
 
     cpt.clear();
     cpt.CONCEPTO = lqd.CONCEPTO;
-    if (!cpt_table.get("CPT:CPTLLAVE")) cpt.clear();
+    if (!cpt_table.get("CPT:CPTLLAVE")) {
+      cpt.clear();
+      if (read_failed(cpt_table, "GET CPT:CPTLLAVE")) return;
+    }
 
     LOC.VALOR = 0;
     LOC.VLR_DED = 0;
@@ -150,6 +159,7 @@ void Run::PROCESA_LQD() {
     ASC4.STRING.clear();
     if (archivo) escribe_linea_exportacion();
   }
+  (void)read_failed(lqd_table, "NEXT");
 }
 
 }  // namespace fmdeo

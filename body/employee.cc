@@ -19,7 +19,10 @@ void Run::LEE_EMPLEADO() {
   nomdat::EmpRecord& emp = db.EMP;
   emp.clear();
   emp.CODIGO = db.LQE.EMPLEADO;
-  if (!db.Files.EMP.get("EMP:EMPLLAVE")) emp.clear();
+  if (!db.Files.EMP.get("EMP:EMPLLAVE")) {
+    emp.clear();
+    if (read_failed(db.Files.EMP, "GET EMP:EMPLLAVE")) return;
+  }
 
   std::string name(clip(emp.NOMBRE1));
   name += ' ';
@@ -28,13 +31,20 @@ void Run::LEE_EMPLEADO() {
 
   db.OFI.clear();
   db.OFI.OFICIO = emp.OFICIO;  // its first 20 characters
-  if (!db.Files.OFI.get("OFI:OFILLAVE")) db.OFI.clear();
+  if (!db.Files.OFI.get("OFI:OFILLAVE")) {
+    db.OFI.clear();
+    if (read_failed(db.Files.OFI, "GET OFI:OFILLAVE")) return;
+  }
 
   RESUELVE_OBRA();
+  if (settlement_failed()) return;
 
   db.MTR.clear();
   db.MTR.CODIGO = db.LQE.MOT_RETIRO;
-  if (!db.Files.MTR.get("MTR:MTRLLAVE")) db.MTR.clear();
+  if (!db.Files.MTR.get("MTR:MTRLLAVE")) {
+    db.MTR.clear();
+    (void)read_failed(db.Files.MTR, "GET MTR:MTRLLAVE");
+  }
 }
 
 void Run::LEE_FONDO() {
@@ -47,15 +57,20 @@ void Run::LEE_FONDO() {
   platform::Table& fem = db.Files.FEM;
   fem.send(clip(sql));
   if (const int code = platform::error_code(); code != 0) {
+    mark_incomplete();
     platform::stop(std::to_string(code) + " fem " + platform::file_error_text());
   }
   if (fem.next()) {
     db.FNC.clear();
     db.FNC.FONDO = db.FEM.FONDO;
-    if (!db.Files.FNC.get("FNC:FNCLLAVE")) db.FNC.clear();
+    if (!db.Files.FNC.get("FNC:FNCLLAVE")) {
+      db.FNC.clear();
+      (void)read_failed(db.Files.FNC, "GET FNC:FNCLLAVE");
+    }
   } else {
     db.FEM.clear();
     db.FNC.clear();
+    (void)read_failed(fem, "NEXT");
   }
 }
 

@@ -6,8 +6,8 @@
 #include <limits>
 #include <string>
 
-#include "host/nomlib.h"
 #include "form/form.h"
+#include "host/nomlib.h"
 #include "platform/text.h"
 #include "procedure/run.h"
 

@@ -34,7 +34,9 @@ std::string day(int32_t day) { return platform::format_picture("d6.", static_cas
 }  // namespace
 
 void Run::RESUELVE_OBRA() {
-  if (!LEE_SUBCONTRATO()) {
+  const bool subcontract = LEE_SUBCONTRATO();
+  if (settlement_failed()) return;
+  if (!subcontract) {
     trace_not_found(*this, " sbcT:idf_sbc ", db.SBCT.IDF_SBC);
     db.SBCT.clear();
   }
@@ -42,6 +44,7 @@ void Run::RESUELVE_OBRA() {
   db.CTT.clear();
   db.CTT.IDF_CTR = clip(LOC.CTT);  // its first 12 characters
   if (!db.Files.CTT.get("CTT:CTTLLAVE")) {
+    if (read_failed(db.Files.CTT, "GET CTT:CTTLLAVE")) return;
     trace_not_found(*this, " LOC:CTT ", LOC.CTT);
     db.CTT.clear();
   }
@@ -53,6 +56,8 @@ void Run::RESUELVE_OBRA() {
   platform::Table& obr = db.Files.OBR;
   if (obr.get("OBR:OBRLLAVE")) {
     found = true;
+  } else if (read_failed(obr, "GET OBR:OBRLLAVE")) {
+    return;
   } else {
     std::string& sql = LOC.SQL;
     sql.assign(" SELECT * FROM OBR  WHERE  OBR.FAX_OBR = ");
@@ -61,9 +66,11 @@ void Run::RESUELVE_OBRA() {
     if (const int code = platform::error_code(); code != 0) {
       std::string text = std::to_string(code) + " OBR " + platform::file_error_text();
       platform::set_clipboard(clip(sql));
+      mark_incomplete();
       platform::stop(text);
     }
     found = obr.next();
+    if (!found && read_failed(obr, "NEXT")) return;
   }
   if (!found) {
     trace_not_found(*this, " LOC:OBR ", LOC.OBR);
@@ -82,11 +89,14 @@ bool Run::LEE_SUBCONTRATO() {
     std::string text = platform::error_text() + " SBCT " + platform::file_error_text() + " " +
                        std::string(clip(sql));
     platform::set_clipboard(clip(sql));
+    mark_incomplete();
     platform::stop(text);
   }
   if (sbct.next()) {
     LEE_HISTORIA_OBRA();
     found = true;
+  } else {
+    (void)read_failed(sbct, "NEXT");
   }
   return found;
 }
@@ -112,6 +122,7 @@ void Run::LEE_HISTORIA_OBRA() {
     std::string text = platform::error_text() + " SMR " + platform::file_error_text() + " " +
                        std::string(clip(sql));
     platform::set_clipboard(clip(sql));
+    mark_incomplete();
     platform::stop(text);
   }
   while (history.next()) {
@@ -125,6 +136,8 @@ void Run::LEE_HISTORIA_OBRA() {
       break;
     }
   }
+  if (settlement_failed()) return;
+  if (read_failed(history, "NEXT")) return;
 
   if (debug) {
     debug_stop(" NUEVO SBCT:CDG_OBR " + sbct.CDG_OBR.str() + " SMR:CDG_OBR " + smr.CDG_OBR.str() +

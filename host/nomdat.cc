@@ -62,10 +62,6 @@ std::vector<platform::Table*> Tables::all() {
 
 ThreadData::ThreadData(std::unique_ptr<platform::Connection> connection)
     : connection_(std::move(connection)) {
-  if (connection_) {
-    for (platform::Table* t : Files.all()) t->attach(connection_.get());
-    return;
-  }
   std::string uri;
   {
     std::lock_guard lock(database_mutex);
@@ -73,8 +69,29 @@ ThreadData::ThreadData(std::unique_ptr<platform::Connection> connection)
   }
   // A database that cannot be opened leaves the tables without a
   // connection: their operations then fail with "File Not Open".
-  if (!uri.empty()) (void)platform::open_connection(uri, /*create=*/false, &connection_);
+  if (!connection_ && !uri.empty()) {
+    (void)platform::open_connection(uri, /*create=*/false, &connection_);
+  }
+  if (connection_ && !uri.empty()) {
+    std::unique_ptr<platform::Connection> writer;
+    if (platform::open_connection(uri, /*create=*/false, &writer).ok()) {
+      trace_ = std::make_unique<platform::BatchedConnection>(std::move(writer));
+    }
+  }
+  attach_tables();
+}
+
+void ThreadData::attach_tables() {
   for (platform::Table* t : Files.all()) t->attach(connection_.get());
+  if (trace_) Files.RRU.attach(trace_.get());
+}
+
+platform::Status ThreadData::flush_trace() {
+  return trace_ ? trace_->commit() : platform::Status();
+}
+
+platform::Status ThreadData::flush_trace_if_due() {
+  return trace_ ? trace_->commit_if_due() : platform::Status();
 }
 
 ThreadData::~ThreadData() = default;

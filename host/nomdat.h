@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/batched_connection.h"
 #include "platform/record.h"
 #include "platform/table.h"
 #include "platform/text.h"
@@ -106,8 +107,21 @@ struct ThreadData : Records {
   // The thread's database connection (null when none could be opened).
   platform::Connection* connection() const { return connection_.get(); }
 
+  // Trace rows (RRU) go through a connection of their own, committed in
+  // small batches, so that they are kept whatever the run's own
+  // transaction does and hold no other writer up. Without it (no database
+  // chosen by set_database) they go through connection().
+  //
+  // Commits the open batch of trace rows; its failure names the rows lost.
+  platform::Status flush_trace();
+  // The same, once the open batch is old enough; for the walks' event pass.
+  platform::Status flush_trace_if_due();
+
  private:
+  void attach_tables();
+
   std::unique_ptr<platform::Connection> connection_;
+  std::unique_ptr<platform::BatchedConnection> trace_;
 };
 
 // Sets the database every thread opens; fails when it cannot be opened

@@ -1,3 +1,5 @@
+#include "host/prog_run.h"
+
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -7,7 +9,6 @@
 
 #include "host/nomdat.h"
 #include "host/nomdev.h"
-#include "host/prog_run.h"
 #include "platform/day.h"
 #include "platform/printer.h"
 #include "platform/table.h"
@@ -260,7 +261,8 @@ int run_job(const RunOptions& o, const std::string& program_path) {
   for (platform::Table* t : db.Files.all()) {
     while (t->access_mode() != 0) t->close();
   }
-  return platform::cancel_requested() ? 130 : 0;
+  if (platform::cancel_requested()) return 130;
+  return platform::run_incomplete() ? 4 : 0;
 }
 
 }  // namespace hostprog

@@ -20,6 +20,7 @@ constexpr char kIndexFirstLine[] =
     "#REPORT,AT(365,1781,9958,8615),PAPER(256,11000,11000)#DETAIL,AT(,,,219)";
 
 void report_write_failure(const std::string& file, const platform::Status& st) {
+  platform::mark_run_incomplete();
   platform::message("No se pudo escribir " + file + (st.text().empty() ? "" : ": " + st.text()),
                     "Atencion", platform::Icon::kExclamation);
 }
@@ -108,6 +109,7 @@ void Run::muestra_preview() {
   close_export_workbook(workbook);
   platform::Status closed = report->close();
   if (!closed.ok()) {
+    mark_incomplete();
     platform::message("No se pudo imprimir: " + closed.text(), "Atencion",
                       platform::Icon::kExclamation);
   }

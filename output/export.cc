@@ -89,6 +89,7 @@ class Line {
 void Run::agrega_linea_exportacion() {
   platform::Status st = ASC4.add();
   // A file that fails once is reported once per run, not once per line.
+  if (!st.ok()) mark_incomplete();
   if (!st.ok() && reported_export_failure_ != ASC4.name()) {
     reported_export_failure_ = ASC4.name();
     platform::message("No se pudo escribir " + ASC4.name() + ": " + st.text(), "Atencion",

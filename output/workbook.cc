@@ -45,6 +45,7 @@ size_t shown_width(std::string_view shown, bool grouped) {
 }
 
 void report(const platform::WorkbookWriter& workbook) {
+  platform::mark_run_incomplete();
   platform::message("No se pudo escribir " + workbook.path() + ": " + workbook.error(), "Atencion",
                     platform::Icon::kExclamation);
 }

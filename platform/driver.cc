@@ -42,8 +42,8 @@ void unregister_connection(Connection* c) {
   registry().erase(c);
 }
 
-Transaction::Transaction(Connection& connection) : connection_(connection) {
-  status_ = connection_.begin();
+Transaction::Transaction(Connection& connection, bool read_only) : connection_(connection) {
+  status_ = connection_.begin(read_only);
   open_ = status_.ok();
 }
 

@@ -62,9 +62,10 @@ class Connection {
   // Which engine this is: "sqlite" or "postgresql".
   virtual std::string_view engine() const = 0;
 
-  // One transaction around a run: reads see one state of the data and
-  // writes (trace rows) are kept together. Nested calls are counted.
-  virtual Status begin() = 0;
+  // A transaction: reads see one state of the data and writes are kept
+  // together. A read-only one is a snapshot that takes no write lock and
+  // refuses writes. Nested calls are counted; the outermost decides.
+  virtual Status begin(bool read_only = false) = 0;
   virtual Status commit() = 0;
   // Abandons the whole transaction, whatever its nesting, with all it wrote.
   virtual Status rollback() = 0;
@@ -79,7 +80,7 @@ class Connection {
 // REQUIRES: the connection outlives the guard.
 class Transaction {
  public:
-  explicit Transaction(Connection& connection);
+  explicit Transaction(Connection& connection, bool read_only = false);
   ~Transaction();
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;

@@ -300,17 +300,18 @@ class PostgresConnection : public Connection {
     if (!st.ok()) return st;
     st = s.exec(text);
     (void)s.exec(st.ok() ? "RELEASE SAVEPOINT fmdeo_sp"
-                   : "ROLLBACK TO SAVEPOINT fmdeo_sp; RELEASE SAVEPOINT fmdeo_sp");
+                         : "ROLLBACK TO SAVEPOINT fmdeo_sp; RELEASE SAVEPOINT fmdeo_sp");
     return st;
   }
 
   std::string_view engine() const override { return "postgresql"; }
 
-  Status begin() override {
+  Status begin(bool read_only) override {
     Session& s = *session_;
     if (s.depth++ > 0) return Status();
     // One snapshot for the whole run: every read sees the same data.
-    Status st = s.exec("BEGIN ISOLATION LEVEL REPEATABLE READ");
+    Status st = s.exec(read_only ? "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"
+                                 : "BEGIN ISOLATION LEVEL REPEATABLE READ");
     if (!st.ok()) s.depth = 0;
     return st;
   }

@@ -173,8 +173,10 @@ class SqliteConnection : public Connection {
 
   std::string_view engine() const override { return "sqlite"; }
 
-  Status begin() override {
+  Status begin(bool /*read_only*/) override {
     if (depth_++ > 0) return Status();
+    // Deferred: a transaction that only reads takes no write lock, and in
+    // write-ahead logging its reads are one snapshot.
     Status st = execute_script("BEGIN");
     if (!st.ok()) depth_ = 0;
     return st;
@@ -183,7 +185,11 @@ class SqliteConnection : public Connection {
   Status commit() override {
     if (depth_ == 0) return Status::database("no transaction");
     if (--depth_ > 0) return Status();
-    return execute_script("COMMIT");
+    Status st = execute_script("COMMIT");
+    // A commit that failed (another writer held the lock too long) leaves
+    // the transaction open: it is abandoned, not left for the next call.
+    if (!st.ok() && sqlite3_get_autocommit(db_) == 0) (void)execute_script("ROLLBACK");
+    return st;
   }
 
   Status rollback() override {
@@ -268,6 +274,12 @@ Status open_sqlite(std::string_view path, bool create, std::unique_ptr<Connectio
     sqlite3_close_v2(db);
     return st;
   }
+  // Write-ahead logging: a run's reads are one snapshot that never blocks a
+  // writer, and writers (trace rows of runs side by side) wait for each
+  // other only as long as a batch takes. The mode stays with the file; a
+  // database that cannot change it now (another process has it open in the
+  // old mode) keeps working as it is.
+  sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
   *out = std::make_unique<SqliteConnection>(db);
   return Status();
 }

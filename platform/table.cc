@@ -155,7 +155,13 @@ bool Table::get(std::string_view key_name) {
   }
   std::string& sql = key_sql_[index];
   if (sql.empty()) {
-    sql = "SELECT * FROM " + name_ + " WHERE ";
+    // The record's columns by name: a column the table lacks is an error,
+    // not a field left blank.
+    sql = "SELECT ";
+    for (size_t i = 0; i < record_.fields().size(); ++i) {
+      sql += (i ? ", " : "") + record_.fields()[i].name;
+    }
+    sql += " FROM " + name_ + " WHERE ";
     for (size_t i = 0; i < key.columns.size(); ++i) {
       if (i) sql += " AND ";
       sql += key.columns[i] + " = " + connection_->placeholder(static_cast<int>(i + 1));

@@ -117,6 +117,14 @@ void event_pass() {
 }
 
 bool cancel_requested() { return cancel_noticed; }
+
+namespace {
+thread_local bool incomplete_run = false;
+}  // namespace
+
+void mark_run_incomplete() { incomplete_run = true; }
+bool run_incomplete() { return incomplete_run; }
+void reset_run_outcome() { incomplete_run = false; }
 void request_cancel() { cancel_signal = 1; }
 void reset_cancel() {
   cancel_signal = 0;

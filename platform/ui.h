@@ -52,6 +52,13 @@ void event_pass();
 bool cancel_requested();
 void request_cancel();
 void reset_cancel();
+// The outcome of the run in progress on this thread: a run that showed a
+// failure is incomplete. The procedure marks it as it goes; the host program
+// reads it when the call has returned.
+void mark_run_incomplete();
+bool run_incomplete();
+void reset_run_outcome();
+
 // Installs the Ctrl-C handler that requests a cancel instead of killing.
 void install_cancel_handler();
 

@@ -83,6 +83,7 @@ void Run::verifica_vqx() {
   platform::Table& vqx = db.Files.VQX;
   vqx.send(clip(LOC.CONSULTA));
   if (platform::error_code() != 0) {
+    mark_incomplete();
     platform::stop(platform::error_text() + " " + platform::file_error_text());
   }
   if (!vqx.next()) {

@@ -1,8 +1,8 @@
 #include "procedure/run.h"
 
+#include "form/form.h"
 #include "host/nomdev.h"
 #include "host/nomlib.h"
-#include "form/form.h"
 #include "platform/day.h"
 #include "platform/printer.h"
 #include "platform/table.h"
@@ -37,14 +37,26 @@ platform::Font override_font() {
   return f;
 }
 
-void report_database_failure(std::string_view what, const platform::Status& st) {
-  if (st.ok()) return;
-  platform::message(std::string(what) + ": " + st.text(), "Atencion", platform::Icon::kExclamation);
-}
-
 }  // namespace
 
 void Run::execute() {
+  platform::reset_run_outcome();
+  steps();
+  // Whatever ended the run, the trace rows it wrote are kept.
+  guarda_trazas();
+  if (incomplete()) {
+    platform::message("El reporte quedo incompleto: hubo fallas durante la ejecucion", "Atencion",
+                      platform::Icon::kExclamation);
+  }
+}
+
+void Run::report_database_failure(std::string_view what, const platform::Status& st) {
+  if (st.ok()) return;
+  mark_incomplete();
+  platform::message(std::string(what) + ": " + st.text(), "Atencion", platform::Icon::kExclamation);
+}
+
+void Run::steps() {
   // Start-up: the records and tables of this thread are bound (db, ASC4);
   // the variables have their start values.
   report = std::make_unique<platform::Report>(settlement_form(LOC, SAV, db));
@@ -90,11 +102,12 @@ void Run::execute() {
                              ".\\Quorex.Jpg", "", "");
   report->set_preview(&queue);
 
-  // Printing: one transaction, so the walk reads one state of the data and
-  // its trace rows are written together. Whatever ends the walk early, the
-  // transaction does not stay open for the next call on the thread.
+  // Printing: the walk reads one snapshot of the data, a read-only
+  // transaction that holds no other writer up (the trace rows have a writer
+  // of their own). Whatever ends the walk early, the transaction does not
+  // stay open for the next call on the thread.
   if (platform::Connection* connection = db.connection()) {
-    platform::Transaction transaction(*connection);
+    platform::Transaction transaction(*connection, /*read_only=*/true);
     report_database_failure("No se pudo iniciar la transaccion", transaction.status());
     PROCESA_LQE();
     if (transaction.status().ok()) {
@@ -136,6 +149,32 @@ void Run::traza(std::string_view text) {
   // padding and are not stored.
   db.RRU.TEXTO = platform::clip(platform::cut_chars(text, 1500));
   db.Files.RRU.add();
+  if (platform::error_code() != platform::kNoError) {
+    report_trace_failure(platform::Status::database(platform::file_error_text().empty()
+                                                        ? platform::error_text()
+                                                        : platform::file_error_text()));
+  }
+}
+
+void Run::guarda_trazas() { report_trace_failure(db.flush_trace()); }
+
+void Run::report_trace_failure(const platform::Status& st) {
+  if (st.ok()) return;
+  mark_incomplete();
+  if (trace_failure_shown_) return;
+  trace_failure_shown_ = true;
+  platform::message("No se pudieron guardar las trazas en RRU: " + st.text(), "Atencion",
+                    platform::Icon::kExclamation);
+}
+
+bool Run::read_failed(const platform::Table& table, std::string_view operation) {
+  if (platform::error_code() != platform::kDriverError) return false;
+  const std::string text = std::to_string(platform::error_code()) + " " + table.name() + " " +
+                           std::string(operation) + " " + platform::file_error_text();
+  mark_incomplete();
+  settlement_failed_ = true;
+  platform::stop(text);
+  return true;
 }
 
 void Run::debug_stop(std::string_view text) {
@@ -144,6 +183,7 @@ void Run::debug_stop(std::string_view text) {
 
 void Run::event_pass() {
   ++event_passes_;
+  report_trace_failure(db.flush_trace_if_due());
   platform::event_pass();
   if (platform::cancel_requested()) cancelled_ = true;
 }

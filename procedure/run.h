@@ -17,6 +17,7 @@
 #include "platform/report.h"
 #include "platform/text.h"
 #include "platform/textfile.h"
+#include "platform/ui.h"
 #include "platform/workbook_writer.h"
 
 namespace fmdeo {
@@ -128,16 +129,42 @@ class Run {
   void LEE_FONDO();
   void IMPRIME_TOTALES();
 
-  // A trace row in RRU (cut at 1500 characters); the result is ignored.
+  // A trace row in RRU (cut at 1500 characters). Trace rows that cannot be
+  // kept give one message a run and make the run incomplete.
   void traza(std::string_view text);
+  // Commits the trace rows not yet kept (at the end of the run).
+  void guarda_trazas();
   // A stop shown only when LOC:DEBUG is not 0.
   void debug_stop(std::string_view text);
 
   bool cancelled() const { return cancelled_; }
 
+  // A run that showed a failure (a database error gone on from, a write
+  // that failed, trace rows that could not be kept) is incomplete: the host
+  // program then ends with status 4.
+  void mark_incomplete() { platform::mark_run_incomplete(); }
+  bool incomplete() const { return platform::run_incomplete(); }
+
+  // After a send, a keyed read or a fetch on `table`: whether it failed
+  // with a driver error, as opposed to finding no row. A failure of a
+  // keyed read or a fetch is shown as a stop with the error code, the
+  // table, the operation and the driver's text ("90 CPT GET CPT:CPTLLAVE
+  // no such column: CLASE"); the run is incomplete, and if the user goes on,
+  // the settlement in progress is cut short: its walk ends and it gets no
+  // totals. `operation` names the read ("GET CPT:CPTLLAVE", "NEXT").
+  bool read_failed(const platform::Table& table, std::string_view operation);
+  // Whether the settlement in progress was cut short by a failed read.
+  bool settlement_failed() const { return settlement_failed_; }
+  void start_settlement() { settlement_failed_ = false; }
+
  private:
+  void steps();
   void release();
+  void report_database_failure(std::string_view what, const platform::Status& st);
+  void report_trace_failure(const platform::Status& st);
   bool cancelled_ = false;
+  bool settlement_failed_ = false;
+  bool trace_failure_shown_ = false;
   uint64_t event_passes_ = 0;
   // The export file whose failed write has been reported in this run.
   std::string reported_export_failure_;

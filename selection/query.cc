@@ -103,6 +103,7 @@ void Run::SELECCIONA_LQE() {
   if (const int code = platform::error_code(); code != 0) {
     std::string text = std::to_string(code) + " lqe " + platform::file_error_text() + statement;
     platform::set_clipboard(statement);
+    mark_incomplete();
     platform::stop(text);
   }
 }

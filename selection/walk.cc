@@ -30,6 +30,7 @@ void Run::PROCESA_LQE() {
 
   platform::Table& lqe = db.Files.LQE;
   while (lqe.next()) {
+    start_settlement();
     if (!count_fetched_row(*this)) return;
     if (branch_check) {
       VERIFICA_SUC_OZE();
@@ -38,12 +39,16 @@ void Run::PROCESA_LQE() {
     if (date_filter && db.LQE.F_RETIRO != LOC.F_RETIRO) continue;
     AVANCE();
     PROCESA_LQD();
-    // A settlement cut short by the cancel gets no totals.
+    // A settlement cut short by the cancel or a failed read gets no totals.
     if (cancelled()) return;
-    IMPRIME_TOTALES();
-    if (archivo && LOC.CON_LINEAS != 0) escribe_totales_exportacion();
+    if (!settlement_failed()) {
+      IMPRIME_TOTALES();
+      if (archivo && LOC.CON_LINEAS != 0) escribe_totales_exportacion();
+    }
     LOC.NETO = 0;
   }
+  // The walk ends at the last header or at a failed fetch.
+  (void)read_failed(lqe, "NEXT");
 }
 
 void Run::VERIFICA_SUC_OZE() {
@@ -72,10 +77,15 @@ void Run::VERIFICA_SUC_OZE() {
   platform::Table& lqd = db.Files.LQD;
   lqd.send(clip(sql));
   if (const int code = platform::error_code(); code != 0) {
+    mark_incomplete();
     platform::stop(std::to_string(code) + " VERIFICA SUC OZE " + " LOC:SELECT " +
                    std::string(clip(sql)) + " " + platform::file_error_text());
   }
-  if (lqd.next()) LOC.SUC_OK = 1;
+  if (lqd.next()) {
+    LOC.SUC_OK = 1;
+  } else {
+    (void)read_failed(lqd, "NEXT");
+  }
 }
 
 void Run::AVANCE() {

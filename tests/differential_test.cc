@@ -98,7 +98,9 @@ class DifferentialTest : public ::testing::Test {
 
   // One run against a database, its outputs read back; paths inside the
   // index are made relative to the output folder.
-  Output run_on(const std::string& db, const std::string& tag, std::vector<std::string> args) {
+  // A run whose statement is refused ends incomplete (4).
+  Output run_on(const std::string& db, const std::string& tag, std::vector<std::string> args,
+                int status = 0) {
     std::string folder = dir_.file(tag);
     testing_support::run_command("mkdir -p " + testing_support::shell_quote(folder));
     std::string base = folder + "/LQ";
@@ -108,7 +110,7 @@ class DifferentialTest : public ::testing::Test {
                                     "--on-stop", "continue"};
     all.insert(all.end(), args.begin(), args.end());
     auto r = run_fmdeo(all);
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, status) << r.err;
     Output o;
     o.events = read_file(folder + "/events.jsonl");
     o.qxt = read_file(base + ".qxt");
@@ -152,8 +154,9 @@ TEST_F(DifferentialTest, EveryRunKindGivesTheSameOutputs) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Output a = run_on(sqlite_, c.name + "-sqlite", c.args);
-    Output b = run_on(server_->uri(), c.name + "-pg", c.args);
+    const int status = c.name == "filter-second-statement" ? 4 : 0;
+    Output a = run_on(sqlite_, c.name + "-sqlite", c.args, status);
+    Output b = run_on(server_->uri(), c.name + "-pg", c.args, status);
     // Each run has something to compare.
     bool archivo = c.args.back() == "Archivo" || c.args.back() == "archivo";
     if (archivo) {

@@ -94,8 +94,9 @@ TEST(HostProgramTest, StopAnsweredWithExitEndsTheApplicationWithThree) {
   auto r = run_fmdeo({"run", "--db", db.path(), "--kind", "Global", "--events", events});
   EXPECT_EQ(r.status, 3) << r.err;
   EXPECT_THAT(read_file(events), HasSubstr("\"answer\":\"exit\""));
+  // Going on from the refused statement leaves the run incomplete.
   auto go_on = run_fmdeo({"run", "--db", db.path(), "--kind", "Global", "--on-stop", "continue"});
-  EXPECT_EQ(go_on.status, 0) << go_on.err;
+  EXPECT_EQ(go_on.status, 4) << go_on.err;
 }
 
 }  // namespace

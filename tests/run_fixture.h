@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "host/nomdat.h"
 #include "form/form.h"
+#include "host/nomdat.h"
 #include "platform/day.h"
 #include "platform/report.h"
 #include "procedure/run.h"
@@ -42,7 +42,8 @@ class RunTest : public ::testing::Test {
 
   // The report in preview mode and the progress window, as FMDEO has them.
   void open_report() {
-    run_->report = std::make_unique<platform::Report>(fmdeo::settlement_form(run_->LOC, run_->SAV, run_->db));
+    run_->report =
+        std::make_unique<platform::Report>(fmdeo::settlement_form(run_->LOC, run_->SAV, run_->db));
     run_->progress = std::make_unique<platform::ProgressWindow>(fmdeo::progress_form());
     run_->report->open();
     run_->report->set_preview(&run_->queue);
@@ -62,10 +63,12 @@ class RunTest : public ::testing::Test {
 
   // The trace rows written since the last mark_trace(), in order.
   std::vector<std::string> trace_rows() {
+    EXPECT_OK(nomdat::thread().flush_trace());
     return db_.rows("SELECT TEXTO FROM RRU WHERE ID > " + std::to_string(trace_mark_) +
                     " ORDER BY ID");
   }
   void mark_trace() {
+    EXPECT_OK(nomdat::thread().flush_trace());
     std::vector<std::string> last = db_.rows("SELECT coalesce(max(ID), 0) FROM RRU");
     trace_mark_ = last.empty() ? 0 : std::stoll(last[0]);
   }

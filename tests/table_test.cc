@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "host/nomdat.h"
+#include "tests/support/fixture.h"
 #include "tests/support/fixture_db.h"
 
 namespace {
@@ -117,6 +118,7 @@ TEST_F(TableTest, AddAndRowCount) {
     t().Files.RRU.add();
     EXPECT_EQ(platform::error_code(), 0) << platform::file_error_text();
   }
+  EXPECT_OK(t().flush_trace());
   EXPECT_EQ(db_.rows("SELECT ID, length(TEXTO), substr(TEXTO, 1, 1) FROM RRU ORDER BY ID"),
             (std::vector<std::string>{"1|1500|a", "2|1500|b", "3|1500|c"}));
 }

@@ -118,12 +118,14 @@ TEST(WorkbookTest, AWorkbookThatCannotBeWrittenIsReportedAndTheExportGoesOn) {
   // A folder holds the workbook's name: it cannot be replaced.
   ASSERT_EQ(mkdir((base + ".xlsx").c_str(), 0755), 0);
   CommandResult r = run_archivo(db, base, "C.UTF-8", {"--workbook", "--events", events});
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.status, 4) << r.err;
   const std::string text =
       "No se pudo escribir " + base + ".xlsx: cannot remove " + base + ".xlsx: Is a directory";
+  const std::string message =
+      "{\"event\":\"message\",\"caption\":\"Atencion\",\"icon\":\"exclamation\",\"text\":\"";
   EXPECT_EQ(read_file(events),
-            "{\"event\":\"message\",\"caption\":\"Atencion\",\"icon\":\"exclamation\",\"text\":\"" +
-                text + "\"}\n{\"event\":\"preview\",\"pages\":3,\"answer\":\"close\"}\n");
+            message + text + "\"}\n{\"event\":\"preview\",\"pages\":3,\"answer\":\"close\"}\n" +
+                message + "El reporte quedo incompleto: hubo fallas durante la ejecucion\"}\n");
   EXPECT_THAT(r.err, HasSubstr(text));
   EXPECT_EQ(testing_support::split_lines(read_file(base + ".qxt")).size(), 11u);
   EXPECT_TRUE(std::filesystem::is_directory(base + ".xlsx"));
