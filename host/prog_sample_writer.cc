@@ -1,15 +1,8 @@
 #include "host/prog_sample_writer.h"
 
+#include "platform/text.h"
+
 namespace hostprog {
-namespace {
-
-size_t utf8_length(const std::string& s) {
-  size_t n = 0;
-  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-  return n;
-}
-
-}  // namespace
 
 SampleWriter::SampleWriter(platform::Connection& db, std::string table,
                            std::vector<SampleColumn> columns)
@@ -23,7 +16,7 @@ SampleWriter::SampleWriter(platform::Connection& db, std::string table,
 bool SampleWriter::add(std::vector<platform::Value> row, std::string* error) {
   for (size_t i = 0; i < columns_.size(); ++i) {
     const std::string* s = std::get_if<std::string>(&row[i]);
-    if (s && columns_[i].width && utf8_length(*s) > columns_[i].width) {
+    if (s && columns_[i].width && platform::char_count(*s) > columns_[i].width) {
       *error = "sample value for " + table_ + "." + columns_[i].name + " is wider than " +
                std::to_string(columns_[i].width) + " characters: " + *s;
       return false;
