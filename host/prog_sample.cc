@@ -1,6 +1,7 @@
 #include "host/prog_sample.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -357,7 +358,15 @@ bool count_rows(platform::Connection& db, const std::string& table, int64_t* cou
     return false;
   }
   platform::Cell c = rows->get(0);
-  *count = c.kind == platform::Cell::kText ? std::atoll(c.s.c_str()) : c.i;
+  if (c.kind != platform::Cell::kText) {
+    *count = c.i;
+    return true;
+  }
+  auto [end, ec] = std::from_chars(c.s.data(), c.s.data() + c.s.size(), *count);
+  if (ec != std::errc() || end != c.s.data() + c.s.size()) {
+    *error = "cannot read table " + table + ": the row count is not a whole number: " + c.s;
+    return false;
+  }
   return true;
 }
 
