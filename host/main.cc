@@ -86,7 +86,9 @@ int main(int argc, char** argv) {
   run->add_option("--retirement", o.retirement, "Retirement date YYYY-MM-DD (date flag \"1\")");
   run->add_option("--date-flag", o.date_flag, "Character 13 of the parameters, after --retirement");
   run->add_option("--params", o.params, "The whole packed parameter string, verbatim");
-  run->add_option("--current", o.current, "Current settlement CNS[:EMPLEADO] read before the call");
+  run->add_option("--current", o.current, "Current settlement CNS[:EMPLEADO] read before the call")
+      ->delimiter(':')
+      ->expected(1, 2);
   run->add_option("--filter", o.filter, "Filter condition (GLO:FILTRADO)");
   run->add_option("--criterion", o.criteria,
                   "Classification criterion MARKER,NAME,LOW,HIGH (repeatable, in order)");
@@ -97,12 +99,22 @@ int main(int argc, char** argv) {
   run->add_option("--printer", o.printer, "Printer for \"Disco\" (QXF:GENPRINT)");
   run->add_option("--current-printer", o.current_printer,
                   "The current printer (default: the system default)");
-  run->add_option("--copies", o.copies, "Number of copies")->default_str("1");
+  run->add_option("--copies", o.copies, "Number of copies")
+      ->default_str("1")
+      ->check(CLI::Range(1, 999));
   run->add_option("--font", o.font, "Font override FACE[,SIZE[,COLOR[,STYLE]]]");
   run->add_flag("--landscape", o.landscape, "Print in landscape");
   run->add_flag("--cancel", o.cancel, "Cancel the output dialog");
   run->add_option("--open", o.open,
-                  "Open CTT, OBR, SBCT or SMR before the call (TABLE or TABLE:ro; repeatable)");
+                  "Open CTT, OBR, SBCT or SMR before the call (TABLE or TABLE:ro; repeatable)")
+      ->delimiter(':')
+      ->check(CLI::Validator(
+                  [](const std::string& mode) {
+                    return mode == "ro" ? std::string()
+                                        : "a table is opened read-only with :ro, not :" + mode;
+                  },
+                  "ro")
+                  .application_index(1));
   auto* print = run->add_flag("--print")->description("Answer the print preview with print");
   auto* no_print = run->add_flag("--no-print")->description("Answer the print preview with close");
   print->excludes(no_print);

@@ -14,7 +14,7 @@ struct RunOptions {
   std::optional<std::string> retirement;  // YYYY-MM-DD
   std::optional<std::string> date_flag;
   std::optional<std::string> params;
-  std::optional<std::string> current;  // CNS[:EMPLEADO]
+  std::vector<std::string> current;  // CNS and, when given, EMPLEADO; empty: none
   std::string filter;
   std::vector<std::string> criteria;  // MARKER,NAME,LOW,HIGH
   std::string user;
@@ -26,7 +26,7 @@ struct RunOptions {
   std::optional<std::string> font;
   bool landscape = false;
   bool cancel = false;
-  std::vector<std::string> open;  // TABLE[:ro]
+  std::vector<std::vector<std::string>> open;  // each TABLE, or TABLE and "ro"
   std::optional<bool> print;
   std::string on_stop = "exit";
   std::optional<std::string> clock;

@@ -32,6 +32,9 @@ bool parse_number(std::string_view s, T* out, int base = 10) {
   return ec == std::errc() && p == s.data() + s.size();
 }
 
+// Splits at every sep, keeping empty fields: in --font and --criterion an
+// empty field is a value (an empty bound) or a mistake to report, never a
+// field to drop, as CLI11's ->delimiter does.
 std::vector<std::string> split(const std::string& s, char sep) {
   std::vector<std::string> parts;
   size_t start = 0;
@@ -163,10 +166,6 @@ int run_job(const RunOptions& o, const std::string& program_path) {
     if (!parse_criterion(c, &e, &error)) return usage(error);
     criteria.push_back(e);
   }
-  if (o.copies < 1 || o.copies > 999) return usage("--copies must be from 1 to 999");
-  if (o.on_stop != "continue" && o.on_stop != "exit") {
-    return usage("--on-stop takes continue or exit");
-  }
   if (o.clock) {
     auto clock = platform::parse_clock(*o.clock);
     if (!clock) return usage("--clock must be YYYY-MM-DDTHH:MM:SS: " + *o.clock);
@@ -194,10 +193,13 @@ int run_job(const RunOptions& o, const std::string& program_path) {
   for (platform::Table* t : db.Files.all()) {
     if (!is_run_table(t->name())) t->open(platform::kOpenReadWrite);
   }
-  for (const std::string& entry : o.open) {
-    std::vector<std::string> parts = split(entry, ':');
-    platform::Table* t = find_table(db, parts[0]);
-    if (!t || parts.size() > 2 || (parts.size() == 2 && parts[1] != "ro")) {
+  // CLI11 has split each entry at ':' and checked that a second part is "ro";
+  // it keeps the parts of repeated entries apart but does not count them.
+  for (const std::vector<std::string>& parts : o.open) {
+    platform::Table* t = parts.empty() ? nullptr : find_table(db, parts[0]);
+    if (!t || parts.size() > 2) {
+      std::string entry;
+      for (const std::string& p : parts) entry += (entry.empty() ? "" : ":") + p;
       return usage("--open takes TABLE or TABLE:ro with one of the host's tables: " + entry);
     }
     if (is_run_table(t->name())) {
@@ -205,23 +207,24 @@ int run_job(const RunOptions& o, const std::string& program_path) {
     }
   }
 
-  if (o.current) {
-    std::vector<std::string> parts = split(*o.current, ':');
+  if (!o.current.empty()) {
+    const std::string current =
+        o.current[0] + (o.current.size() == 2 ? ":" + o.current[1] : std::string());
     int32_t cns = 0;
-    if (parts.size() > 2 || !parse_number(parts[0], &cns)) {
-      return usage("--current takes CNS[:EMPLEADO]: " + *o.current);
+    if (!parse_number(o.current[0], &cns)) {
+      return usage("--current takes CNS[:EMPLEADO] with a whole-number CNS: " + current);
     }
     db.LQE.clear();
     db.LQE.CNS = cns;
     bool found;
-    if (parts.size() == 2) {
-      db.LQE.EMPLEADO = parts[1];
+    if (o.current.size() == 2) {
+      db.LQE.EMPLEADO = o.current[1];
       found = db.Files.LQE.get("LQE:LQELLAVE");
     } else {
       found = db.Files.LQE.get("LQE:CNSLLAVE");
     }
     if (!found) {
-      std::cerr << "fmdeo run: no settlement " << *o.current << " in LQE"
+      std::cerr << "fmdeo run: no settlement " << current << " in LQE"
                 << (platform::file_error_text().empty() ? "" : ": " + platform::file_error_text())
                 << '\n';
       return 2;

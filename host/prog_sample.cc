@@ -1,6 +1,7 @@
 #include "host/prog_sample.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -299,7 +300,15 @@ platform::Status count_rows(platform::Connection& db, const std::string& table, 
   }
   if (!st.ok()) return st.prefixed("cannot read table " + table + ": ");
   platform::Cell c = rows->get(0);
-  *count = c.kind == platform::Cell::kText ? std::strtoll(c.s.c_str(), nullptr, 10) : c.i;
+  if (c.kind != platform::Cell::kText) {
+    *count = c.i;
+    return platform::Status();
+  }
+  auto [end, ec] = std::from_chars(c.s.data(), c.s.data() + c.s.size(), *count);
+  if (ec != std::errc() || end != c.s.data() + c.s.size()) {
+    return platform::Status::database("cannot read table " + table +
+                                      ": the row count is not a whole number: " + c.s);
+  }
   return platform::Status();
 }
 

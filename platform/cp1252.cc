@@ -1,6 +1,9 @@
 #include "platform/cp1252.h"
 
+#include <utf8.h>
+
 #include <array>
+#include <iterator>
 
 namespace platform {
 namespace {
@@ -24,42 +27,10 @@ char byte_of(char32_t c) {
 }  // namespace
 
 std::vector<char32_t> code_points(std::string_view s) {
+  const std::string valid = utf8::replace_invalid(s, kReplacement);
   std::vector<char32_t> out;
-  out.reserve(s.size());
-  size_t i = 0;
-  while (i < s.size()) {
-    const unsigned char lead = static_cast<unsigned char>(s[i]);
-    size_t extra = 0;
-    char32_t c = 0;
-    char32_t min = 0;
-    if (lead < 0x80) {
-      c = lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-      extra = 1, c = lead & 0x1F, min = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-      extra = 2, c = lead & 0x0F, min = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-      extra = 3, c = lead & 0x07, min = 0x10000;
-    } else {
-      out.push_back(kReplacement);
-      ++i;
-      continue;
-    }
-    size_t n = 1;
-    for (; n <= extra && i + n < s.size(); ++n) {
-      const unsigned char b = static_cast<unsigned char>(s[i + n]);
-      if ((b & 0xC0) != 0x80) break;
-      c = (c << 6) | (b & 0x3F);
-    }
-    if (n <= extra) {  // cut short: the bytes read so far stand for one bad character
-      out.push_back(kReplacement);
-      i += n;
-      continue;
-    }
-    const bool valid = c >= min && c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
-    out.push_back(valid ? c : kReplacement);
-    i += n;
-  }
+  out.reserve(valid.size());
+  utf8::unchecked::utf8to32(valid.begin(), valid.end(), std::back_inserter(out));
   return out;
 }
 

@@ -10,8 +10,9 @@
 
 namespace platform {
 
-// The code points of s. A byte that does not start or continue a valid
-// sequence (overlong and surrogate forms included) reads as U+FFFD.
+// The code points of s, as utf8cpp reads it: each invalid sequence (a stray
+// byte, a sequence cut short, an overlong or surrogate form, with the
+// continuation bytes that follow it) reads as one U+FFFD.
 std::vector<char32_t> code_points(std::string_view s);
 
 // s in code page 1252; a character that the code page lacks becomes '?'.

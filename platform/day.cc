@@ -1,32 +1,22 @@
 #include "platform/day.h"
 
 #include <charconv>
+#include <chrono>
 #include <ctime>
 #include <mutex>
 
 namespace platform {
 namespace {
 
-bool is_leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+namespace chr = std::chrono;
 
-int days_in_month(int y, int m) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && is_leap(y) ? 29 : kDays[m - 1];
-}
+// Day 1 is 0001-01-01, so day 0 is the day before it. A constant, so that
+// callers from other files' static initialisers see it.
+constexpr chr::sys_days kDay0 = chr::sys_days{chr::year{1} / chr::January / 1} - chr::days{1};
 
-// Days from 0001-01-01 (day 1) using the civil-from-days algorithm on an
-// epoch of 0000-03-01.
-constexpr int64_t days_from_civil(int64_t y, int m, int d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe;  // days since 0000-03-01
-}
-
-// A constant, so that callers from other files' static initialisers see it.
-constexpr int64_t kDay1 = days_from_civil(1, 1, 1) - 1;
+// The Gregorian calendar repeats every 400 years, which are 146097 days.
+constexpr int64_t kCycleDays = 146097;
+constexpr int kCycleYears = 400;
 
 std::mutex clock_mutex;
 std::optional<FixedClock> fixed_clock;
@@ -42,24 +32,23 @@ bool parse_int(std::string_view s, T* out) {
 }  // namespace
 
 int32_t day_from_ymd(int year, int month, int day) {
-  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 ||
-      day > days_in_month(year, month)) {
-    return 0;
-  }
-  return static_cast<int32_t>(days_from_civil(year, month, day) - kDay1);
+  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31) return 0;
+  const chr::year_month_day ymd{chr::year{year}, chr::month{static_cast<unsigned>(month)},
+                                chr::day{static_cast<unsigned>(day)}};
+  if (!ymd.ok()) return 0;  // 30 February and the like
+  return static_cast<int32_t>((chr::sys_days{ymd} - kDay0).count());
 }
 
 Ymd ymd_from_day(int32_t day) {
-  int64_t z = day + kDay1;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  const int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  const int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  const int64_t y = yoe + era * 400 + (m <= 2);
-  return {static_cast<int>(y), m, d};
+  // chrono's years end at 32767; whole 400-year cycles carry every int32_t
+  // day number (a corrupt one included) to a calendar date all the same.
+  const int64_t since_day1 = int64_t{day} - 1;
+  const int64_t cycles =
+      (since_day1 >= 0 ? since_day1 : since_day1 - (kCycleDays - 1)) / kCycleDays;
+  const chr::year_month_day ymd{kDay0 + chr::days{1 + since_day1 - cycles * kCycleDays}};
+  return {static_cast<int>(ymd.year()) + static_cast<int>(cycles) * kCycleYears,
+          static_cast<int>(static_cast<unsigned>(ymd.month())),
+          static_cast<int>(static_cast<unsigned>(ymd.day()))};
 }
 
 int32_t day_from_yyyymmdd(int64_t v) {

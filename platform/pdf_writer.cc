@@ -6,6 +6,7 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
+#include <utf8.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,9 +14,9 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <string>
 #include <tuple>
 
-#include "platform/cp1252.h"
 #include "platform/page_writers.h"
 
 namespace platform {
@@ -57,26 +58,8 @@ cairo_status_t write_to_sink(void* closure, const unsigned char* data, unsigned 
 
 // Valid UTF-8 for cairo: bad sequences become U+FFFD, NULs are dropped.
 std::string clean_utf8(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char32_t c : code_points(s)) {
-    if (c == 0) continue;
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
+  std::string out = utf8::replace_invalid(s);
+  std::erase(out, '\0');
   return out;
 }
 

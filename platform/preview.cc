@@ -3,8 +3,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <system_error>
 
 #include "platform/page_writers.h"
 #include "platform/ui.h"
@@ -14,14 +16,17 @@ namespace platform {
 void PrintPreviewClass::init(PageQueue& queue) { queue_ = &queue; }
 
 bool PrintPreviewClass::display(int /*zoom*/, int /*first_page*/, int /*across*/, int /*down*/) {
-  const UiSettings& ui = current_ui();
+  const UiSettings ui = current_ui();
   size_t pages = queue_ ? queue_->size() : 0;
 
   // The pages as one PDF, for a person to look at or for --preview-pdf.
   std::string pdf = ui.preview_pdf;
   if (pdf.empty() && ui.interactive && pages > 0) {
-    char name[] = "/tmp/fmdeo-preview-XXXXXX.pdf";
-    int fd = mkstemps(name, 4);
+    // In TMPDIR when it is set, as std::filesystem reads it.
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
+    std::string name = (ec ? std::filesystem::path("/tmp") : folder) / "fmdeo-preview-XXXXXX.pdf";
+    int fd = mkstemps(name.data(), 4);
     if (fd >= 0) {
       close(fd);
       pdf = name;

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -77,10 +78,10 @@ Status print_pdf_file(const std::string& device, const std::string& pdf_path, in
     return Status::io(what + cups_error());
   }
   bool sent = true;
-  char buffer[65536];
+  std::vector<char> buffer(64 * 1024);  // on the heap: threads' stacks may be small
   size_t n = 0;
-  while (sent && (n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
-    sent = cupsWriteRequestData(CUPS_HTTP_DEFAULT, buffer, n) == HTTP_STATUS_CONTINUE;
+  while (sent && (n = std::fread(buffer.data(), 1, buffer.size(), file.get())) > 0) {
+    sent = cupsWriteRequestData(CUPS_HTTP_DEFAULT, buffer.data(), n) == HTTP_STATUS_CONTINUE;
   }
   const bool read_failed = std::ferror(file.get()) != 0;
   // The document request is ended even after a failure, so that the

@@ -1,12 +1,24 @@
 #include "platform/table.h"
 
-#include <cstdlib>
+#include <charconv>
 
 #include "platform/day.h"
 #include "platform/error_state.h"
 
 namespace platform {
 namespace {
+
+// A date held as text that is not YYYY-MM-DD: YYYYMMDD digits (blanks around
+// them allowed), or no date.
+int32_t day_from_date_text(std::string_view text) {
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return 0;
+  text = text.substr(first, text.find_last_not_of(' ') - first + 1);
+  int64_t yyyymmdd = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), yyyymmdd);
+  if (ec != std::errc() || end != text.data() + text.size()) return 0;
+  return day_from_yyyymmdd(yyyymmdd);
+}
 
 Value cell_to_value(const Cell& c, FieldKind kind) {
   switch (c.kind) {
@@ -21,7 +33,7 @@ Value cell_to_value(const Cell& c, FieldKind kind) {
     case Cell::kText:
       if (kind == FieldKind::kDate) {
         if (auto day = parse_iso_date(c.s)) return int64_t{*day};
-        return int64_t{day_from_yyyymmdd(std::atoll(c.s.c_str()))};
+        return int64_t{day_from_date_text(c.s)};
       }
       return c.s;
     case Cell::kDate:

@@ -7,7 +7,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/error_state.h"
 #include "platform/table.h"
@@ -72,14 +73,16 @@ Status TextFile::remove() {
 }
 
 Status TextFile::copy(std::string_view to) {
-  std::string target(to);
-  std::ifstream in(name_, std::ios::binary);
-  if (!in) return fail("cannot read", name_);
-  std::ofstream out(target, std::ios::binary | std::ios::trunc);
-  if (!out) return fail("cannot write", target);
-  out << in.rdbuf();
-  out.flush();
-  if (!out) return fail("cannot write", target);
+  const std::string target(to);
+  std::error_code ec;
+  const bool copied = std::filesystem::copy_file(
+      name_, target, std::filesystem::copy_options::overwrite_existing, ec);
+  if (ec || !copied) {
+    Status st = Status::io("cannot copy " + name_ + " to " + target + ": " +
+                           (ec ? ec.message() : std::string("not copied")));
+    set_error_state(st);
+    return st;
+  }
   return succeed();
 }
 

@@ -59,7 +59,10 @@ void configure_ui(const UiSettings& s) {
   settings = s;
 }
 
-const UiSettings& current_ui() { return settings; }
+UiSettings current_ui() {
+  std::lock_guard lock(ui_mutex);
+  return settings;
+}
 
 void log_event(std::string_view json_line) {
   std::lock_guard lock(ui_mutex);
@@ -74,13 +77,14 @@ void message(std::string_view text, std::string_view caption, Icon icon) {
                   {"icon", icon_name(icon)},
                   {"text", std::string(text)}}));
   std::cerr << caption << ": " << text << '\n';
-  if (settings.interactive) ask_line("[Aceptar: Enter] ");
+  if (current_ui().interactive) ask_line("[Aceptar: Enter] ");
 }
 
 void stop(std::string_view text) {
   std::cerr << "Stop: " << text << '\n';
-  StopAnswer answer = settings.on_stop;
-  if (settings.interactive) {
+  const UiSettings ui = current_ui();
+  StopAnswer answer = ui.on_stop;
+  if (ui.interactive) {
     std::string line = ask_line("Terminar la aplicacion? (s = salir, otra tecla = seguir) ");
     answer = (!line.empty() && (line[0] == 's' || line[0] == 'S')) ? StopAnswer::kExit
                                                                    : StopAnswer::kContinue;

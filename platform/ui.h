@@ -24,8 +24,10 @@ struct UiSettings {
   std::string preview_pdf;                 // keep the previewed pages here
   bool workbook = false;                   // "Archivo" also writes the export as T.xlsx
 };
+// The settings are set once by the host program and read by any thread;
+// current_ui() gives a copy taken under the lock that configure_ui() holds.
 void configure_ui(const UiSettings& settings);
-const UiSettings& current_ui();
+UiSettings current_ui();
 
 // A message box with one OK button.
 void message(std::string_view text, std::string_view caption, Icon icon);

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that the build, the tests and the demo use.
+# Installs the Debian packages that the build, the tests, the fuzz targets and
+# the demo use: the one list of them. Nothing names a compiler version; the
+# unversioned packages follow the distribution's default clang.
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libsqlite3-dev sqlite3
-  libcli11-dev nlohmann-json3-dev libgtest-dev libgmock-dev
+  libcli11-dev nlohmann-json3-dev libutfcpp-dev libgtest-dev libgmock-dev
   libcairo2-dev libfontconfig-dev fonts-liberation
-  libcups2-dev cups cups-daemon cups-client cups-core-drivers acl
+  libcups2-dev cups cups-daemon cups-client cups-core-drivers
   libpq-dev postgresql
   libwmf-bin fonts-urw-base35 poppler-utils
-  clang libclang-rt-14-dev
+  clang libclang-rt-dev clang-format
   help2man dpkg-dev file man-db
   libxlsxwriter-dev python3-openpyxl locales
 )

@@ -9,8 +9,10 @@
 # The socket trusts the role postgres: only postgres and root can reach it,
 # since DIR is postgres's own, mode 0700. Every other role logs in with a
 # password (scram-sha-256), so tests can exercise a refused password.
-# Started as root, the cluster runs as the OS user postgres; started by
-# anyone else, it runs as that user. Both commands can be repeated.
+# Started as root, the cluster runs as the OS user postgres, which must be
+# able to reach DIR (the script changes DIR alone, never the folders above
+# it); started by anyone else, it runs as that user. Both commands can be
+# repeated.
 set -euo pipefail
 
 readonly kDatabase=fmdeo_test
@@ -50,14 +52,16 @@ running() {
   [ -f "$data/PG_VERSION" ] && as_owner "$bindir/pg_ctl" status -D "$data" >/dev/null 2>&1
 }
 
-# The owner must be able to walk down to DIR: grant search permission on the
-# folders above it that deny it (a folder made by mktemp is 0700).
-grant_path() {
+# The owner must be able to walk down to DIR. The folders above DIR are not
+# ours to change: when one of them denies the owner, say so and stop.
+check_path() {
   local path=$1
   while [ "$path" != "/" ]; do
     path=$(dirname "$path")
     if ! as_owner test -x "$path"; then
-      setfacl -m "u:$owner:x" "$path" 2>/dev/null || chmod o+x "$path"
+      echo "$owner cannot reach $1: $path is not searchable by it;" \
+        "choose a DIR that $owner can reach, such as one made by mktemp -d in /tmp" >&2
+      return 1
     fi
   done
 }
@@ -71,8 +75,8 @@ start() {
   local uri="postgresql:///$kDatabase?host=$dir&port=$kPort&user=postgres"
 
   if [ "$owner" != "$(id -un)" ]; then
+    check_path "$dir" || return 1
     chown "$owner:" "$dir"
-    grant_path "$dir"
   fi
   chmod 0700 "$dir"
 

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds and runs the whole test suite twice: a normal build, then one with
-# AddressSanitizer and UndefinedBehaviorSanitizer; in between it builds the
-# Debian package and checks it installed. Starts the private
-# PostgreSQL cluster the tests use and stops it again, also on failure.
+# Checks the format of the C++ files, builds and runs the whole test suite
+# twice (a normal build, then one with AddressSanitizer and
+# UndefinedBehaviorSanitizer; in between it builds the Debian package and
+# checks it installed) and replays the fuzz targets' corpora. Starts the
+# private PostgreSQL cluster the tests use and stops it again, also on
+# failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -13,14 +15,20 @@ scripts/install-deps.sh
 export TZ=America/Bogota
 jobs=$(nproc)
 
-services=$(mktemp -d /tmp/fmdeo-services-XXXXXX)
+echo "== format (clang-format) =="
+# Every C++ file as .clang-format writes it; the diff says what to change.
+git ls-files -z '*.h' '*.cc' | xargs -0 clang-format --dry-run -Werror
+
+# The cluster's folder comes straight from mktemp in /tmp, so that the user
+# the cluster runs as can reach it without a change to any folder above it.
+pg=$(mktemp -d /tmp/fmdeo-pg-XXXXXX)
 cleanup() {
-  "$root/scripts/pg-test.sh" stop "$services/pg" >/dev/null 2>&1 || true
-  rm -rf "$services"
+  "$root/scripts/pg-test.sh" stop "$pg" >/dev/null 2>&1 || true
+  rm -rf "$pg"
 }
 trap cleanup EXIT
 
-if FMDEO_PG_URI=$("$root/scripts/pg-test.sh" start "$services/pg"); then
+if FMDEO_PG_URI=$("$root/scripts/pg-test.sh" start "$pg"); then
   export FMDEO_PG_URI
   echo "PostgreSQL test cluster: $FMDEO_PG_URI"
 else
@@ -44,11 +52,11 @@ scripts/package-test.sh
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build =="
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
-# fontconfig keeps a few bytes of its configuration until the process ends.
-export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/tests/lsan.supp:print_suppressions=0}
+# The leak suppressions of tests/lsan.supp come with each test (tests/CMakeLists.txt).
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 run_suite build/asan -DCMAKE_BUILD_TYPE=Debug -DFMDEO_SANITIZE=ON
 
-echo "== fuzz targets (clang, libFuzzer) =="
-# Each target runs 15 seconds from its seed corpus; a crash fails the suite.
-scripts/fuzz.sh 15
+echo "== fuzz targets (clang, libFuzzer): the committed corpora =="
+# Every input of every target's corpus once; no random inputs, so that the
+# result depends on the change alone. scripts/fuzz.sh SECONDS fuzzes for real.
+scripts/fuzz.sh replay

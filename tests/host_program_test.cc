@@ -25,13 +25,21 @@ TEST(HostProgramTest, UsageErrorsExitWithTwoAndSayWhy) {
       {{"run", "--db", db.path(), "--criterion", "x,Sucursal OZE,1,2"}, "--criterion takes"},
       {{"run", "--db", db.path(), "--font", "Arial,0"}, "--font: the size"},
       {{"run", "--db", db.path(), "--open", "LQX"}, "--open takes"},
+      {{"run", "--db", db.path(), "--open", "CTT:rw"},
+       "--open: a table is opened read-only with :ro, not :rw"},
+      {{"run", "--db", db.path(), "--open", "CTT:ro:x"}, "--open takes"},
+      {{"run", "--db", db.path(), "--copies", "0"}, "--copies: Value 0 not in range 1 to 999"},
+      {{"run", "--db", db.path(), "--current", "x"}, "--current takes CNS[:EMPLEADO]"},
+      {{"run", "--db", db.path(), "--current", "1:E1:x"}, "--current: At Most 2"},
       {{"run", "--db", db.path(), "--current", "12:E1"}, "no settlement 12:E1 in LQE"},
-      {{"run", "--db", db.path(), "--on-stop", "maybe"}, "--on-stop"},
+      {{"run", "--db", db.path(), "--on-stop", "maybe"}, "--on-stop: maybe not in {continue,exit}"},
       {{"letras", "12x"}, "AMOUNT must be a whole number"},
       {{"frobnicate"}, "A subcommand is required"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 3 ? c.args[3] : ""));
+    std::string command;
+    for (const std::string& a : c.args) command += " " + a;
+    SCOPED_TRACE(command);
     auto r = run_fmdeo(c.args);
     EXPECT_EQ(r.status, 2);
     EXPECT_THAT(r.err, HasSubstr(c.message));

@@ -16,10 +16,6 @@
 #include "platform/page.h"
 #include "tests/support/fixture.h"
 
-// Fontconfig (2.14) loses a few bytes while it reads its configuration, once
-// a process; that is not ours to report.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 namespace {
 
 using platform::Align;

@@ -14,10 +14,6 @@
 #include "tests/support/fixture.h"
 #include "tests/support/fixture_db.h"
 
-// Fontconfig (2.14) loses a few bytes while it reads its configuration, once
-// a process; that is not ours to report.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 namespace {
 
 using testing_support::read_file;

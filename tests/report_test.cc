@@ -9,8 +9,11 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,7 @@
 #include "platform/preview.h"
 #include "platform/printer.h"
 #include "tests/support/fixture.h"
+#include "platform/ui.h"
 
 namespace platform {
 namespace {
@@ -381,6 +385,54 @@ TEST_F(ReportTest, PreviewListsOnePagePicturePerPageInAPrivateFolder) {
   EXPECT_TRUE(fs::exists(folder));
   report.reset();
   EXPECT_FALSE(fs::exists(folder));
+}
+
+// On a terminal the preview writes the pages as a PDF for the person to open:
+// in TMPDIR, like every other temporary file.
+TEST_F(ReportTest, TerminalPreviewWritesItsPdfInTmpdir) {
+  const fs::path dir = fs::temp_directory_path() / ("preview_test_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const char* old = getenv("TMPDIR");
+  const std::string saved = old ? old : "";
+  setenv("TMPDIR", dir.c_str(), 1);
+  PageQueue queue;
+  open().set_preview(&queue);
+  report->print(kOther);
+  report->end_page();
+  ASSERT_EQ(queue.size(), 1u);
+
+  const UiSettings saved_ui = current_ui();
+  UiSettings ui;
+  ui.interactive = true;
+  configure_ui(ui);
+  std::istringstream answer("n\n");
+  std::streambuf* saved_cin = std::cin.rdbuf(answer.rdbuf());
+  testing::internal::CaptureStderr();
+  PrintPreviewClass preview;
+  preview.init(queue);
+  EXPECT_FALSE(preview.display(100, 1, 1, 1));
+  const std::string said = testing::internal::GetCapturedStderr();
+  std::cin.rdbuf(saved_cin);
+  configure_ui(saved_ui);
+  if (old) {
+    setenv("TMPDIR", saved.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
+
+  std::vector<fs::path> written;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.is_regular_file()) written.push_back(entry.path());  // not the pages' folder
+  }
+  ASSERT_EQ(written.size(), 1u) << said;
+  EXPECT_EQ(written[0].extension(), ".pdf");
+  EXPECT_NE(said.find("1 pagina en " + written[0].string()), std::string::npos) << said;
+  std::ifstream pdf(written[0], std::ios::binary);
+  std::string magic(5, '\0');
+  pdf.read(magic.data(), 5);
+  EXPECT_EQ(magic, "%PDF-");
+  EXPECT_OK(report->close());
+  fs::remove_all(dir);
 }
 
 TEST_F(ReportTest, PrintOnCloseWritesThePrintFileWithTheCopies) {

@@ -45,6 +45,27 @@ TEST_F(TableTest, FetchFillsTheRecordByColumnNameWithDatesAsDayNumbers) {
   EXPECT_EQ(platform::error_code(), platform::kNoRecords);
 }
 
+// A statement may give a date column as text (a literal, an expression):
+// YYYY-MM-DD or YYYYMMDD digits name the day; anything else is no date.
+TEST_F(TableTest, DatesGivenAsTextAreReadWhole) {
+  struct Case {
+    std::string text;
+    int32_t day;
+  };
+  const Case cases[] = {
+      {"2024-01-31", 738916}, {"20240131", 738916},        {" 20240131 ", 738916}, {"20240131x", 0},
+      {"2024013", 0},         {"99999999999999999999", 0}, {"-20240131", 0},       {"", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    t().LQE.clear();
+    t().LQE.F_RETIRO = 1;
+    t().Files.LQE.send("SELECT CNS, EMPLEADO, '" + c.text + "' AS F_RETIRO FROM LQE WHERE CNS = 7");
+    ASSERT_TRUE(t().Files.LQE.next()) << platform::file_error_text();
+    EXPECT_EQ(t().LQE.F_RETIRO, c.day);
+  }
+}
+
 TEST_F(TableTest, JoinedRowsKeepTheFirstTablesColumns) {
   t().LQD.clear();
   t().Files.LQD.send(

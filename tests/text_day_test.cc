@@ -126,6 +126,28 @@ TEST(DayTest, DayNumbers) {
   }
 }
 
+// A day number read from a damaged row still names a date (the PostgreSQL
+// driver writes it as a parameter), past year 9999 and before year 1 alike.
+TEST(DayTest, DayNumbersOutsideFourDigitYears) {
+  struct Case {
+    int32_t number;
+    int year, month, day;
+  };
+  const Case cases[] = {
+      {0, 0, 12, 31},
+      {-146096, -399, 1, 1},
+      {3652060, 10000, 1, 1},
+      {2147483647, 5879611, 7, 11},
+      {-2147483647 - 1, -5879610, 6, 22},
+  };
+  for (const Case& c : cases) {
+    const Ymd d = ymd_from_day(c.number);
+    EXPECT_EQ(d.year, c.year) << c.number;
+    EXPECT_EQ(d.month, c.month) << c.number;
+    EXPECT_EQ(d.day, c.day) << c.number;
+  }
+}
+
 TEST(DayTest, InvalidDatesGiveZero) {
   struct Case {
     int year, month, day;

@@ -33,6 +33,44 @@ TEST(TextFileTest, AddsLinesEndedByCrLf) {
   EXPECT_TRUE(f.remove().ok());  // nothing to remove is no error
 }
 
+// A page file may be empty; its copy is then empty too, replaces what stood
+// under the name, and leaves no earlier failure's reason behind.
+TEST(TextFileTest, CopiesAnEmptyFileOverAnOlderOne) {
+  TempDir dir;
+  TextFile f;
+  f.set_name(dir.file("empty.wmf"));
+  ASSERT_TRUE(f.create().ok());
+  testing_support::write_file(dir.file("old.wmf"), "older contents");
+  EXPECT_FALSE(f.copy(dir.file("missing/x.wmf")).ok());
+  ASSERT_TRUE(f.copy(dir.file("old.wmf")).ok()) << platform::file_error_text();
+  EXPECT_EQ(platform::error_code(), platform::kNoError);
+  EXPECT_EQ(platform::file_error_text(), "");
+  EXPECT_TRUE(testing_support::file_exists(dir.file("old.wmf")));
+  EXPECT_EQ(read_file(dir.file("old.wmf")), "");
+}
+
+TEST(TextFileTest, FailedCopySaysWhichFilesAndWhy) {
+  TempDir dir;
+  TextFile f;
+  f.set_name(dir.file("x.wmf"));
+  struct Case {
+    std::string from, to, reason;
+  };
+  ASSERT_TRUE(f.create().ok());
+  const Case cases[] = {
+      {dir.file("x.wmf"), dir.file("missing/y.wmf"), "No such file or directory"},
+      {dir.file("none.wmf"), dir.file("y.wmf"), "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    f.set_name(c.from);
+    EXPECT_FALSE(f.copy(c.to).ok()) << c.from;
+    EXPECT_EQ(platform::error_code(), platform::kDriverError);
+    EXPECT_EQ(platform::file_error_text(),
+              "cannot copy " + c.from + " to " + c.to + ": " + c.reason);
+  }
+  EXPECT_FALSE(testing_support::file_exists(dir.file("y.wmf")));
+}
+
 TEST(TextFileTest, ShareModesKeepOthersOut) {
   TempDir dir;
   TextFile writer, other;
