@@ -6,12 +6,10 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <limits>
 #include <string>
 #include <vector>
 
 #include "host/nomdat.h"
-#include "host/nomlib.h"
 #include "platform/text.h"
 #include "platform/ui.h"
 #include "procedure/run.h"
@@ -68,7 +66,7 @@ class BodyTest : public testing_support::RunTest {
     run_->db.LQE.F_RETIRO = day(f_retiro);
     run_->db.LQE.MOT_RETIRO = motive;
   }
-  // The trace rows of the detail lines: each accepted line's amount, as "lqd:valor" shows it.
+  // The amount of each accepted line, as its trace row shows it ("lqd:valor").
   std::vector<std::string> accepted_amounts() {
     std::vector<std::string> amounts;
     for (const std::string& row : trace_rows()) {
@@ -187,10 +185,16 @@ TEST_F(BodyTest, LongDetailStatementTraceIsCutAt1500) {
   GLO.FILTRADO = "LQD.CONCEPTO <> '" + std::string(2000, 'x') + "'";
   header(1, "E1", 20240131);
   run.PROCESA_LQD();
-  EXPECT_GT(run.LOC.SELECT.size(), 2000u);
+  const std::string statement =
+      "SELECT * FROM LQD,LQE WHERE LQD.CNS_LQE  = LQE.CNS AND LQD.EMPLEADO = LQE.EMPLEADO AND "
+      "LQD.F_RETIRO = LQE.F_RETIRO AND  LQD.CNS_LQE = 1 AND LQD.CONCEPTO <> '" +
+      std::string(2000, 'x') + "' AND LQD.EMPLEADO = 'E1' ORDER BY LQD.F_RETIRO";
+  EXPECT_EQ(run.LOC.SELECT, statement);
   EXPECT_DOUBLE_EQ(run.LOC.NETO, 100);  // the whole statement was sent
-  EXPECT_THAT(trace_rows(),
-              Contains((" LQE:EMPLEADO E1 LOC:SELECT " + run.LOC.SELECT).substr(0, 1500)));
+  // 28 characters of label, then the statement's first 1472.
+  const std::string row = " LQE:EMPLEADO E1 LOC:SELECT " + statement.substr(0, 1472);
+  ASSERT_EQ(row.size(), 1500u);
+  EXPECT_THAT(trace_rows(), Contains(row));
 }
 
 TEST_F(BodyTest, RefusedDetailStatementStopsAndChangesNothing) {
@@ -198,8 +202,12 @@ TEST_F(BodyTest, RefusedDetailStatementStopsAndChangesNothing) {
   GLO.FILTRADO = "1=1; DELETE FROM LQD";
   header(1, "E1", 20240131);
   run.PROCESA_LQD();
-  EXPECT_THAT(event_texts("stop"), ElementsAre("90 lqd  LOC:SELECT " + run.LOC.SELECT +
-                                               " only one statement may be sent"));
+  EXPECT_THAT(event_texts("stop"),
+              ElementsAre("90 lqd  LOC:SELECT SELECT * FROM LQD,LQE WHERE LQD.CNS_LQE  = "
+                          "LQE.CNS AND LQD.EMPLEADO = LQE.EMPLEADO AND LQD.F_RETIRO = "
+                          "LQE.F_RETIRO AND  LQD.CNS_LQE = 1 AND 1=1; DELETE FROM LQD AND "
+                          "LQD.EMPLEADO = 'E1' ORDER BY LQD.F_RETIRO only one statement may be "
+                          "sent"));
   EXPECT_EQ(run.LOC.CON_LINEAS, 0);
   EXPECT_THAT(db_.rows("SELECT count(*) FROM LQD"), ElementsAre("1"));
 }
@@ -393,18 +401,23 @@ TEST_F(BodyTest, FirstFundInCodeOrder) {
 // ---- Totals band -----------------------------------------------------------------
 
 TEST_F(BodyTest, TotalsOfTheSettlement) {
+  // The amount in words: its first 15 characters, then the next 80.
   struct Case {
     double neto;
     const char* dsc_liq;
-    int64_t whole;
+    const char* monto;
+    const char* monto2;
   };
   const Case cases[] = {
-      {0, "", 0},
-      {-0.40, "Liquidacion Negativa", 0},
-      {-250, "Liquidacion Negativa", -250},
-      {999.89, "", 999},
-      {1e19, "", std::numeric_limits<int64_t>::max()},
-      {-1e19, "Liquidacion Negativa", std::numeric_limits<int64_t>::min()},
+      {0, "", "CERO PESOS M/CT", "E"},
+      {-0.40, "Liquidacion Negativa", "CERO PESOS M/CT", "E"},
+      {-250, "Liquidacion Negativa", "MENOS DOSCIENTO", "S CINCUENTA PESOS M/CTE"},
+      {999.89, "", "NOVECIENTOS NOV", "ENTA Y NUEVE PESOS M/CTE"},
+      // Beyond the 64-bit range: its nearest end; the words lose their end.
+      {1e19, "", "NUEVE TRILLONES",
+       " DOSCIENTOS VEINTITRES MIL TRESCIENTOS SETENTA Y DOS BILLONES TREINTA Y SEIS MIL"},
+      {-1e19, "Liquidacion Negativa", "MENOS NUEVE TRI",
+       "LLONES DOSCIENTOS VEINTITRES MIL TRESCIENTOS SETENTA Y DOS BILLONES TREINTA Y SE"},
   };
   fmdeo::Run& run = start();
   run.db.LQE.VLR_CES_PAR = 300;
@@ -415,13 +428,10 @@ TEST_F(BodyTest, TotalsOfTheSettlement) {
     run.IMPRIME_TOTALES();
     EXPECT_DOUBLE_EQ(run.LOC.VLR_PAG, c.neto);  // the partial severance is not subtracted
     EXPECT_EQ(run.LOC.DSC_LIQ.str(), c.dsc_liq);
-    const std::string words = nomlib::O_LETRAS(c.whole);
-    EXPECT_EQ(run.LOC.MONTO.str(), platform::sub_chars(words, 1, 15));
-    EXPECT_EQ(run.LOC.MONTO2.str(), platform::sub_chars(words, 16, 80));
+    EXPECT_EQ(run.LOC.MONTO.str(), c.monto);
+    EXPECT_EQ(run.LOC.MONTO2.str(), c.monto2);
     EXPECT_DOUBLE_EQ(run.SAV.VLR_CES_PAR, 300);
   }
-  EXPECT_EQ(run.LOC.MONTO2.str().size(), 80u);  // the longest words lose their end
-  EXPECT_EQ(run.LOC.MONTO.str(), "MENOS NUEVE TRI");
 
   // Without accepted lines nothing changes and nothing prints.
   run.LOC.CON_LINEAS = 0;

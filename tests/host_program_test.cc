@@ -74,7 +74,8 @@ TEST(HostProgramTest, HelpDescribesEveryRunOption) {
                              "--events",
                              "--preview-pdf",
                              "--workbook"}) {
-    EXPECT_THAT(r.out, HasSubstr(option));
+    // The option whole: "--print" must not be taken for "--printer".
+    EXPECT_THAT(r.out, testing::ContainsRegex(std::string(option) + "([ ,=]|$)")) << option;
   }
   EXPECT_EQ(run_fmdeo({"--help"}).status, 0);
 }

@@ -221,7 +221,8 @@ INSERT INTO LQD (CNS_LQE, EMPLEADO, F_RETIRO, CONCEPTO, VALOR, SUCURSALOZE) VALU
 
 class WalkTest : public testing_support::RunTest {
  protected:
-  // The employees whose settlements the walk processed, from their trace rows.
+  // The employees whose settlements the walk processed, from the trace row
+  // each settlement's body begins with (" LQE:EMPLEADO ... LOC:CTT ...").
   std::vector<std::string> processed() {
     std::vector<std::string> employees;
     for (const std::string& row : trace_rows()) {

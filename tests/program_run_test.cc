@@ -1,0 +1,327 @@
+// `fmdeo run` end to end on a SQLite payroll: how the run parameters are
+// packed from the options, the preview kept as a PDF, landscape, tables the
+// host opened itself, Ctrl-C, and output files that cannot be written (a
+// folder in the way, a file-size limit standing for a full disk).
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/fixture.h"
+#include "tests/support/fixture_db.h"
+#include "tests/support/page_dump.h"
+
+extern char** environ;
+
+namespace {
+
+using testing::ElementsAre;
+using testing::ElementsAreArray;
+using testing::HasSubstr;
+using testing_support::CommandResult;
+using testing_support::FixtureDb;
+using testing_support::read_file;
+using testing_support::run_command;
+using testing_support::run_fmdeo;
+using testing_support::shell_quote;
+using testing_support::split_lines;
+
+class ProgramRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override { db_.load_small_payroll(); }
+
+  // The common options, then `args`; the outputs go to `base` in the
+  // database's folder.
+  CommandResult run(std::vector<std::string> args, const std::string& base = "LQ") {
+    std::vector<std::string> all = {"run",       "--db",
+                                    db_.path(),  "--out",
+                                    file(base),  "--no-print",
+                                    "--on-stop", "continue",
+                                    "--clock",   "2024-04-10T16:05:09",
+                                    "--events",  file("events.jsonl")};
+    all.insert(all.end(), args.begin(), args.end());
+    return run_fmdeo(all);
+  }
+  std::string file(const std::string& name) const { return db_.dir().file(name); }
+  std::vector<std::string> events() { return split_lines(read_file(file("events.jsonl")), "\n"); }
+
+  FixtureDb db_;
+};
+
+// The trace rows show what the run made of its parameters: its statement on
+// LQE first, then one row for each settlement whose body it printed.
+TEST_F(ProgramRunTest, RunParametersArePackedFromTheOptions) {
+  db_.exec("UPDATE VQX SET VALOR = '1' WHERE VARIABLE = 'Fmdeo:debug';");
+  const std::string kStatuses = " AND  LQE.ESTADO IN(' ','1','X')";
+  const std::string kAll = "SELECT * FROM LQE  WHERE  LQE.INDRELIQ <= ''";
+  auto particular = [](const char* cns, const char* employee, const char* joint) {
+    return std::string("SELECT * FROM LQE  WHERE  LQE.CNS       = ") + cns +
+           " AND  LQE.EMPLEADO  >= '" + employee + "'" + joint + " LQE.EMPLEADO <= '" + employee +
+           "'";
+  };
+  struct Case {
+    std::vector<std::string> args;
+    std::string statement;
+    std::vector<std::string> employees;
+  };
+  const std::vector<Case> cases = {
+      {{"--kind", "Particular", "--current", "1"},
+       particular("1", "E1", " AND ") + kStatuses,
+       {"E1"}},
+      // A date: character 13 is "1", then the day number in 8 digits.
+      {{"--kind", "Particular", "--current", "2:E2", "--retirement", "2024-02-29"},
+       particular("2", "E2", " and "),
+       {"E2"}},
+      {{"--kind", "Particular", "--current", "2", "--retirement", "2024-02-28"},
+       particular("2", "E2", " and "),
+       {}},
+      // The flag replaces the "1": dated, but no day is read.
+      {{"--kind", "Particular", "--current", "2", "--retirement", "2024-02-29", "--date-flag", "2"},
+       particular("2", "E2", " and "),
+       {}},
+      // The whole string verbatim, over --kind: 738945 is 2024-02-29.
+      {{"--kind", "Global", "--current", "2", "--params", "Particular  100738945"},
+       particular("2", "E2", " and "),
+       {"E2"}},
+      {{"--params", "Global"}, kAll + kStatuses, {"E1", "E2", "E3"}},
+      // The kind is cut at 12 characters: nothing of it reaches the flag.
+      {{"--kind", "Clasificado 1 00738916"}, kAll + kStatuses, {"E1", "E2", "E3"}},
+      {{"--kind", "Global", "--retirement", "2024-01-31"}, kAll, {"E1", "E2", "E3"}},
+  };
+  for (const Case& c : cases) {
+    std::string name;
+    for (const std::string& a : c.args) name += a + " ";
+    SCOPED_TRACE(name);
+    db_.exec("DELETE FROM RRU;");
+    const CommandResult r = run(c.args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> trace = db_.rows("SELECT TEXTO FROM RRU ORDER BY ID");
+    ASSERT_FALSE(trace.empty());
+    EXPECT_EQ(trace[0], c.statement);
+    std::vector<std::string> employees;
+    for (const std::string& row : trace) {
+      const size_t end = row.find(" LOC:CTT ");
+      if (row.rfind(" LQE:EMPLEADO ", 0) == 0 && end != std::string::npos) {
+        employees.push_back(row.substr(14, end - 14));
+      }
+    }
+    EXPECT_THAT(employees, ElementsAreArray(c.employees));
+  }
+}
+
+std::string pdf_info(const std::string& pdf) {
+  return run_command("pdfinfo " + shell_quote(pdf) + " | grep -E '^(Pages|Page size|Page rot):'")
+      .out;
+}
+
+TEST_F(ProgramRunTest, PreviewKeptAsAPdf) {
+  const CommandResult r = run({"--kind", "Global", "--preview-pdf", file("preview.pdf")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(pdf_info(file("preview.pdf")),
+            "Pages:           3\nPage size:       792 x 792 pts\nPage rot:        0\n");
+  const CommandResult text =
+      run_command("pdftotext -layout " + shell_quote(file("preview.pdf")) + " -");
+  ASSERT_EQ(text.status, 0) << text.err;
+  for (const char* expected : {"JOSÉ MARÍA PEÑA NÚÑEZ", "ANA GÓMEZ", "LUIS ZAPATA",
+                               "Liquidacion Definitiva de Prestaciones Sociales"}) {
+    EXPECT_THAT(text.out, HasSubstr(expected));
+  }
+  EXPECT_THAT(events(), ElementsAre("{\"event\":\"preview\",\"pages\":3,\"answer\":\"close\"}"));
+}
+
+// The form's page is a square of 11 inches: turned, it is the same page.
+TEST_F(ProgramRunTest, LandscapeTurnsTheSquarePageIntoItself) {
+  ASSERT_EQ(
+      run({"--kind", "Global", "--dest", "MetaFile", "--preview-pdf", file("p.pdf")}, "P").status,
+      0);
+  const CommandResult r =
+      run({"--kind", "Global", "--dest", "MetaFile", "--landscape", "--preview-pdf", file("l.pdf")},
+          "L");
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* n : {"001", "002", "003"}) {
+    SCOPED_TRACE(n);
+    const std::string page =
+        testing_support::dump_wmf(read_file(file(std::string("L") + n + ".wmf")));
+    EXPECT_EQ(page, testing_support::dump_wmf(read_file(file(std::string("P") + n + ".wmf"))));
+    EXPECT_EQ(page.substr(0, page.find('\n')), "page 11000 x 11000 at 1000 units per inch");
+  }
+  EXPECT_EQ(pdf_info(file("l.pdf")), pdf_info(file("p.pdf")));
+}
+
+// Tables the host has open already stay as the host left them; the run
+// reads them all the same.
+TEST_F(ProgramRunTest, TablesOpenedByTheHostReadOnly) {
+  ASSERT_EQ(run({"--kind", "Global", "--dest", "Archivo"}, "A").status, 0);
+  const CommandResult r = run({"--kind", "Global", "--dest", "Archivo", "--open", "CTT:ro",
+                               "--open", "OBR:ro", "--open", "SBCT:ro", "--open", "smr:ro"},
+                              "B");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string open_ro = read_file(file("B.qxt"));
+  EXPECT_EQ(split_lines(open_ro).size(), 1u + 7u + 3u);  // header, lines, totals
+  EXPECT_EQ(open_ro, read_file(file("A.qxt")));
+  EXPECT_THAT(open_ro, HasSubstr("CONSTRUCTORA ANDINA S.A.,900100,JOSÉ MARÍA PEÑA NÚÑEZ,E1,"));
+  EXPECT_EQ(run({"--kind", "Global", "--open", "CTT:rw"}).status, 2);
+}
+
+// Ctrl-C in the middle of a long walk: the walk stops, the export is closed
+// with whole lines, a message says so, and the program ends with 130. The
+// events file is a pipe, so the test knows when the run is under way: it
+// opens the pipe as the run writes its first message.
+TEST(ProgramInterruptTest, CtrlCEndsTheRunWith130) {
+  FixtureDb db;
+  ASSERT_EQ(run_fmdeo({"sample", db.path(), "--settlements", "3000", "--seed", "5"}).status, 0);
+  db.exec("DELETE FROM VQX;");  // the run warns at its start: "VQX no existe"
+  const std::string fifo = db.dir().file("events");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string out = db.dir().file("LQ");
+  std::vector<std::string> args = {FMDEO_BIN,  "run",    "--db",      db.path(), "--kind",
+                                   "Global",   "--dest", "Archivo",   "--out",   out,
+                                   "--events", fifo,     "--no-print"};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, FMDEO_BIN, &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+
+  // Waits for the run's first event; then the run is under way. The pipe
+  // stays open for reading, so that none of the run's writes wait.
+  const int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  std::string first, rest;
+  char buffer[4096];
+  int status = 0;
+  bool ended = false;
+  while (first.find('\n') == std::string::npos) {
+    pollfd p{fd, POLLIN, 0};
+    poll(&p, 1, 100);
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n > 0) first.append(buffer, n);
+    if (n <= 0 && waitpid(pid, &status, WNOHANG) == pid) {
+      ended = true;
+      break;
+    }
+  }
+  if (!ended) {
+    ASSERT_EQ(kill(pid, SIGINT), 0);
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  }
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) rest.append(buffer, n);
+  close(fd);
+
+  ASSERT_FALSE(ended) << "the run ended with " << status << " before its first event";
+  EXPECT_EQ(first,
+            "{\"event\":\"message\",\"caption\":\"Revise\",\"icon\":\"information\",\"text\":"
+            "\"VQX no existe\"}\n");
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+  EXPECT_THAT(rest, HasSubstr("\"text\":\"Reporte cancelado por el usuario\""));
+  const std::string exported = read_file(out + ".qxt");
+  const size_t lines = split_lines(exported).size();
+  EXPECT_GT(lines, 1u);
+  EXPECT_LT(lines, 30000u);  // not the whole payroll
+  ASSERT_GE(exported.size(), 2u);
+  EXPECT_EQ(exported.substr(exported.size() - 2), "\r\n");
+}
+
+// ---- Output files that cannot be written -----------------------------------
+
+// The last event of a run that showed a failure.
+const std::string kIncomplete =
+    "{\"event\":\"message\",\"caption\":\"Atencion\",\"icon\":\"exclamation\",\"text\":\"El "
+    "reporte quedo incompleto: hubo fallas durante la ejecucion\"}";
+const char kWriteFailed[] =
+    "{\"event\":\"message\",\"caption\":\"Atencion\",\"icon\":\"exclamation\","
+    "\"text\":\"No se pudo escribir ";
+
+TEST_F(ProgramRunTest, AFolderInTheWayOfTheIndexIsReported) {
+  std::filesystem::create_directory(file("LQ.wqx"));
+  const CommandResult r = run({"--kind", "Global", "--dest", "MetaFile"});
+  EXPECT_THAT(events(), ElementsAre(kWriteFailed + file("LQ.wqx") + ": cannot create " +
+                                        file("LQ.wqx") + ": Is a directory\"}",
+                                    "{\"event\":\"preview\",\"pages\":3,\"answer\":\"close\"}",
+                                    kIncomplete));
+  EXPECT_THAT(r.err, HasSubstr("No se pudo escribir " + file("LQ.wqx")));
+}
+
+TEST_F(ProgramRunTest, AFolderInTheWayOfAPageFileIsReported) {
+  std::filesystem::create_directory(file("LQ002.wmf"));
+  const CommandResult r = run({"--kind", "Global", "--dest", "MetaFile"});
+  const std::vector<std::string> logged = events();
+  ASSERT_FALSE(logged.empty());
+  EXPECT_THAT(logged[0], HasSubstr(kWriteFailed + file("LQ002.wmf")));
+  EXPECT_EQ(logged.back(), kIncomplete);
+  // The pages around it are written whole.
+  EXPECT_EQ(testing_support::dump_wmf(read_file(file("LQ003.wmf"))).find("damaged"),
+            std::string::npos);
+}
+
+// A write that failed makes the run incomplete: the program ends with 4.
+TEST_F(ProgramRunTest, AFailedPageOrIndexWriteEndsWithFour) {
+  std::filesystem::create_directory(file("LQ.wqx"));
+  EXPECT_EQ(run({"--kind", "Global", "--dest", "MetaFile"}).status, 4);
+  std::filesystem::create_directory(file("P002.wmf"));
+  EXPECT_EQ(run({"--kind", "Global", "--dest", "MetaFile"}, "P").status, 4);
+}
+
+// A full disk, as a file-size limit of 96 KiB (above the database, its
+// write-ahead log and a page picture, below the export) with SIGXFSZ
+// ignored: writes past it fail with EFBIG, as they would with ENOSPC.
+CommandResult run_with_file_limit(const std::vector<std::string>& args) {
+  std::string command = "trap '' XFSZ; ulimit -f 96; exec " + shell_quote(FMDEO_BIN);
+  for (const std::string& a : args) command += " " + shell_quote(a);
+  return run_command("bash -c " + shell_quote(command));
+}
+
+class FullDiskTest : public ProgramRunTest {
+ protected:
+  CommandResult run_full(const std::string& dest) {
+    // Enough settlements that the export passes 96 KiB.
+    for (int i = 10; i < 60; ++i) {
+      std::string sql = "INSERT INTO LQE (CNS, EMPLEADO, F_RETIRO, SAL_BAS_MES, MOT_RETIRO) VALUES (" +
+                        std::to_string(i) + ", 'E1', 20240131, 1300000, '01');";
+      for (int line = 0; line < 8; ++line) {
+        sql += "INSERT INTO LQD (CNS_LQE, EMPLEADO, F_RETIRO, CONCEPTO, VALOR, CDG_OBR, IDF_CTR) "
+               "VALUES (" +
+               std::to_string(i) + ", 'E1', 20240131, '001', 1000, 'OB1', '900100');";
+      }
+      db_.exec(sql);
+    }
+    return run_with_file_limit({"run", "--db", db_.path(), "--kind", "Global", "--dest", dest,
+                                "--out", file("LQ"), "--no-print", "--events",
+                                file("events.jsonl")});
+  }
+};
+
+TEST_F(FullDiskTest, AFailedExportWriteIsReported) {
+  const CommandResult r = run_full("Archivo");
+  const std::vector<std::string> logged = events();
+  ASSERT_FALSE(logged.empty()) << r.err;
+  EXPECT_EQ(logged[0], kWriteFailed + file("LQ.qxt") + ": cannot write " + file("LQ.qxt") +
+                           ": File too large\"}");
+  EXPECT_EQ(logged.back(), kIncomplete);
+  EXPECT_EQ(r.status, 4) << r.err;
+}
+
+// DISABLED: fault: after a failed export write `fmdeo run` exits 0 and a
+// partial LQ.qxt (cut at the limit) stays under its final name.
+TEST_F(FullDiskTest, DISABLED_AFailedExportEndsWithFourAndLeavesNoPartialFile) {
+  const CommandResult r = run_full("Archivo");
+  EXPECT_EQ(r.status, 4) << r.err;
+  EXPECT_FALSE(testing_support::file_exists(file("LQ.qxt")));
+}
+
+}  // namespace
