@@ -250,10 +250,10 @@ const char kWriteFailed[] =
 TEST_F(ProgramRunTest, AFolderInTheWayOfTheIndexIsReported) {
   std::filesystem::create_directory(file("LQ.wqx"));
   const CommandResult r = run({"--kind", "Global", "--dest", "MetaFile"});
-  EXPECT_THAT(events(), ElementsAre(kWriteFailed + file("LQ.wqx") + ": cannot create " +
-                                        file("LQ.wqx") + ": Is a directory\"}",
-                                    "{\"event\":\"preview\",\"pages\":3,\"answer\":\"close\"}",
-                                    kIncomplete));
+  EXPECT_THAT(events(),
+              ElementsAre(kWriteFailed + file("LQ.wqx") + ": cannot create " + file("LQ.wqx") +
+                              ": Is a directory\"}",
+                          "{\"event\":\"preview\",\"pages\":3,\"answer\":\"close\"}", kIncomplete));
   EXPECT_THAT(r.err, HasSubstr("No se pudo escribir " + file("LQ.wqx")));
 }
 
@@ -291,12 +291,14 @@ class FullDiskTest : public ProgramRunTest {
   CommandResult run_full(const std::string& dest) {
     // Enough settlements that the export passes 96 KiB.
     for (int i = 10; i < 60; ++i) {
-      std::string sql = "INSERT INTO LQE (CNS, EMPLEADO, F_RETIRO, SAL_BAS_MES, MOT_RETIRO) VALUES (" +
-                        std::to_string(i) + ", 'E1', 20240131, 1300000, '01');";
+      std::string sql =
+          "INSERT INTO LQE (CNS, EMPLEADO, F_RETIRO, SAL_BAS_MES, MOT_RETIRO) VALUES (" +
+          std::to_string(i) + ", 'E1', 20240131, 1300000, '01');";
       for (int line = 0; line < 8; ++line) {
-        sql += "INSERT INTO LQD (CNS_LQE, EMPLEADO, F_RETIRO, CONCEPTO, VALOR, CDG_OBR, IDF_CTR) "
-               "VALUES (" +
-               std::to_string(i) + ", 'E1', 20240131, '001', 1000, 'OB1', '900100');";
+        sql +=
+            "INSERT INTO LQD (CNS_LQE, EMPLEADO, F_RETIRO, CONCEPTO, VALOR, CDG_OBR, IDF_CTR) "
+            "VALUES (" +
+            std::to_string(i) + ", 'E1', 20240131, '001', 1000, 'OB1', '900100');";
       }
       db_.exec(sql);
     }

@@ -21,8 +21,8 @@
 #include "platform/picture.h"
 #include "platform/preview.h"
 #include "platform/printer.h"
-#include "tests/support/fixture.h"
 #include "platform/ui.h"
+#include "tests/support/fixture.h"
 
 namespace platform {
 namespace {
