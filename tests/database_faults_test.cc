@@ -1,0 +1,170 @@
+// Database faults injected into a real SQLite payroll, through `fmdeo run`:
+// a renamed column, a dropped table and a runtime error in the filter are
+// stops naming the code, the table, the operation and the driver's text,
+// never "not found"; going on cuts the settlement short and the run ends
+// incomplete. Trace rows are kept whatever other runs and writers do, and a
+// killed run keeps the ones it committed.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/support/fixture.h"
+#include "tests/support/fixture_db.h"
+
+namespace {
+
+using testing::ElementsAreArray;
+using testing_support::CommandResult;
+using testing_support::FixtureDb;
+using testing_support::read_file;
+using testing_support::run_command;
+using testing_support::run_fmdeo;
+using testing_support::shell_quote;
+using testing_support::split_lines;
+
+// A small payroll of its own, and runs of the program on it.
+class Payroll {
+ public:
+  Payroll() { db_.load_small_payroll(); }
+
+  CommandResult run(const std::vector<std::string>& args, const std::string& on_stop) {
+    std::vector<std::string> all = {"run",       "--db",
+                                    db_.path(),  "--out",
+                                    file("LQ"),  "--no-print",
+                                    "--dest",    "Archivo",
+                                    "--on-stop", on_stop,
+                                    "--clock",   "2024-04-10T16:05:09",
+                                    "--events",  file("events.jsonl")};
+    all.insert(all.end(), args.begin(), args.end());
+    return run_fmdeo(all);
+  }
+  std::string file(const std::string& name) const { return db_.dir().file(name); }
+  void forget_events() { std::remove(file("events.jsonl").c_str()); }
+  // The texts of the stops logged.
+  std::vector<std::string> stops() {
+    std::vector<std::string> texts;
+    for (const std::string& line : split_lines(read_file(file("events.jsonl")), "\n")) {
+      const std::string mark = "\"event\":\"stop\",\"text\":\"";
+      size_t at = line.find(mark);
+      if (at == std::string::npos) continue;
+      at += mark.size();
+      texts.push_back(line.substr(at, line.find("\",\"answer\"", at) - at));
+    }
+    return texts;
+  }
+  // The export's lines: the header, then the lines of the settlements.
+  std::vector<std::string> exported() { return split_lines(read_file(file("LQ.qxt"))); }
+  int64_t trace_rows() {
+    std::vector<std::string> n = db_.rows("SELECT count(*) FROM RRU");
+    return n.empty() ? -1 : std::stoll(n[0]);
+  }
+
+  FixtureDb& db() { return db_; }
+
+ private:
+  FixtureDb db_;
+};
+
+TEST(DatabaseFaultsTest, AFailedReadIsAStopNeverNotFound) {
+  struct Case {
+    std::string name, sql;
+    std::vector<std::string> args;
+    std::vector<std::string> stops;
+    size_t lines;  // export lines kept, the header included
+  };
+  const std::string cpt = "90 CPT GET CPT:CPTLLAVE no such column: CLASE";
+  const std::string mtr = "90 MTR GET MTR:MTRLLAVE no such table: MTR";
+  const Case cases[] = {
+      // Every settlement's first line fails: none is printed, and no line is
+      // taken for a deduction.
+      {"renamed column",
+       "ALTER TABLE CPT RENAME COLUMN CLASE TO CLASE_X",
+       {"--kind", "Global"},
+       {cpt, cpt, cpt},
+       1},
+      {"dropped table", "DROP TABLE MTR", {"--kind", "Global"}, {mtr, mtr, mtr}, 1},
+      // abs() of the smallest 64-bit number fails on the third header only;
+      // the two settlements before it are whole (three and two lines and
+      // their totals).
+      {"runtime error in the filter",
+       "",
+       {"--kind", "Clasificado", "--filter", "abs(2 - 9223372036854775807 - LQE.CNS) >= 0"},
+       {"90 LQE NEXT integer overflow"},
+       8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Payroll p;
+    if (!c.sql.empty()) p.db().exec(c.sql);
+    const std::vector<std::string> before = p.db().rows("SELECT * FROM LQE");
+
+    CommandResult go_on = p.run(c.args, "continue");
+    EXPECT_EQ(go_on.status, 4) << go_on.err;
+    EXPECT_THAT(p.stops(), ElementsAreArray(c.stops));
+    EXPECT_EQ(p.exported().size(), c.lines) << read_file(p.file("LQ.qxt"));
+    if (!p.exported().empty()) EXPECT_EQ(p.exported()[0].rfind("Contratista,", 0), 0u);
+    EXPECT_EQ(go_on.err.find("Liquidacion Negativa"), std::string::npos);
+    EXPECT_NE(go_on.err.find("El reporte quedo incompleto: hubo fallas durante la ejecucion"),
+              std::string::npos)
+        << go_on.err;
+
+    p.forget_events();
+    CommandResult end = p.run(c.args, "exit");
+    EXPECT_EQ(end.status, 3) << end.err;
+    EXPECT_THAT(p.stops(), ElementsAreArray({c.stops[0]}));
+    EXPECT_EQ(p.db().rows("SELECT * FROM LQE"), before);
+  }
+}
+
+// Runs side by side on one file, with tracing on and another writer holding
+// the write lock for a while: every trace row of every run is kept.
+TEST(DatabaseFaultsTest, TraceRowsOfRunsSideBySideAreAllKept) {
+  Payroll p;
+  FixtureDb& db = p.db();
+  db.exec("UPDATE VQX SET VALOR = '1' WHERE VARIABLE = 'Fmdeo:debug'");
+  ASSERT_EQ(p.run({"--kind", "Global"}, "continue").status, 0);
+  const int64_t one_run = p.trace_rows();
+  ASSERT_GT(one_run, 10);
+
+  std::string command = "(echo 'BEGIN IMMEDIATE;'; sleep 1; echo 'COMMIT;') | sqlite3 " +
+                        shell_quote(db.path()) + " & ";
+  for (int i = 0; i < 8; ++i) {
+    command += shell_quote(FMDEO_BIN) + " run --db " + shell_quote(db.path()) +
+               " --kind Global --dest Archivo --no-print --on-stop continue --out " +
+               shell_quote(p.file("R" + std::to_string(i))) + " & ";
+  }
+  command += "wait";
+  CommandResult all = run_command("bash -c " + shell_quote(command));
+  EXPECT_EQ(all.status, 0) << all.err;
+  EXPECT_EQ(p.trace_rows(), 9 * one_run);
+}
+
+// A run killed mid-way keeps the trace rows of the batches it committed.
+TEST(DatabaseFaultsTest, AKilledRunKeepsItsCommittedTraceRows) {
+  testing_support::TempDir dir;
+  const std::string db = dir.file("big.db");
+  CommandResult sample = run_fmdeo({"sample", db, "--settlements", "3000"});
+  ASSERT_EQ(sample.status, 0) << sample.err;
+  ASSERT_EQ(run_command("sqlite3 " + shell_quote(db) +
+                        " \"UPDATE VQX SET VALOR = '1' WHERE VARIABLE = 'Fmdeo:debug'\"")
+                .status,
+            0);
+  // Killed once its export has grown past 200 KB.
+  const std::string out = dir.file("K");
+  const std::string command =
+      shell_quote(FMDEO_BIN) + " run --db " + shell_quote(db) +
+      " --kind Global --dest Archivo --no-print --on-stop continue --out " + shell_quote(out) +
+      " & pid=$!; while [ \"$(stat -c %s " + shell_quote(out + ".qxt") +
+      " 2>/dev/null || echo 0)\" -lt 200000 ] && kill -0 $pid 2>/dev/null; do sleep 0.05; done; "
+      "kill -9 $pid; wait $pid";
+  CommandResult killed = run_command("bash -c " + shell_quote(command));
+  EXPECT_EQ(killed.status, 137) << killed.err;
+  CommandResult kept = run_command("sqlite3 " + shell_quote(db) + " 'SELECT count(*) FROM RRU'");
+  ASSERT_EQ(kept.status, 0) << kept.err;
+  EXPECT_GT(std::stoll(kept.out), 100) << "trace rows kept: " << kept.out;
+}
+
+}  // namespace
