@@ -10,9 +10,11 @@
 #include "platform/report.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/picture.h"
 #include "platform/report_state.h"
+#include "platform/text_fit.h"
 
 namespace platform {
 namespace {
@@ -77,13 +79,13 @@ void Report::print(const std::string& band_name) {
   if (it == s.form.details.end()) return;
   const Band& band = *it;
   if (band.in_group && s.form.group_value) {
-    const double value = s.form.group_value();
+    std::string value = s.form.group_value();
     if (!s.group_open || value != s.group_value) {
       if (s.group_open) s.print_group_footer();
       if (s.page_started && s.body_printed) s.finish_page();
       s.place_body_band(s.form.group_header);
       s.group_open = true;
-      s.group_value = value;
+      s.group_value = std::move(value);
     }
     s.add_to_totals();
   }
@@ -153,7 +155,8 @@ void Report::State::draw_band(const Band& band, int left, int top, bool is_foote
     item.h = control_height(c, font);
     item.align = c.align;
     item.clip = !is_default(c.w);
-    item.font = font;
+    // A text wider than its declared box is drawn smaller, not cut.
+    item.font = item.clip ? fitted_font(item.text, font, item.w) : font;
     if (item.y + item.h > page.height) continue;  // cut at the page bottom
     page.items.push_back(std::move(item));
   }

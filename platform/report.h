@@ -14,7 +14,7 @@
 //     from 1 for the first page and is never reset. The page footer prints at
 //     the bottom of every page.
 //  3. Printing a band that belongs to the group (`in_group`) when the group
-//     variable differs from its value at the previous such print (or at the
+//     value differs from its value at the previous such print (or at the
 //     first): the previous group's footer prints (if any), a new page begins
 //     unless nothing is in the body of the current page yet, the group header
 //     prints, then the band.
@@ -78,8 +78,9 @@ struct FormDefinition {
   Band page_footer;
   Band group_header;  // x, y relative to the body area
   Band group_footer;
-  std::function<double()> group_value;  // the group's variable
-  std::vector<Band> details;            // printed by name (or first: the group band)
+  // The group's value, as a text: the group changes when it differs.
+  std::function<std::string()> group_value;
+  std::vector<Band> details;  // printed by name (or first: the group band)
 };
 
 // The page queue of preview mode: one file name per finished page.

@@ -6,12 +6,10 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <limits>
 #include <string>
 #include <vector>
 
 #include "host/nomdat.h"
-#include "host/nomlib.h"
 #include "platform/text.h"
 #include "platform/ui.h"
 #include "procedure/run.h"
@@ -393,18 +391,33 @@ TEST_F(BodyTest, FirstFundInCodeOrder) {
 // ---- Totals band -----------------------------------------------------------------
 
 TEST_F(BodyTest, TotalsOfTheSettlement) {
+  // The total to pay is the net in cents; its words are those of the whole
+  // amount that the figure shows, split between words only.
   struct Case {
     double neto;
+    double vlr_pag;
     const char* dsc_liq;
-    int64_t whole;
+    const char* monto;
+    const char* monto2;
   };
   const Case cases[] = {
-      {0, "", 0},
-      {-0.40, "Liquidacion Negativa", 0},
-      {-250, "Liquidacion Negativa", -250},
-      {999.89, "", 999},
-      {1e19, "", std::numeric_limits<int64_t>::max()},
-      {-1e19, "Liquidacion Negativa", std::numeric_limits<int64_t>::min()},
+      {0, 0, "", "CERO PESOS", "M/CTE"},
+      {-0.40, -0.40, "Liquidacion Negativa", "CERO PESOS", "M/CTE"},
+      {-250, -250, "Liquidacion Negativa", "MENOS", "DOSCIENTOS CINCUENTA PESOS M/CTE"},
+      {999.89, 999.89, "", "MIL PESOS M/CTE", ""},
+      {1234.567, 1234.57, "", "MIL DOSCIENTOS", "TREINTA Y CINCO PESOS M/CTE"},
+      {3421049.50, 3421049.50, "", "TRES MILLONES",
+       "CUATROCIENTOS VEINTIUN MIL CINCUENTA PESOS M/CTE"},
+      {3421049.49, 3421049.49, "", "TRES MILLONES",
+       "CUATROCIENTOS VEINTIUN MIL CUARENTA Y NUEVE PESOS M/CTE"},
+      {777777777, 777777777, "", "SETECIENTOS",
+       "SETENTA Y SIETE MILLONES SETECIENTOS SETENTA Y SIETE MIL SETECIENTOS SETENTA Y SIETE "
+       "PESOS M/CTE"},
+      // Beyond the 64-bit range the words are those of its nearest end.
+      {-1e19, -1e19, "Liquidacion Negativa", "MENOS NUEVE",
+       "TRILLONES DOSCIENTOS VEINTITRES MIL TRESCIENTOS SETENTA Y DOS BILLONES TREINTA Y SEIS MIL "
+       "OCHOCIENTOS CINCUENTA Y CUATRO MILLONES SETECIENTOS SETENTA Y CINCO MIL OCHOCIENTOS OCHO "
+       "PESOS M/CTE"},
   };
   fmdeo::Run& run = start();
   run.db.LQE.VLR_CES_PAR = 300;
@@ -413,15 +426,12 @@ TEST_F(BodyTest, TotalsOfTheSettlement) {
     run.LOC.CON_LINEAS = 1;
     run.LOC.NETO = c.neto;
     run.IMPRIME_TOTALES();
-    EXPECT_DOUBLE_EQ(run.LOC.VLR_PAG, c.neto);  // the partial severance is not subtracted
+    EXPECT_EQ(run.LOC.VLR_PAG, c.vlr_pag);  // the partial severance is not subtracted
     EXPECT_EQ(run.LOC.DSC_LIQ.str(), c.dsc_liq);
-    const std::string words = nomlib::O_LETRAS(c.whole);
-    EXPECT_EQ(run.LOC.MONTO.str(), platform::sub_chars(words, 1, 15));
-    EXPECT_EQ(run.LOC.MONTO2.str(), platform::sub_chars(words, 16, 80));
+    EXPECT_EQ(run.LOC.MONTO.str(), c.monto);
+    EXPECT_EQ(run.LOC.MONTO2.str(), c.monto2);
     EXPECT_DOUBLE_EQ(run.SAV.VLR_CES_PAR, 300);
   }
-  EXPECT_EQ(run.LOC.MONTO2.str().size(), 80u);  // the longest words lose their end
-  EXPECT_EQ(run.LOC.MONTO.str(), "MENOS NUEVE TRI");
 
   // Without accepted lines nothing changes and nothing prints.
   run.LOC.CON_LINEAS = 0;
@@ -432,7 +442,7 @@ TEST_F(BodyTest, TotalsOfTheSettlement) {
   EXPECT_DOUBLE_EQ(run.SAV.VLR_CES_PAR, 300);
   std::vector<std::string> printed = printed_texts();
   EXPECT_THAT(printed, Contains("Liquidacion Negativa"));
-  EXPECT_THAT(printed, Contains("MENOS NUEVE TRI"));
+  EXPECT_THAT(printed, Contains("MENOS NUEVE"));
 }
 
 }  // namespace

@@ -121,7 +121,7 @@ const ControlRow kLayout[] = {
     {kTotals, "?LOC:VLR_PAG:2", kField, "n$-13", 3969, 1438, D, D, kLeft},
     {kTotals, "?STRING82", kLabel, ", ", 4792, 1438, D, D, kLeft},
     {kTotals, "?LOC:MONTO", kField, "s15", 4906, 1438, 979, 177, kLeft},
-    {kTotals, "?LOC:MONTO2", kField, "s80", 208, 1625, 5010, 177, kLeft},
+    {kTotals, "?LOC:MONTO2", kField, "s255", 208, 1625, 5010, 177, kLeft},
     {kTotals, "?STRING85", kLabel, "valor de mis", 5281, 1625, D, D, kLeft},
     {kTotals, "?STRING86", kLabel,
      "prestaciones sociales, segun liquidaci_n anterior. Declaro ademas que la Empresa se "
@@ -206,10 +206,30 @@ TEST_F(FormTest, BandsAsDeclared) {
   EXPECT_EQ(std::string(kConceptBand), "?DETAIL1");
   EXPECT_EQ(std::string(kTotalsBand), "?LOC:DETAIL2");
 
-  // The group is on LQE:F_RETIRO of the thread's record.
-  db.LQE.F_RETIRO = 738916;
+  // The group changes with LQE:F_RETIRO and with the settlement, LQE:CNS or
+  // LQE:EMPLEADO (trailing blanks aside) of the thread's record.
   ASSERT_TRUE(form.group_value);
-  EXPECT_EQ(form.group_value(), 738916.0);
+  db.LQE.F_RETIRO = 738916;
+  db.LQE.CNS = 7;
+  db.LQE.EMPLEADO = "E1";
+  const std::string first = form.group_value();
+  struct Change {
+    const char* what;
+    int32_t f_retiro, cns;
+    const char* empleado;
+    bool changes;
+  } changes[] = {
+      {"same settlement", 738916, 7, "E1", false}, {"trailing blanks", 738916, 7, "E1   ", false},
+      {"retirement date", 738917, 7, "E1", true},  {"settlement number", 738916, 8, "E1", true},
+      {"employee", 738916, 7, "E2", true},         {"employee case", 738916, 7, "e1", true},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    db.LQE.F_RETIRO = c.f_retiro;
+    db.LQE.CNS = c.cns;
+    db.LQE.EMPLEADO = c.empleado;
+    EXPECT_EQ(form.group_value() != first, c.changes);
+  }
 }
 
 TEST_F(FormTest, EveryControlAsTheLayoutGivesIt) {

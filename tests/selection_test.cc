@@ -260,7 +260,7 @@ TEST_F(WalkTest, BranchCheckKeepsSettlementsWithALineInTheRange) {
     run.Progress.Total = 5;
     run.PROCESA_LQE();
     EXPECT_EQ(processed(), c.processed);
-    EXPECT_EQ(run.Progress.count, static_cast<int32_t>(c.processed.size()));
+    EXPECT_EQ(run.Progress.Count, static_cast<int32_t>(c.processed.size()));
   }
 }
 
@@ -311,7 +311,7 @@ TEST_F(WalkTest, DateFilterOfAParticularRun) {
     GLO.E_H = "E1";
     run.Progress = {};
     run.PROCESA_LQE();
-    EXPECT_EQ(run.Progress.count, c.processed);
+    EXPECT_EQ(run.Progress.Count, c.processed);
   }
 }
 
@@ -342,7 +342,7 @@ TEST_F(WalkTest, ProgressBarInWholePercentCappedAndRedrawnOnChange) {
     }
     EXPECT_EQ(percents, c.percents);
     EXPECT_EQ(run.progress->redisplays(), c.redisplays);
-    EXPECT_EQ(run.Progress.count, c.steps);
+    EXPECT_EQ(run.Progress.Count, c.steps);
   }
 }
 
@@ -379,7 +379,7 @@ TEST_F(EventPassTest, OnePassPer100FetchedHeaderRows) {
   walk(run);
   EXPECT_EQ(fmdeo::walk_event_passes() - before, 2u);  // after the 100th and the 200th
   EXPECT_EQ(run.LOC.CICLO, 50);
-  EXPECT_EQ(run.Progress.count, 250);
+  EXPECT_EQ(run.Progress.Count, 250);
   EXPECT_EQ(run.Progress.Percent, 100);
   EXPECT_FALSE(run.cancelled());
 }
@@ -400,7 +400,7 @@ TEST_F(EventPassTest, CancelStopsTheWalkAtTheNextPass) {
   platform::request_cancel();
   walk(run);
   EXPECT_TRUE(run.cancelled());
-  EXPECT_EQ(run.Progress.count, 99);  // the 100th row is fetched, not processed
+  EXPECT_EQ(run.Progress.Count, 99);  // the 100th row is fetched, not processed
   EXPECT_EQ(run.LOC.CICLO, 0);
   platform::reset_cancel();
 }
@@ -410,7 +410,7 @@ TEST_F(EventPassTest, NoSelectedRowLeavesTheBarAtZero) {
   run.LOC.TIPO_LIQ = "Particular";
   run.db.LQE.CNS = 99;
   walk(run);
-  EXPECT_EQ(run.Progress.count, 0);
+  EXPECT_EQ(run.Progress.Count, 0);
   EXPECT_EQ(run.Progress.Thermometer, 0);
   EXPECT_EQ(run.LOC.CICLO, 0);
 }

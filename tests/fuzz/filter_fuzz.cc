@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/nomdat.h"
 #include "platform/text.h"
@@ -14,16 +15,29 @@
 
 namespace {
 
+// Which characters lie inside a single-quoted literal. A quote opens or
+// closes a literal; a doubled quote closes and reopens it, so what follows
+// stays inside. A double-quoted name is no literal, and a single quote in it
+// opens none.
+std::vector<bool> in_literal(std::string_view filter) {
+  std::vector<bool> inside(filter.size());
+  bool literal = false, name = false;
+  for (size_t i = 0; i < filter.size(); ++i) {
+    if (filter[i] == '\'' && !name) literal = !literal;
+    if (filter[i] == '"' && !literal) name = !name;
+    inside[i] = literal;
+  }
+  return inside;
+}
+
 // What the normalisation must leave: colons outside literals up to the last
-// non-blank character turned into points. A quote opens or closes a literal;
-// a doubled quote closes and reopens it, so what follows stays inside.
+// non-blank character turned into points.
 std::string Expected(std::string_view filter) {
   std::string out(filter);
   const size_t end = platform::clip(filter).size();
-  bool inside = false;
+  const std::vector<bool> inside = in_literal(filter);
   for (size_t i = 0; i < end; ++i) {
-    if (out[i] == '\'') inside = !inside;
-    if (!inside && out[i] == ':') out[i] = '.';
+    if (!inside[i] && out[i] == ':') out[i] = '.';
   }
   return out;
 }
@@ -43,10 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string after = nomdat::GLO.FILTRADO.str();
 
   FUZZ_CHECK(after.size() == before.size());
-  bool inside = false;
+  const std::vector<bool> inside = in_literal(before);
   for (size_t i = 0; i < before.size(); ++i) {
-    if (before[i] == '\'') inside = !inside;
-    if (after[i] != before[i]) FUZZ_CHECK(!inside && before[i] == ':' && after[i] == '.');
+    if (after[i] != before[i]) FUZZ_CHECK(!inside[i] && before[i] == ':' && after[i] == '.');
   }
   FUZZ_CHECK(after == Expected(before));
   // A second pass changes nothing more.
