@@ -157,6 +157,10 @@ TEST_F(SelectionTest, NormalisesColonsOutsideQuotedLiteralsOnly) {
       {"LQE:ESTADO = 'it''s:x' OR LQE:CNS = 1", "LQE.ESTADO = 'it''s:x' OR LQE.CNS = 1"},
       {"'':LQE:CNS", "''.LQE.CNS"},
       {"a:b   ", "a.b   "},
+      // A double-quoted name opens no literal, whatever it holds.
+      {"\"O'NEIL\":X = 1 AND LQE:CNS = 2", "\"O'NEIL\".X = 1 AND LQE.CNS = 2"},
+      {"LQE:EMPLEADO = 'say \"hi:there' AND \"A:B\" = 1",
+       "LQE.EMPLEADO = 'say \"hi:there' AND \"A.B\" = 1"},
       {"no colon", "no colon"},
   };
   for (const auto& [in, out] : cases) {
