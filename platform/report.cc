@@ -155,10 +155,24 @@ void Report::State::draw_band(const Band& band, int left, int top, bool is_foote
     item.h = control_height(c, font);
     item.align = c.align;
     item.clip = !is_default(c.w);
-    // A text wider than its declared box is drawn smaller, not cut.
-    item.font = item.clip ? fitted_font(item.text, font, item.w) : font;
+    item.font = font;
     if (item.y + item.h > page.height) continue;  // cut at the page bottom
-    page.items.push_back(std::move(item));
+    if (!item.clip) {
+      page.items.push_back(std::move(item));
+      continue;
+    }
+    // A text wider than its declared box is drawn smaller, not cut; one line
+    // of the box each.
+    FittedText fitted = fit_text(item.text, font, item.w, item.h);
+    item.font = fitted.font;
+    const int line = fitted.lines.size() > 1 ? line_height(fitted.font) : item.h;
+    for (size_t k = 0; k < fitted.lines.size(); ++k) {
+      TextItem piece = item;
+      piece.text = std::move(fitted.lines[k]);
+      piece.y = item.y + static_cast<int>(k) * line;
+      piece.h = k + 1 == fitted.lines.size() ? item.y + item.h - piece.y : line;
+      page.items.push_back(std::move(piece));
+    }
   }
 }
 

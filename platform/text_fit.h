@@ -1,11 +1,13 @@
 // Fitting a text to its box: a control whose text is wider than its box at
 // its font is drawn at a smaller size instead of being cut mid-letter. The
 // report applies it where it builds the page model, so the page pictures,
-// the PDF and the preview all draw the fitted size.
+// the PDF and the preview all draw the fitted text.
 #ifndef PLATFORM_TEXT_FIT_H_
 #define PLATFORM_TEXT_FIT_H_
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/page.h"
 
@@ -19,10 +21,20 @@ inline constexpr int kMinFitSize = 5;
 // draws, thousandths of an inch.
 int fit_width(std::string_view text, const Font& font);
 
-// The font to draw text with in a box `width` wide: the font itself when the
-// text fits; else the same font at the largest whole size at which it fits,
-// but not below kMinFitSize (a font already smaller is kept).
-Font fitted_font(std::string_view text, const Font& font, int width);
+// A text laid out in its box: the font it is drawn with and its lines, top
+// to bottom, one line high each.
+struct FittedText {
+  Font font;
+  std::vector<std::string> lines;
+};
+
+// The text in a box `width` x `height`: one line at its own font when it
+// fits; else one line at the largest whole size, not below kMinFitSize, at
+// which it fits (a font already smaller is kept). A text that does not fit
+// even so is broken between words into as many lines as the box holds at
+// that size (the last line takes the rest, and a box of one line keeps it
+// whole on that line).
+FittedText fit_text(std::string_view text, const Font& font, int width, int height);
 
 }  // namespace platform
 

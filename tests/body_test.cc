@@ -137,6 +137,19 @@ TEST_F(BodyTest, NegativeAmountsMoveTheNetTheOtherWay) {
   EXPECT_THAT(trace_rows(), IsEmpty());  // tracing off
 }
 
+TEST_F(BodyTest, TheNetIsASumOfCents) {
+  // 580,850.13 + 815,289.48 + 2,827.39 is 1,398,967.00 on paper, and a
+  // little under it when summed as doubles.
+  fmdeo::Run& run = start(
+      "(1, 'E1', 20240131, '001', 580850.13, 'OB1', '900100', ''),"
+      "(1, 'E1', 20240131, '002', 815289.48, 'OB1', '900100', ''),"
+      "(1, 'E1', 20240131, '001', 2827.39, 'OB1', '900100', ''),"
+      "(1, 'E1', 20240131, '101', 0.004, 'OB1', '900100', '')");
+  header(1, "E1", 20240131);
+  run.PROCESA_LQD();
+  EXPECT_EQ(run.LOC.NETO, 1398967.0);
+}
+
 TEST_F(BodyTest, ContractorAndWorkSiteFromTheFirstLineOfTheDateEvenMarkedTwo) {
   fmdeo::Run& run = start(
       "(2, 'E2', 20231231, '001', 1, 'OLDOBR', 'OLDCTT', ''),"
