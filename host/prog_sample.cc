@@ -285,7 +285,12 @@ bool write_settlement(Writers& w, uint64_t seed, int64_t s, int64_t employees, s
   int32_t F_INGRESO =
       first + static_cast<int32_t>(r.below(platform::day_from_ymd(2025, 6, 30) - first));
   int64_t service = 20 + r.below(std::min<int64_t>(3650, last - 15 - F_INGRESO) - 19);
-  if (s == kHighEarner) service = std::max<int64_t>(service, 400);
+  if (s == kHighEarner && service < 400) {
+    // A year of severance at least: hired earlier (not before the first day
+    // of the sample), so that the retirement stays within the sample years.
+    F_INGRESO = std::max(first, F_INGRESO - static_cast<int32_t>(400 - service));
+    service = 400;
+  }
   if (showcase && s != kHighEarner) {
     service = std::min<int64_t>(service, shared_retirement() - first);
     F_INGRESO = shared_retirement() - static_cast<int32_t>(service);

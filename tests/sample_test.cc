@@ -195,7 +195,7 @@ constexpr char kPrintedNets[] =
     "LQE.ESTADO IN (' ', '1', 'X') GROUP BY LQE.CNS, LQE.EMPLEADO";
 
 TEST(SampleTest, EveryPayrollShowsTheReceiptsHardCases) {
-  for (uint64_t seed : {7, 2026}) {
+  for (uint64_t seed : {7, 8, 2026}) {
     SampleDb s(40, seed);
     const std::string nets = std::string("(") + kPrintedNets + ")";
     struct Case {
@@ -217,6 +217,12 @@ TEST(SampleTest, EveryPayrollShowsTheReceiptsHardCases) {
     for (const Case& c : cases) {
       EXPECT_GT(s.count(c.count_sql), 0) << "seed " << seed << ": " << c.what;
     }
+    // The settlements made to show these keep within the sample's years.
+    EXPECT_EQ(s.count("SELECT count(*) FROM LQE WHERE F_RETIRO NOT BETWEEN 20150101 AND 20251231 "
+                      "OR F_LIQ NOT BETWEEN 20150101 AND 20251231 OR F_INGRESO NOT BETWEEN "
+                      "20150101 AND 20251231"),
+              0)
+        << "seed " << seed;
   }
 }
 
