@@ -22,6 +22,9 @@
 //     totals; after the group footer prints the totals restart at zero.
 //  5. Other bands never change the group; the last group's footer prints when
 //     the last page is ended.
+//  6. A control of a declared width whose text is wider than its box is put
+//     on the page at a smaller size, or over the box's lines (text_fit.h),
+//     never cut mid-letter; every page writer draws what the page holds.
 #ifndef PLATFORM_REPORT_H_
 #define PLATFORM_REPORT_H_
 
