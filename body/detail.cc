@@ -139,7 +139,9 @@ void Run::PROCESA_LQD() {
     } else {
       LOC.VLR_DED = lqd.VALOR;
     }
-    LOC.NETO += LOC.VALOR - LOC.VLR_DED;
+    // Summed in cents: lines that add up to a whole amount on paper give
+    // that amount, whatever the floating-point sum.
+    LOC.NETO = platform::round_cents(LOC.NETO + platform::round_cents(LOC.VALOR - LOC.VLR_DED));
 
     if (LOC.TRAZA != 0) {
       trace.assign(" LQE:EMPLEADO ");

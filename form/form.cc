@@ -128,7 +128,16 @@ platform::FormDefinition settlement_form(LocFormVariables& LOC, SavVariables& SA
   form.page_header.controls[1].has_font = true;
   form.page_header.controls[1].font = form_font();
 
-  form.group_value = [&db] { return static_cast<double>(db.LQE.F_RETIRO); };
+  // One group per settlement: it changes with the retirement date and with
+  // the settlement (its number or its employee).
+  form.group_value = [&db] {
+    std::string value = std::to_string(db.LQE.F_RETIRO);
+    value += ' ';
+    value += std::to_string(db.LQE.CNS);
+    value += ' ';
+    value += db.LQE.EMPLEADO.clip();
+    return value;
+  };
   form.group_header = make_band(
       "", 0, 0, kDefaultSize, 1677,
       {
@@ -214,7 +223,8 @@ platform::FormDefinition settlement_form(LocFormVariables& LOC, SavVariables& SA
           field(kLocVlrPag2, "n$-13", number_of(LOC.VLR_PAG), 3969, 1438),
           label(kString82, ", ", 4792, 1438),
           field(kLocMonto, "s15", text_of(LOC.MONTO), 4906, 1438, 979, 177),
-          field(kLocMonto2, "s80", text_of(LOC.MONTO2), 208, 1625, 5010, 177),
+          // The rest of the words, whatever their length.
+          field(kLocMonto2, "s255", text_of(LOC.MONTO2), 208, 1625, 5010, 177),
           label(kString85, "valor de mis", 5281, 1625),
           label(kString86,
                 "prestaciones sociales, segun liquidaci_n anterior. Declaro ademas que la Empresa "

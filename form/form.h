@@ -111,7 +111,8 @@ inline constexpr char kEmpDoctoIdent2[] = "?EMP:DOCTO_IDENT:2";
 inline constexpr char kString93[] = "?STRING93";
 inline constexpr char kString92[] = "?STRING92";
 
-// The report of the form. The group is on LQE:F_RETIRO of `db`; the concept
+// The report of the form. The group is on LQE:F_RETIRO, LQE:CNS and
+// LQE:EMPLEADO of `db`, so that every settlement has its own; the concept
 // line belongs to the group, the totals band does not.
 platform::FormDefinition settlement_form(LocFormVariables& LOC, SavVariables& SAV,
                                          nomdat::ThreadData& db);

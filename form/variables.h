@@ -19,7 +19,7 @@ struct LocFormVariables {
   Text NOMBRES{35};
   Text DSC_LIQ{20};
   Text MONTO{15};
-  Text MONTO2{80};
+  Text MONTO2{255};  // the rest of the words, whatever their length
   double VALOR = 0;
   double VLR_DED = 0;
   double NETO = 0;
@@ -35,7 +35,7 @@ struct ProgressVariables {
   uint8_t Thermometer = 0;
   uint8_t Percent = 0;
   int32_t Total = 0;
-  int32_t count = 0;
+  int32_t Count = 0;
 };
 
 }  // namespace fmdeo

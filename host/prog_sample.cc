@@ -36,6 +36,18 @@ std::string pad(int64_t n, size_t width) {
 constexpr double kMinimumSalary[] = {644350, 689455,  737717,  781242,  828116, 877803,
                                      908526, 1000000, 1160000, 1300000, 1423500};
 
+// The first settlements show, whatever the seed, what the form must print
+// well: CNS 1 a high earner with more than 40 million pesos to pay, for the
+// contractor with the longest name; CNS 2 and 3 two employees who retired on
+// the same day, one after the other (a work site closing). All three are
+// selected by a "Global" run and every one of their lines is accepted.
+constexpr int64_t kShowcases = 3;
+constexpr int64_t kHighEarner = 0;
+constexpr double kHighSalary = 45'678'915;
+constexpr int kLongestNamedContractor = 6;
+
+int32_t shared_retirement() { return platform::day_from_ymd(2024, 6, 28); }
+
 struct Employee {
   std::string CODIGO, NOMBRE1, NOMBRE2, OFICIO, REL_SINDICAL, DOCTO_IDENT;
   bool in_emp = true;    // false: the settlements name a code that EMP does not hold
@@ -82,6 +94,12 @@ Employee make_employee(uint64_t seed, int64_t e) {
   emp.subcontracts = sub < 13 ? 0 : sub < 95 ? 1 : 2;
   emp.contractor = static_cast<int>(r.below(static_cast<int64_t>(data::contractors().size())));
   emp.site = static_cast<int>(r.below(static_cast<int64_t>(data::sites().size())));
+  if (e < kShowcases) emp.in_emp = true;
+  if (e == kHighEarner) {
+    // No subcontract, so the contractor of the settlement's lines stands.
+    emp.subcontracts = 0;
+    emp.contractor = kLongestNamedContractor;
+  }
   int64_t funds = r.below(100);
   int count = funds < 15 ? 0 : funds < 75 ? 1 : 2;
   while (static_cast<int>(emp.funds.size()) < count) {
@@ -218,9 +236,20 @@ void write_settlement(Writers& w, uint64_t seed, int64_t s, int64_t employees) {
   Employee emp = make_employee(seed, e);
   const int32_t first = platform::day_from_ymd(2015, 1, 1);
   const int32_t last = platform::day_from_ymd(2025, 12, 31);
-  const int32_t F_INGRESO =
+  const bool showcase = s < kShowcases;
+  int32_t F_INGRESO =
       first + static_cast<int32_t>(r.below(platform::day_from_ymd(2025, 6, 30) - first));
   int64_t service = 20 + r.below(std::min<int64_t>(3650, last - 15 - F_INGRESO) - 19);
+  if (s == kHighEarner && service < 400) {
+    // A year of severance at least: hired earlier (not before the first day
+    // of the sample), so that the retirement stays within the sample years.
+    F_INGRESO = std::max(first, F_INGRESO - static_cast<int32_t>(400 - service));
+    service = 400;
+  }
+  if (showcase && s != kHighEarner) {
+    service = std::min<int64_t>(service, shared_retirement() - first);
+    F_INGRESO = shared_retirement() - static_cast<int32_t>(service);
+  }
   const int32_t F_RETIRO = F_INGRESO + static_cast<int32_t>(service);
   const int32_t F_LIQ = F_RETIRO + static_cast<int32_t>(r.below(16));
 
@@ -232,6 +261,7 @@ void write_settlement(Writers& w, uint64_t seed, int64_t s, int64_t employees) {
                   : band < 93 ? r.uniform(2, 4)
                               : r.uniform(4, 10);
   pay.salary = band < 45 ? pay.minimum : std::round(pay.minimum * factor / 1000) * 1000;
+  if (s == kHighEarner) pay.salary = kHighSalary;
   pay.base = pay.salary + (pay.salary <= 2 * pay.minimum ? std::round(pay.minimum * 0.12) : 0);
   pay.service_days = service + 1;
   double TIEMP_DSCTO = r.chance(800) ? 0 : static_cast<double>(r.between(1, 20));
@@ -240,6 +270,10 @@ void write_settlement(Writers& w, uint64_t seed, int64_t s, int64_t employees) {
   std::string INDRELIQ = weighted(r, {{880, ""}, {40, " "}, {50, "S"}, {30, "R"}});
   std::string ESTADO =
       weighted(r, {{350, ""}, {50, " "}, {200, "1"}, {250, "X"}, {80, "A"}, {70, "2"}});
+  if (showcase) {
+    INDRELIQ = "";
+    ESTADO = "1";
+  }
   const int64_t CNS = s + 1;
   w.LQE.add({I(CNS), T(emp.CODIGO), I(F_RETIRO), I(F_LIQ), I(F_INGRESO),
              D(static_cast<double>(pay.service_days)), D(TIEMP_DSCTO), D(pay.salary),
@@ -250,6 +284,7 @@ void write_settlement(Writers& w, uint64_t seed, int64_t s, int64_t employees) {
   int contractor = r.chance(850) ? emp.contractor : static_cast<int>(r.below(contractors));
   int site = r.chance(850) ? emp.site : static_cast<int>(r.below(sites));
   std::string IDF_CTR = contractor_code(r, contractor);
+  if (s == kHighEarner) IDF_CTR = data::contractors()[emp.contractor].IDF_CTR;
   std::string CDG_OBR = site_code(r, site);
   std::string branch = pad(1 + r.below(12), 3);
   for (const data::Concept& c : line_concepts(r, r.between(6, 16))) {
@@ -259,6 +294,11 @@ void write_settlement(Writers& w, uint64_t seed, int64_t s, int64_t employees) {
     std::string MARCA = weighted(r, {{60, "2"}, {10, "2 "}, {20, "1"}});
     std::string SUCURSALOZE = r.chance(900) ? branch : pad(1 + r.below(12), 3);
     bool elsewhere = r.chance(50);
+    if (showcase) {
+      day = F_RETIRO;
+      MARCA = "";
+      elsewhere = false;
+    }
     std::string line_ctr =
         elsewhere ? contractor_code(r, static_cast<int>(r.below(contractors))) : IDF_CTR;
     std::string line_obr = elsewhere ? site_code(r, static_cast<int>(r.below(sites))) : CDG_OBR;

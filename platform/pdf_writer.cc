@@ -1,22 +1,17 @@
 // Page models to one PDF through cairo: a PDF page per model, sized to it,
-// drawn in thousandths of an inch. Faces are found by fontconfig ("Arial"
-// resolves to a metric-compatible face such as Liberation Sans); a text's
+// drawn in thousandths of an inch, with the faces of font_faces.h; a text's
 // top is at the item's y, so the baseline lies the font's ascent below it.
-#include <cairo-ft.h>
 #include <cairo-pdf.h>
 #include <cairo.h>
-#include <fontconfig/fontconfig.h>
-#include <utf8.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
-#include <tuple>
 
+#include "platform/font_faces.h"
 #include "platform/page_writers.h"
 
 namespace platform {
@@ -33,9 +28,7 @@ constexpr double kStrikeoutThickness = 0.050;
 struct CairoDeleter {
   void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
   void operator()(cairo_t* cr) const { cairo_destroy(cr); }
-  void operator()(cairo_font_face_t* f) const { cairo_font_face_destroy(f); }
   void operator()(cairo_font_options_t* o) const { cairo_font_options_destroy(o); }
-  void operator()(FcPattern* p) const { FcPatternDestroy(p); }
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 template <typename T>
@@ -56,52 +49,12 @@ cairo_status_t write_to_sink(void* closure, const unsigned char* data, unsigned 
   return CAIRO_STATUS_SUCCESS;
 }
 
-// Valid UTF-8 for cairo: bad sequences become U+FFFD, NULs are dropped.
-std::string clean_utf8(std::string_view s) {
-  std::string out = utf8::replace_invalid(s);
-  std::erase(out, '\0');
-  return out;
-}
-
-// Faces matched once per writer, by face name, weight and slant.
-class Faces {
- public:
-  cairo_font_face_t* get(const Font& font) {
-    auto key = std::make_tuple(font.face, font.weight, font.italic);
-    auto it = faces_.find(key);
-    if (it == faces_.end()) it = faces_.emplace(key, match(font)).first;
-    return it->second.get();
-  }
-
- private:
-  static Owned<cairo_font_face_t> match(const Font& font) {
-    Owned<FcPattern> pattern(FcPatternCreate());
-    FcPatternAddString(pattern.get(), FC_FAMILY,
-                       reinterpret_cast<const FcChar8*>(font.face.c_str()));
-    FcPatternAddInteger(pattern.get(), FC_WEIGHT, FcWeightFromOpenType(font.weight));
-    FcPatternAddInteger(pattern.get(), FC_SLANT, font.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
-    FcDefaultSubstitute(pattern.get());
-    FcResult result = FcResultNoMatch;
-    Owned<FcPattern> match(FcFontMatch(nullptr, pattern.get(), &result));
-    if (match == nullptr) {
-      return Owned<cairo_font_face_t>(cairo_toy_font_face_create(
-          "sans-serif", font.italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
-          font.weight >= 600 ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL));
-    }
-    // cairo keeps its own reference to the pattern.
-    return Owned<cairo_font_face_t>(cairo_ft_font_face_create_for_pattern(match.get()));
-  }
-
-  std::map<std::tuple<std::string, int, bool>, Owned<cairo_font_face_t>> faces_;
-};
-
 void draw_line(cairo_t* cr, double x, double y, double length, double thickness) {
   cairo_rectangle(cr, x, y - thickness / 2, length, thickness);
   cairo_fill(cr);
 }
 
-void draw_item(cairo_t* cr, Faces* faces, const TextItem& item) {
+void draw_item(cairo_t* cr, FontFaces* faces, const TextItem& item) {
   const std::string text = clean_utf8(item.text);
   if (text.empty() || item.font.size <= 0) return;  // nothing to see
   const Font& font = item.font;
@@ -156,7 +109,7 @@ Status write_pdf(const std::vector<const Page*>& pages, int copies, const std::s
   cairo_font_options_set_hint_metrics(options.get(), CAIRO_HINT_METRICS_OFF);
   cairo_font_options_set_hint_style(options.get(), CAIRO_HINT_STYLE_NONE);
   cairo_set_font_options(cr.get(), options.get());
-  Faces faces;
+  FontFaces faces;
   for (int copy = 0; copy < std::max(copies, 1); ++copy) {
     for (const Page* page : pages) {
       cairo_pdf_surface_set_size(surface.get(), page->width * kPointsPerUnit,

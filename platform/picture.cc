@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <optional>
 
 #include "platform/day.h"
@@ -334,6 +335,33 @@ std::string format_picture(std::string_view picture, std::string_view text) {
     default:
       return format_picture(picture, read_number(text));
   }
+}
+
+double round_cents(double value) {
+  if (!std::isfinite(value)) return value;
+  const Decimal d = to_decimal(value, 2);
+  const std::string text = (d.negative ? "-" : "") + d.whole + "." + d.fraction;
+  double cents = 0;
+  std::from_chars(text.data(), text.data() + text.size(), cents);
+  return cents;
+}
+
+int64_t round_whole(double value) {
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+  if (std::isnan(value)) return 0;
+  if (std::isinf(value)) return value < 0 ? kMin : kMax;
+  const Decimal d = to_decimal(value, 0);
+  // The magnitude's limit: 2^63 - 1, or 2^63 for a negative number.
+  const uint64_t limit = d.negative ? uint64_t{1} << 63 : static_cast<uint64_t>(kMax);
+  uint64_t magnitude = 0;
+  for (char c : d.whole) {
+    const auto digit = static_cast<uint64_t>(c - '0');
+    if (magnitude > (limit - digit) / 10) return d.negative ? kMin : kMax;
+    magnitude = magnitude * 10 + digit;
+  }
+  return d.negative ? static_cast<int64_t>(uint64_t{0} - magnitude)
+                    : static_cast<int64_t>(magnitude);
 }
 
 size_t picture_width(std::string_view picture) { return parse(picture).width; }

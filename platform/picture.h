@@ -18,6 +18,7 @@
 #ifndef PLATFORM_PICTURE_H_
 #define PLATFORM_PICTURE_H_
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,15 @@ size_t picture_width(std::string_view picture);
 
 // True for "s" pictures.
 bool is_text_picture(std::string_view picture);
+
+// An amount rounded as the pictures round it: its shortest decimal text,
+// rounded half away from zero on its digits. round_cents gives the double
+// nearest to the amount in whole cents (NaN and infinities unchanged);
+// round_whole the whole number that a picture without decimals shows,
+// clamped to the 64-bit range (NaN gives 0). So a figure under "n$-13" and
+// the whole amount spelt out from round_whole always agree.
+double round_cents(double value);
+int64_t round_whole(double value);
 
 // Plain decimal form of a floating-point number as trace rows show it:
 // shortest text that reads back as the same double ("1500", "-0.4", "1e+20").

@@ -10,9 +10,11 @@
 #include "platform/report.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/picture.h"
 #include "platform/report_state.h"
+#include "platform/text_fit.h"
 
 namespace platform {
 namespace {
@@ -77,13 +79,13 @@ void Report::print(const std::string& band_name) {
   if (it == s.form.details.end()) return;
   const Band& band = *it;
   if (band.in_group && s.form.group_value) {
-    const double value = s.form.group_value();
+    std::string value = s.form.group_value();
     if (!s.group_open || value != s.group_value) {
       if (s.group_open) s.print_group_footer();
       if (s.page_started && s.body_printed) s.finish_page();
       s.place_body_band(s.form.group_header);
       s.group_open = true;
-      s.group_value = value;
+      s.group_value = std::move(value);
     }
     s.add_to_totals();
   }
@@ -155,7 +157,22 @@ void Report::State::draw_band(const Band& band, int left, int top, bool is_foote
     item.clip = !is_default(c.w);
     item.font = font;
     if (item.y + item.h > page.height) continue;  // cut at the page bottom
-    page.items.push_back(std::move(item));
+    if (!item.clip) {
+      page.items.push_back(std::move(item));
+      continue;
+    }
+    // A text wider than its declared box is drawn smaller, not cut; one line
+    // of the box each.
+    FittedText fitted = fit_text(item.text, font, item.w, item.h);
+    item.font = fitted.font;
+    const int line = fitted.lines.size() > 1 ? line_height(fitted.font) : item.h;
+    for (size_t k = 0; k < fitted.lines.size(); ++k) {
+      TextItem piece = item;
+      piece.text = std::move(fitted.lines[k]);
+      piece.y = item.y + static_cast<int>(k) * line;
+      piece.h = k + 1 == fitted.lines.size() ? item.y + item.h - piece.y : line;
+      page.items.push_back(std::move(piece));
+    }
   }
 }
 

@@ -14,7 +14,7 @@
 //     from 1 for the first page and is never reset. The page footer prints at
 //     the bottom of every page.
 //  3. Printing a band that belongs to the group (`in_group`) when the group
-//     variable differs from its value at the previous such print (or at the
+//     value differs from its value at the previous such print (or at the
 //     first): the previous group's footer prints (if any), a new page begins
 //     unless nothing is in the body of the current page yet, the group header
 //     prints, then the band.
@@ -22,6 +22,9 @@
 //     totals; after the group footer prints the totals restart at zero.
 //  5. Other bands never change the group; the last group's footer prints when
 //     the last page is ended.
+//  6. A control of a declared width whose text is wider than its box is put
+//     on the page at a smaller size, or over the box's lines (text_fit.h),
+//     never cut mid-letter; every page writer draws what the page holds.
 #ifndef PLATFORM_REPORT_H_
 #define PLATFORM_REPORT_H_
 
@@ -78,8 +81,9 @@ struct FormDefinition {
   Band page_footer;
   Band group_header;  // x, y relative to the body area
   Band group_footer;
-  std::function<double()> group_value;  // the group's variable
-  std::vector<Band> details;            // printed by name (or first: the group band)
+  // The group's value, as a text: the group changes when it differs.
+  std::function<std::string()> group_value;
+  std::vector<Band> details;  // printed by name (or first: the group band)
 };
 
 // The page queue of preview mode: one file name per finished page.

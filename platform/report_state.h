@@ -33,7 +33,7 @@ struct Report::State {
 
   // The group.
   bool group_open = false;
-  double group_value = 0;
+  std::string group_value;
   std::vector<double> totals;  // one per control of the group footer
 
   std::vector<Control*> all_controls();

@@ -14,13 +14,20 @@ using platform::clip;
 
 namespace {
 
-// A "Numerica" variable read into a byte: the whole number the text starts
-// with, modulo 256.
+// A "Numerica" variable read into a byte: optional blanks, an optional sign
+// and digits of any length, the number taken modulo 256 ("-3" is 253);
+// anything else reads as 0.
 uint8_t numeric_byte(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  int64_t value = 0;
-  std::from_chars(text.data(), text.data() + text.size(), value);
-  return static_cast<uint8_t>(static_cast<uint64_t>(value));
+  const bool negative = !text.empty() && text.front() == '-';
+  if (!text.empty() && (text.front() == '-' || text.front() == '+')) text.remove_prefix(1);
+  if (text.empty()) return 0;
+  unsigned value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return 0;
+    value = (value * 10 + static_cast<unsigned>(c - '0')) % 256;
+  }
+  return static_cast<uint8_t>(negative ? (256 - value) % 256 : value);
 }
 
 }  // namespace

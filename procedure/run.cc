@@ -84,7 +84,7 @@ void Run::steps() {
   if (is_disco()) redirige_impresora();
   abre_tablas();
   platform::printer().copies = QXF.NCOPIAS;
-  Progress.count = 0;
+  Progress.Count = 0;
   Progress.Percent = 0;
   Progress.Total = static_cast<int32_t>(db.Files.LQE.records());
   progress->set_thermometer(0);

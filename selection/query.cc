@@ -42,14 +42,20 @@ void append_status_list(std::string& sql) {
 void Run::NORMALIZA_FILTRO() {
   // Every ":" up to the last non-blank character becomes "."; a colon
   // inside a single-quoted literal is part of a value and stays. A quote
-  // doubled inside a literal closes and reopens it, so it stays inside.
+  // doubled inside a literal closes and reopens it, so it stays inside. A
+  // double-quoted name is no literal: a single quote in it opens none, and
+  // inside a literal a double quote is just a character.
   std::string filter = GLO.FILTRADO.str();
   const size_t end = clip(filter).size();
   bool in_literal = false;
+  bool in_name = false;
   for (size_t i = 0; i < end; ++i) {
-    if (filter[i] == '\'') {
+    const char c = filter[i];
+    if (c == '\'' && !in_name) {
       in_literal = !in_literal;
-    } else if (filter[i] == ':' && !in_literal) {
+    } else if (c == '"' && !in_literal) {
+      in_name = !in_name;
+    } else if (c == ':' && !in_literal) {
       filter[i] = '.';
     }
   }

@@ -89,12 +89,12 @@ void Run::VERIFICA_SUC_OZE() {
 }
 
 void Run::AVANCE() {
-  ++Progress.count;
+  ++Progress.Count;
   if (Progress.Percent >= 100) return;
   // Whole percent, cut toward zero; with no expected rows the bar stays at 0.
   int64_t percent = 0;
   if (Progress.Total > 0) {
-    percent = static_cast<int64_t>(Progress.count) * 100 / Progress.Total;
+    percent = static_cast<int64_t>(Progress.Count) * 100 / Progress.Total;
   }
   if (percent > 100) percent = 100;
   if (percent < 0) percent = 0;

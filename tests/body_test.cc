@@ -137,6 +137,19 @@ TEST_F(BodyTest, NegativeAmountsMoveTheNetTheOtherWay) {
   EXPECT_THAT(trace_rows(), IsEmpty());  // tracing off
 }
 
+TEST_F(BodyTest, TheNetIsASumOfCents) {
+  // 580,850.13 + 815,289.48 + 2,827.39 is 1,398,967.00 on paper, and a
+  // little under it when summed as doubles.
+  fmdeo::Run& run = start(
+      "(1, 'E1', 20240131, '001', 580850.13, 'OB1', '900100', ''),"
+      "(1, 'E1', 20240131, '002', 815289.48, 'OB1', '900100', ''),"
+      "(1, 'E1', 20240131, '001', 2827.39, 'OB1', '900100', ''),"
+      "(1, 'E1', 20240131, '101', 0.004, 'OB1', '900100', '')");
+  header(1, "E1", 20240131);
+  run.PROCESA_LQD();
+  EXPECT_EQ(run.LOC.NETO, 1398967.0);
+}
+
 TEST_F(BodyTest, ContractorAndWorkSiteFromTheFirstLineOfTheDateEvenMarkedTwo) {
   fmdeo::Run& run = start(
       "(2, 'E2', 20231231, '001', 1, 'OLDOBR', 'OLDCTT', ''),"
@@ -401,23 +414,33 @@ TEST_F(BodyTest, FirstFundInCodeOrder) {
 // ---- Totals band -----------------------------------------------------------------
 
 TEST_F(BodyTest, TotalsOfTheSettlement) {
-  // The amount in words: its first 15 characters, then the next 80.
+  // The total to pay is the net in cents; its words are those of the whole
+  // amount that the figure shows, split between words only.
   struct Case {
     double neto;
+    double vlr_pag;
     const char* dsc_liq;
     const char* monto;
     const char* monto2;
   };
   const Case cases[] = {
-      {0, "", "CERO PESOS M/CT", "E"},
-      {-0.40, "Liquidacion Negativa", "CERO PESOS M/CT", "E"},
-      {-250, "Liquidacion Negativa", "MENOS DOSCIENTO", "S CINCUENTA PESOS M/CTE"},
-      {999.89, "", "NOVECIENTOS NOV", "ENTA Y NUEVE PESOS M/CTE"},
-      // Beyond the 64-bit range: its nearest end; the words lose their end.
-      {1e19, "", "NUEVE TRILLONES",
-       " DOSCIENTOS VEINTITRES MIL TRESCIENTOS SETENTA Y DOS BILLONES TREINTA Y SEIS MIL"},
-      {-1e19, "Liquidacion Negativa", "MENOS NUEVE TRI",
-       "LLONES DOSCIENTOS VEINTITRES MIL TRESCIENTOS SETENTA Y DOS BILLONES TREINTA Y SE"},
+      {0, 0, "", "CERO PESOS", "M/CTE"},
+      {-0.40, -0.40, "Liquidacion Negativa", "CERO PESOS", "M/CTE"},
+      {-250, -250, "Liquidacion Negativa", "MENOS", "DOSCIENTOS CINCUENTA PESOS M/CTE"},
+      {999.89, 999.89, "", "MIL PESOS M/CTE", ""},
+      {1234.567, 1234.57, "", "MIL DOSCIENTOS", "TREINTA Y CINCO PESOS M/CTE"},
+      {3421049.50, 3421049.50, "", "TRES MILLONES",
+       "CUATROCIENTOS VEINTIUN MIL CINCUENTA PESOS M/CTE"},
+      {3421049.49, 3421049.49, "", "TRES MILLONES",
+       "CUATROCIENTOS VEINTIUN MIL CUARENTA Y NUEVE PESOS M/CTE"},
+      {777777777, 777777777, "", "SETECIENTOS",
+       "SETENTA Y SIETE MILLONES SETECIENTOS SETENTA Y SIETE MIL SETECIENTOS SETENTA Y SIETE "
+       "PESOS M/CTE"},
+      // Beyond the 64-bit range the words are those of its nearest end.
+      {-1e19, -1e19, "Liquidacion Negativa", "MENOS NUEVE",
+       "TRILLONES DOSCIENTOS VEINTITRES MIL TRESCIENTOS SETENTA Y DOS BILLONES TREINTA Y SEIS MIL "
+       "OCHOCIENTOS CINCUENTA Y CUATRO MILLONES SETECIENTOS SETENTA Y CINCO MIL OCHOCIENTOS OCHO "
+       "PESOS M/CTE"},
   };
   fmdeo::Run& run = start();
   run.db.LQE.VLR_CES_PAR = 300;
@@ -426,7 +449,7 @@ TEST_F(BodyTest, TotalsOfTheSettlement) {
     run.LOC.CON_LINEAS = 1;
     run.LOC.NETO = c.neto;
     run.IMPRIME_TOTALES();
-    EXPECT_DOUBLE_EQ(run.LOC.VLR_PAG, c.neto);  // the partial severance is not subtracted
+    EXPECT_EQ(run.LOC.VLR_PAG, c.vlr_pag);  // the partial severance is not subtracted
     EXPECT_EQ(run.LOC.DSC_LIQ.str(), c.dsc_liq);
     EXPECT_EQ(run.LOC.MONTO.str(), c.monto);
     EXPECT_EQ(run.LOC.MONTO2.str(), c.monto2);
@@ -442,7 +465,7 @@ TEST_F(BodyTest, TotalsOfTheSettlement) {
   EXPECT_DOUBLE_EQ(run.SAV.VLR_CES_PAR, 300);
   std::vector<std::string> printed = printed_texts();
   EXPECT_THAT(printed, Contains("Liquidacion Negativa"));
-  EXPECT_THAT(printed, Contains("MENOS NUEVE TRI"));
+  EXPECT_THAT(printed, Contains("MENOS NUEVE"));
 }
 
 }  // namespace

@@ -32,12 +32,31 @@ class FormTest : public ::testing::Test {
   platform::FormDefinition form;
 };
 
-TEST_F(FormTest, TheGroupIsOnTheRetirementDate) {
-  db.LQE.F_RETIRO = 738916;
+TEST_F(FormTest, TheGroupChangesWithTheDateAndTheSettlement) {
+  // The group changes with LQE:F_RETIRO and with the settlement, LQE:CNS or
+  // LQE:EMPLEADO (trailing blanks aside) of the thread's record.
   ASSERT_TRUE(form.group_value);
-  EXPECT_EQ(form.group_value(), 738916.0);
-  db.LQE.F_RETIRO = 0;
-  EXPECT_EQ(form.group_value(), 0.0);
+  db.LQE.F_RETIRO = 738916;
+  db.LQE.CNS = 7;
+  db.LQE.EMPLEADO = "E1";
+  const std::string first = form.group_value();
+  struct Change {
+    const char* what;
+    int32_t f_retiro, cns;
+    const char* empleado;
+    bool changes;
+  } changes[] = {
+      {"same settlement", 738916, 7, "E1", false}, {"trailing blanks", 738916, 7, "E1   ", false},
+      {"retirement date", 738917, 7, "E1", true},  {"settlement number", 738916, 8, "E1", true},
+      {"employee", 738916, 7, "E2", true},         {"employee case", 738916, 7, "e1", true},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    db.LQE.F_RETIRO = c.f_retiro;
+    db.LQE.CNS = c.cns;
+    db.LQE.EMPLEADO = c.empleado;
+    EXPECT_EQ(form.group_value() != first, c.changes);
+  }
 }
 
 // One concept line and the totals band of a settlement whose every field has

@@ -127,6 +127,11 @@ TEST_F(LifecycleTest, KeepsTheTwoDebugKeysApart) {
       {"0", "1", 0, 1},
       {"257", "", 1, 0},
       {"", "2", 0, 2},
+      // Blanks, a sign and digits of any length, modulo 256; else 0.
+      {"+2", " -3", 2, 253},
+      {"100000000000000000007", "-256", 7, 0},
+      {"2x", "- 3", 0, 0},
+      {"1.5", "+", 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("Fmdeo:debug=" + c.traza_value + " FMDEO:DEBUG=" + c.debug_value);

@@ -92,7 +92,7 @@ class ReportTest : public ::testing::Test {
     form.group_footer = make_band(
         "", 200, {label("Total", 0, 0), number(ControlKind::kGroupTotal, "n-12", &v, 500, 0)}, 0,
         0);
-    form.group_value = [this] { return g; };
+    form.group_value = [this] { return std::to_string(g); };
     Band line = make_band(kLine, 200, {number(ControlKind::kField, "n-12", &v, 500, 0)});
     line.in_group = true;
     form.details.push_back(std::move(line));

@@ -76,8 +76,8 @@ TEST(SampleTest, TheSameSeedWritesTheSameTablesAndAnotherSeedOthers) {
   EXPECT_EQ(a.summary().count("LQE"), 200);
   // Pinned, so that a generator that came to depend on the machine or the
   // standard library shows here.
-  EXPECT_EQ(a.one("SELECT * FROM LQE WHERE CNS = 1"),
-            "1|E00001|20240608|20240614|20230713|332.0|0.0|2443000.0|975791.93|01||X");
+  EXPECT_EQ(a.one("SELECT * FROM LQE WHERE CNS = 4"),
+            "4|T-4|20210708|20210708|20150511|2251.0|0.0|3089000.0|0.0|01||1");
   std::string lines = std::to_string(a.summary().count("LQD"));
   EXPECT_TRUE(a.summary().describe().starts_with("LQE 200, LQD " + lines + ", CPT 47, EMP "))
       << a.summary().describe();
@@ -185,6 +185,70 @@ TEST(SampleTest, TheDataHoldsEveryCaseTheFormMeets) {
       {"trace rows", "SELECT count(*) FROM RRU"},
   };
   for (const Case& n : kNever) EXPECT_EQ(s.count(n.count_sql), 0) << n.what << ": " << n.count_sql;
+}
+
+// The nets of the settlements that a "Global" run prints, as the form sums
+// them: the lines of the settlement's date not marked "2", earned when the
+// concept's class is "1", else deducted.
+constexpr char kPrintedNets[] =
+    "SELECT LQE.CNS AS CNS, LQE.F_RETIRO AS F_RETIRO, sum(CASE WHEN CPT.CLASE = '1' THEN "
+    "LQD.VALOR ELSE -LQD.VALOR END) AS NET FROM LQE JOIN LQD ON LQD.CNS_LQE = LQE.CNS AND "
+    "LQD.EMPLEADO = LQE.EMPLEADO AND LQD.F_RETIRO = LQE.F_RETIRO LEFT JOIN CPT ON "
+    "CPT.CONCEPTO = LQD.CONCEPTO WHERE LQD.MARCA <> '2' AND LQE.INDRELIQ <= '' AND "
+    "LQE.ESTADO IN (' ', '1', 'X') GROUP BY LQE.CNS, LQE.EMPLEADO";
+
+TEST(SampleTest, EveryPayrollShowsTheReceiptsHardCases) {
+  for (uint64_t seed : {7, 8, 2026}) {
+    SampleDb s(40, seed);
+    const std::string nets = std::string("(") + kPrintedNets + ")";
+    struct Case {
+      const char* what;
+      std::string count_sql;
+    } cases[] = {
+        {"a net with cents", "SELECT count(*) FROM " + nets +
+                                 " WHERE CAST(round(abs(NET) * 100) AS INTEGER) % 100 <> 0"},
+        {"more than 40 million pesos to pay",
+         "SELECT count(*) FROM " + nets + " WHERE NET > 40000000"},
+        {"two settlements of one date one after the other",
+         "SELECT count(*) FROM " + nets + " a JOIN " + nets +
+             " b ON b.CNS = a.CNS + 1 AND b.F_RETIRO = a.F_RETIRO"},
+        {"a company name longer than its 40 characters on the form",
+         "SELECT count(*) FROM " + nets +
+             " n JOIN LQD ON LQD.CNS_LQE = n.CNS JOIN CTT ON CTT.IDF_CTR = LQD.IDF_CTR "
+             "WHERE length(CTT.NOMBRE) > 40"},
+    };
+    for (const Case& c : cases) {
+      EXPECT_GT(s.count(c.count_sql), 0) << "seed " << seed << ": " << c.what;
+    }
+    // The settlements made to show these keep within the sample's years.
+    EXPECT_EQ(s.count("SELECT count(*) FROM LQE WHERE F_RETIRO NOT BETWEEN 20150101 AND 20251231 "
+                      "OR F_LIQ NOT BETWEEN 20150101 AND 20251231 OR F_INGRESO NOT BETWEEN "
+                      "20150101 AND 20251231"),
+              0)
+        << "seed " << seed;
+  }
+}
+
+TEST(SampleTest, EveryTextKeepsWithinTheWidthOfItsColumn) {
+  // The widths as the PostgreSQL schema gives them: CHAR(n).
+  const std::string schema =
+      testing_support::read_file(std::string(FMDEO_SOURCE_DIR) + "/host/schema/postgresql.sql");
+  SampleDb s(200, 7);
+  std::string table;
+  int columns = 0;
+  for (const std::string& line : testing_support::split_lines(schema, "\n")) {
+    char name[64] = {};
+    int width = 0;
+    if (std::sscanf(line.c_str(), "CREATE TABLE %63s", name) == 1) table = name;
+    if (std::sscanf(line.c_str(), " %63s CHAR(%d)", name, &width) != 2) continue;
+    ++columns;
+    const std::string column = table + "." + name;
+    EXPECT_EQ(s.count("SELECT count(*) FROM " + table + " WHERE length(" + name + ") > " +
+                      std::to_string(width)),
+              0)
+        << column << " CHAR(" << width << ")";
+  }
+  EXPECT_GT(columns, 40);
 }
 
 TEST(SampleTest, TheConfigurationTableHoldsTheFiveVariables) {
@@ -302,7 +366,7 @@ TEST(SampleTest, ASchemaIsCreatedOnceAndWhole) {
 
 TEST(SampleTest, BothEnginesHaveEveryTable) {
   for (std::string_view engine : {"sqlite", "postgresql"}) {
-    std::string_view text = hostprog::schema_text(engine);
+    const std::string text = hostprog::schema_text(engine);
     for (const char* table : kTables) {
       EXPECT_NE(text.find(std::string("CREATE TABLE ") + table + " ("), std::string_view::npos)
           << engine << " " << table;

@@ -157,6 +157,10 @@ TEST_F(SelectionTest, NormalisesColonsOutsideQuotedLiteralsOnly) {
       {"LQE:ESTADO = 'it''s:x' OR LQE:CNS = 1", "LQE.ESTADO = 'it''s:x' OR LQE.CNS = 1"},
       {"'':LQE:CNS", "''.LQE.CNS"},
       {"a:b   ", "a.b   "},
+      // A double-quoted name opens no literal, whatever it holds.
+      {"\"O'NEIL\":X = 1 AND LQE:CNS = 2", "\"O'NEIL\".X = 1 AND LQE.CNS = 2"},
+      {"LQE:EMPLEADO = 'say \"hi:there' AND \"A:B\" = 1",
+       "LQE.EMPLEADO = 'say \"hi:there' AND \"A.B\" = 1"},
       {"no colon", "no colon"},
   };
   for (const auto& [in, out] : cases) {
@@ -261,7 +265,7 @@ TEST_F(WalkTest, BranchCheckKeepsSettlementsWithALineInTheRange) {
     run.Progress.Total = 5;
     run.PROCESA_LQE();
     EXPECT_EQ(processed(), c.processed);
-    EXPECT_EQ(run.Progress.count, static_cast<int32_t>(c.processed.size()));
+    EXPECT_EQ(run.Progress.Count, static_cast<int32_t>(c.processed.size()));
   }
 }
 
@@ -312,7 +316,7 @@ TEST_F(WalkTest, DateFilterOfAParticularRun) {
     GLO.E_H = "E1";
     run.Progress = {};
     run.PROCESA_LQE();
-    EXPECT_EQ(run.Progress.count, c.processed);
+    EXPECT_EQ(run.Progress.Count, c.processed);
   }
 }
 
@@ -343,7 +347,7 @@ TEST_F(WalkTest, ProgressBarInWholePercentCappedAndRedrawnOnChange) {
     }
     EXPECT_EQ(percents, c.percents);
     EXPECT_EQ(run.progress->redisplays(), c.redisplays);
-    EXPECT_EQ(run.Progress.count, c.steps);
+    EXPECT_EQ(run.Progress.Count, c.steps);
   }
 }
 
@@ -380,7 +384,7 @@ TEST_F(EventPassTest, OnePassPer100FetchedHeaderRows) {
   walk(run);
   EXPECT_EQ(run.event_passes() - before, 2u);  // after the 100th and the 200th
   EXPECT_EQ(run.LOC.CICLO, 50);
-  EXPECT_EQ(run.Progress.count, 250);
+  EXPECT_EQ(run.Progress.Count, 250);
   EXPECT_EQ(run.Progress.Percent, 100);
   EXPECT_FALSE(run.cancelled());
 }
@@ -401,7 +405,7 @@ TEST_F(EventPassTest, CancelStopsTheWalkAtTheNextPass) {
   platform::request_cancel();
   walk(run);
   EXPECT_TRUE(run.cancelled());
-  EXPECT_EQ(run.Progress.count, 99);  // the 100th row is fetched, not processed
+  EXPECT_EQ(run.Progress.Count, 99);  // the 100th row is fetched, not processed
   EXPECT_EQ(run.LOC.CICLO, 0);
   platform::reset_cancel();
 }
@@ -411,7 +415,7 @@ TEST_F(EventPassTest, NoSelectedRowLeavesTheBarAtZero) {
   run.LOC.TIPO_LIQ = "Particular";
   run.db.LQE.CNS = 99;
   walk(run);
-  EXPECT_EQ(run.Progress.count, 0);
+  EXPECT_EQ(run.Progress.Count, 0);
   EXPECT_EQ(run.Progress.Thermometer, 0);
   EXPECT_EQ(run.LOC.CICLO, 0);
 }

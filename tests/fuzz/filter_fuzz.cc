@@ -1,8 +1,8 @@
 // The host's filter expression GLO:FILTRADO through the run's normalisation,
 // checked by its properties rather than by a second implementation: the
 // length stays; only colons change, and each into a point; no colon is left
-// outside the single-quoted literals; inside them nothing changes; the quotes
-// stay where they were; a second pass changes nothing more.
+// outside the single-quoted literals (a double-quoted name opens none);
+// inside them nothing changes; a second pass changes nothing more.
 //
 // Input: the filter text. The run is made once, with no database bound.
 #include <cstdint>
@@ -11,27 +11,30 @@
 #include <vector>
 
 #include "host/nomdat.h"
+#include "platform/text.h"
 #include "procedure/run.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {
 
+// Which characters lie inside a single-quoted literal. A quote opens or
+// closes a literal; a doubled quote closes and reopens it, so what follows
+// stays inside. A double-quoted name is no literal, and a single quote in it
+// opens none.
+std::vector<bool> in_literal(std::string_view filter) {
+  std::vector<bool> inside(filter.size());
+  bool literal = false, name = false;
+  for (size_t i = 0; i < filter.size(); ++i) {
+    if (filter[i] == '\'' && !name) literal = !literal;
+    if (filter[i] == '"' && !literal) name = !name;
+    inside[i] = literal;
+  }
+  return inside;
+}
+
 fmdeo::Run& the_run() {
   static fmdeo::Run run;
   return run;
-}
-
-// The text cut at each single quote: the even pieces lie outside literals,
-// the odd ones inside (a doubled quote gives an empty piece and the text
-// after it stays inside, as SQL reads it).
-std::vector<std::string_view> pieces(std::string_view text) {
-  std::vector<std::string_view> out;
-  for (;;) {
-    const size_t quote = text.find('\'');
-    out.push_back(text.substr(0, quote));
-    if (quote == std::string_view::npos) return out;
-    text.remove_prefix(quote + 1);
-  }
 }
 
 }  // namespace
@@ -44,18 +47,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string after = nomdat::GLO.FILTRADO.str();
 
   FUZZ_CHECK(after.size() == before.size());
+  const std::vector<bool> inside = in_literal(before);
   for (size_t i = 0; i < before.size(); ++i) {
-    FUZZ_CHECK(after[i] == before[i] || (before[i] == ':' && after[i] == '.'));
+    if (after[i] != before[i]) FUZZ_CHECK(!inside[i] && before[i] == ':' && after[i] == '.');
   }
-  const std::vector<std::string_view> was = pieces(before);
-  const std::vector<std::string_view> is = pieces(after);
-  FUZZ_CHECK(was.size() == is.size());  // every quote where it was
-  for (size_t k = 0; k < was.size() && k < is.size(); ++k) {
-    if (k % 2 == 1) {
-      FUZZ_CHECK(is[k] == was[k]);
-    } else {
-      FUZZ_CHECK(is[k].find(':') == std::string_view::npos);
-    }
+  // Up to the last character that is not blank, no colon outside a literal.
+  const size_t end = platform::clip(before).size();
+  for (size_t i = 0; i < end; ++i) {
+    if (!inside[i]) FUZZ_CHECK(after[i] != ':');
   }
   run.NORMALIZA_FILTRO();
   FUZZ_CHECK(nomdat::GLO.FILTRADO.str() == after);
