@@ -47,11 +47,11 @@ constexpr const char* kTitles[] = {"Contratista",
 class Line {
  public:
   Line(std::string* out, WorkbookRow row) : out_(*out), row_(row) { out_.clear(); }
-  void Cell(std::string_view text) {
+  void cell(std::string_view text) {
     compose(text);
     row_.text(text);
   }
-  void text_cell(std::string_view value) { Cell(platform::clip(value)); }
+  void text_cell(std::string_view value) { cell(platform::clip(value)); }
   void date(int32_t day) {
     std::string shown = platform::format_picture("d6.", day);
     compose(shown);
@@ -99,7 +99,7 @@ void Run::agrega_linea_exportacion() {
 
 void Run::escribe_encabezado_exportacion() {
   Line line(&ASC4.STRING, WorkbookRow(workbook, ExportRow::kHeader));
-  for (const char* title : kTitles) line.Cell(title);
+  for (const char* title : kTitles) line.cell(title);
   agrega_linea_exportacion();
 }
 
@@ -146,7 +146,7 @@ void Run::escribe_linea_exportacion() {
 void Run::escribe_totales_exportacion() {
   Line line(&ASC4.STRING, WorkbookRow(workbook, ExportRow::kTotals));
   settlement_cells(line, LOC, db);
-  for (int i = 20; i <= 26; ++i) line.Cell("");
+  for (int i = 20; i <= 26; ++i) line.cell("");
   line.number("n015", LOC.NETO);
   line.number("n015", SAV.VLR_CES_PAR);
   line.number("n015", LOC.VLR_PAG);
