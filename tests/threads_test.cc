@@ -7,7 +7,6 @@
 // time, as the host application does.
 #include <gtest/gtest.h>
 
-#include <barrier>
 #include <string>
 #include <thread>
 #include <vector>
