@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 
 #include "platform/error_state.h"
 #include "platform/table.h"
@@ -52,10 +51,36 @@ Status TextFile::open(int mode) {
 }
 
 void TextFile::close() {
+  if (pending_.is_open()) {
+    pending_.discard();  // owns fd_
+    fd_ = -1;
+  }
   if (fd_ >= 0) {
     ::close(fd_);
     fd_ = -1;
   }
+}
+
+Status TextFile::create_new() {
+  close();
+  Status st = pending_.create(name_);
+  if (!st.ok()) {
+    set_error_state(st);
+    return st;
+  }
+  fd_ = pending_.fd();
+  return succeed();
+}
+
+Status TextFile::commit() {
+  if (!pending_.is_open()) {
+    close();
+    return succeed();
+  }
+  fd_ = -1;
+  Status st = pending_.commit();
+  set_error_state(st);
+  return st;
 }
 
 Status TextFile::create() {
@@ -72,15 +97,27 @@ Status TextFile::remove() {
 }
 
 Status TextFile::copy(std::string_view to) {
-  std::string target(to);
-  std::ifstream in(name_, std::ios::binary);
-  if (!in) return fail("cannot read", name_);
-  std::ofstream out(target, std::ios::binary | std::ios::trunc);
-  if (!out) return fail("cannot write", target);
-  out << in.rdbuf();
-  out.flush();
-  if (!out) return fail("cannot write", target);
-  return succeed();
+  int in = ::open(name_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return fail("cannot read", name_);
+  NewFile out;
+  Status st = out.create(std::string(to));
+  char buffer[65536];
+  while (st.ok()) {
+    ssize_t n = ::read(in, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int saved = errno;
+      ::close(in);
+      errno = saved;
+      return fail("cannot read", name_);  // out removes its temporary file
+    }
+    if (n == 0) break;
+    st = out.write(std::string_view(buffer, static_cast<size_t>(n)));
+  }
+  ::close(in);
+  if (st.ok()) st = out.commit();
+  set_error_state(st);
+  return st;
 }
 
 int64_t TextFile::bytes() {
@@ -96,6 +133,15 @@ Status TextFile::add() {
   }
   std::string line = STRING;
   line += "\r\n";
+  if (pending_.is_open()) {
+    Status st = pending_.write(line);
+    if (!st.ok()) {
+      fd_ = -1;  // the new version is gone with its failure
+      set_error_state(st);
+      return st;
+    }
+    return succeed();
+  }
   const char* p = line.data();
   size_t left = line.size();
   while (left > 0) {

@@ -1,8 +1,8 @@
 #include "procedure/run.h"
 
+#include "form/form.h"
 #include "host/nomdev.h"
 #include "host/nomlib.h"
-#include "form/form.h"
 #include "platform/day.h"
 #include "platform/printer.h"
 #include "platform/table.h"
@@ -102,6 +102,12 @@ void Run::execute() {
     }
   } else {
     PROCESA_LQE();
+  }
+  // A cancel that came while a statement ran ends the walk before any event
+  // pass has seen it: the run is cancelled all the same.
+  if (!cancelled_ && platform::cancel_signal_number() != 0) {
+    platform::event_pass();
+    if (platform::cancel_requested()) cancelled_ = true;
   }
 
   // Finishing.

@@ -97,6 +97,7 @@ class Run {
   std::string tmp_file() const;  // QXF:TMPFILE without trailing blanks
   void redirige_impresora();     // "Disco": the printer writes into T
   void prepara_exportacion();    // "Archivo": a new, empty T.qxt open for lines
+  void cierra_exportacion();     // "Archivo": T.qxt takes its place, whole
   void copia_paginas();          // "MetaFile": the page pictures as T001.wmf ... and T.wqx
   void muestra_preview();        // the preview, printing when asked, the report closed
 
@@ -104,7 +105,8 @@ class Run {
   void escribe_encabezado_exportacion();
   void escribe_linea_exportacion();
   void escribe_totales_exportacion();
-  // Adds ASC4:STRING as a line; a failure is reported with a message.
+  // Adds ASC4:STRING as a line; a failure is reported with a message and
+  // the export is abandoned: no part of it is left under its name.
   void agrega_linea_exportacion();
 
   // Selection (selection/).
@@ -132,9 +134,17 @@ class Run {
 
   bool cancelled() const { return cancelled_; }
 
+  // A run that showed a failure (a write that failed, ...) is incomplete.
+  void mark_incomplete() { incomplete_ = true; }
+  bool incomplete() const { return incomplete_; }
+  // The message for a file that could not be written, naming the file and
+  // the reason; marks the run incomplete.
+  void report_write_failure(const std::string& file, const platform::Status& st);
+
  private:
   void release();
   bool cancelled_ = false;
+  bool incomplete_ = false;
   uint64_t event_passes_ = 0;
   // The export file whose failed write has been reported in this run.
   std::string reported_export_failure_;

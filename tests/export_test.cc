@@ -120,7 +120,7 @@ class ExportTest : public testing_support::RunTest {
     return run;
   }
   std::string exported() {
-    run_->ASC4.close();
+    run_->cierra_exportacion();
     return read_file(db_.dir().file("LQ.qxt"));
   }
 };
