@@ -75,8 +75,9 @@ class Connection {
 
   // Stops the statement in progress, if any: it fails with an interrupted
   // status (Status::Code::kInterrupted). Safe to call from another thread
-  // while the connection's own thread is inside a call; statements that
-  // start later are not affected.
+  // while the connection's own thread is inside a call. While the cancel
+  // request is pending (ui.h), a long statement of the walk that starts
+  // later stops as well; short ones (commit, a trace row) are not affected.
   virtual void interrupt() {}
 };
 

@@ -36,6 +36,7 @@
 #include "platform/day.h"
 #include "platform/driver.h"
 #include "platform/postgres_session.h"
+#include "platform/ui.h"
 
 namespace platform {
 namespace {
@@ -262,6 +263,9 @@ class PostgresConnection : public Connection {
     rows->reset();
     Session& s = *session_;
     if (!s.conn) return Status::database("the connection is closed");
+    // A cancel that came before the statement was sent stops it too: the
+    // server is asked for nothing more of the walk.
+    if (cancel_signal_number() != 0) return Status::interrupted("the run was cancelled");
     std::string name = "fmdeo_c" + std::to_string(++s.next_cursor);
     bool hold = s.depth == 0;
     std::string declare = "DECLARE " + name + " NO SCROLL CURSOR " + (hold ? "WITH HOLD " : "") +
@@ -302,7 +306,7 @@ class PostgresConnection : public Connection {
     if (!st.ok()) return st;
     st = s.exec(text);
     (void)s.exec(st.ok() ? "RELEASE SAVEPOINT fmdeo_sp"
-                   : "ROLLBACK TO SAVEPOINT fmdeo_sp; RELEASE SAVEPOINT fmdeo_sp");
+                         : "ROLLBACK TO SAVEPOINT fmdeo_sp; RELEASE SAVEPOINT fmdeo_sp");
     return st;
   }
 

@@ -9,6 +9,7 @@
 
 #include "platform/day.h"
 #include "platform/driver.h"
+#include "platform/ui.h"
 
 namespace platform {
 namespace {
@@ -24,11 +25,18 @@ bool only_space(const char* p) {
 bool is_date_type(const char* decl) { return decl && sqlite3_stricmp(decl, "DATE") == 0; }
 
 // The interrupt request of a connection. The progress handler stops the
-// statement being stepped while it is set, and each step clears it before it
-// starts: unlike sqlite3_interrupt, which also fails every statement begun
-// while another one is still open, only what runs at the request stops.
-// Shared by the connection and its cursors, which may outlive it.
+// statement being stepped while it is set (after kProgressSteps steps of the
+// virtual machine: short statements such as a commit always finish), and a
+// step clears it before it starts unless the cancel is still pending, so a
+// request that comes just before a long statement stops that one too.
+// Unlike sqlite3_interrupt, it does not stay in force for every statement
+// begun while another one is open. Shared by the connection and its
+// cursors, which may outlive it.
 using InterruptFlag = std::shared_ptr<std::atomic<bool>>;
+
+void clear_interrupt(std::atomic<bool>& flag) {
+  if (cancel_signal_number() == 0) flag.store(false);
+}
 
 int stop_when_interrupted(void* flag) {
   return static_cast<std::atomic<bool>*>(flag)->load(std::memory_order_relaxed) ? 1 : 0;
@@ -77,7 +85,7 @@ class SqliteCursor : public Cursor {
 
   bool next() override {
     if (done_) return false;
-    interrupt_->store(false);
+    clear_interrupt(*interrupt_);
     int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) return true;
     done_ = true;
@@ -179,7 +187,7 @@ class SqliteConnection : public Connection {
     if (!st.ok()) return st;
     st = bind_all(statement->stmt, params, kinds);
     if (st.ok()) {
-      interrupt_->store(false);
+      clear_interrupt(*interrupt_);
       int rc;
       while ((rc = sqlite3_step(statement->stmt)) == SQLITE_ROW) {
       }
@@ -192,7 +200,7 @@ class SqliteConnection : public Connection {
   Status execute_script(std::string_view sql) override {
     std::string text(sql);
     char* message = nullptr;
-    interrupt_->store(false);
+    clear_interrupt(*interrupt_);
     if (int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &message); rc != SQLITE_OK) {
       std::string m = message ? message : sqlite3_errmsg(db_);
       sqlite3_free(message);
