@@ -88,12 +88,13 @@ class Line {
 
 void Run::agrega_linea_exportacion() {
   platform::Status st = ASC4.add();
+  if (st.ok()) return;
+  // The new file goes with its failure: nothing half-written takes the name.
+  ASC4.discard();
   // A file that fails once is reported once per run, not once per line.
-  if (!st.ok()) mark_incomplete();
-  if (!st.ok() && reported_export_failure_ != ASC4.name()) {
+  if (reported_export_failure_ != ASC4.name()) {
     reported_export_failure_ = ASC4.name();
-    platform::message("No se pudo escribir " + ASC4.name() + ": " + st.text(), "Atencion",
-                      platform::Icon::kExclamation);
+    report_write_failure(ASC4.name(), st);
   }
 }
 
