@@ -55,6 +55,29 @@ Status NewFile::create(std::string target) {
 
 Status NewFile::write(std::string_view bytes) {
   if (fd_ < 0) return fail(EBADF);
+  // Small writes (an export line) gather in the buffer; a large one goes
+  // out at once, after what was gathered.
+  if (buffer_.size() + bytes.size() <= kBufferBytes) {
+    buffer_.append(bytes);
+    return Status();
+  }
+  Status st = flush();
+  if (!st.ok()) return st;
+  if (bytes.size() < kBufferBytes) {
+    buffer_.assign(bytes);
+    return Status();
+  }
+  return write_out(bytes);
+}
+
+Status NewFile::flush() {
+  if (buffer_.empty()) return Status();
+  Status st = write_out(buffer_);
+  buffer_.clear();
+  return st;
+}
+
+Status NewFile::write_out(std::string_view bytes) {
   const char* p = bytes.data();
   size_t left = bytes.size();
   while (left > 0) {
@@ -72,6 +95,7 @@ Status NewFile::write(std::string_view bytes) {
 
 Status NewFile::commit() {
   if (fd_ < 0) return Status();
+  if (Status st = flush(); !st.ok()) return st;
   int fd = fd_;
   fd_ = -1;
   // close() can report the failure of a write that a network file system
@@ -83,6 +107,7 @@ Status NewFile::commit() {
 }
 
 void NewFile::discard() {
+  buffer_.clear();
   if (fd_ >= 0) {
     ::close(fd_);
     fd_ = -1;

@@ -2,8 +2,9 @@
 // in the target's folder, created exclusively (so never through a file or a
 // symlink that is already there), and commit() renames it to the target:
 // until then the target is as it was, and a NewFile discarded or destroyed
-// before commit() removes its temporary file. Every write is checked for
-// all its bytes.
+// before commit() removes its temporary file. Writes gather in a buffer of
+// kBufferBytes; every write to the file is checked for all its bytes, and a
+// failure shows at the write that sends the buffer out or at commit().
 //
 //   NewFile out;
 //   Status st = out.create("/out/LQ.wqx");
@@ -21,6 +22,8 @@ namespace platform {
 
 class NewFile {
  public:
+  static constexpr size_t kBufferBytes = 64 * 1024;
+
   NewFile() = default;
   ~NewFile() { discard(); }
   NewFile(const NewFile&) = delete;
@@ -38,11 +41,15 @@ class NewFile {
   void discard();
 
   bool is_open() const { return fd_ >= 0; }
+  // The temporary file's descriptor; what is still buffered is not in it.
   int fd() const { return fd_; }
   const std::string& target() const { return target_; }
 
  private:
   Status fail(int error);
+  Status flush();
+  Status write_out(std::string_view bytes);
+  std::string buffer_;
   std::string target_;
   std::string temp_;
   int fd_ = -1;
