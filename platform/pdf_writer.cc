@@ -2,39 +2,26 @@
 // drawn in thousandths of an inch. Faces are found by fontconfig ("Arial"
 // resolves to a metric-compatible face such as Liberation Sans); a text's
 // top is at the item's y, so the baseline lies the font's ascent below it.
-#include <cairo-ft.h>
 #include <cairo-pdf.h>
 #include <cairo.h>
-#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <memory>
-#include <tuple>
 
-#include "platform/cp1252.h"
+#include "platform/page_cairo.h"
 #include "platform/page_writers.h"
 
 namespace platform {
 namespace {
 
 constexpr double kPointsPerUnit = 72.0 / 1000.0;
-// Where Arial draws its lines, in ems below (+) or above (-) the baseline,
-// and how thick.
-constexpr double kUnderlineOffset = 0.106;
-constexpr double kUnderlineThickness = 0.073;
-constexpr double kStrikeoutOffset = -0.259;
-constexpr double kStrikeoutThickness = 0.050;
 
 struct CairoDeleter {
   void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
   void operator()(cairo_t* cr) const { cairo_destroy(cr); }
-  void operator()(cairo_font_face_t* f) const { cairo_font_face_destroy(f); }
-  void operator()(cairo_font_options_t* o) const { cairo_font_options_destroy(o); }
-  void operator()(FcPattern* p) const { FcPatternDestroy(p); }
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 template <typename T>
@@ -53,102 +40,6 @@ cairo_status_t write_to_sink(void* closure, const unsigned char* data, unsigned 
     return CAIRO_STATUS_WRITE_ERROR;
   }
   return CAIRO_STATUS_SUCCESS;
-}
-
-// Valid UTF-8 for cairo: bad sequences become U+FFFD, NULs are dropped.
-std::string clean_utf8(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char32_t c : code_points(s)) {
-    if (c == 0) continue;
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-  return out;
-}
-
-// Faces matched once per writer, by face name, weight and slant.
-class Faces {
- public:
-  cairo_font_face_t* get(const Font& font) {
-    auto key = std::make_tuple(font.face, font.weight, font.italic);
-    auto it = faces_.find(key);
-    if (it == faces_.end()) it = faces_.emplace(key, match(font)).first;
-    return it->second.get();
-  }
-
- private:
-  static Owned<cairo_font_face_t> match(const Font& font) {
-    Owned<FcPattern> pattern(FcPatternCreate());
-    FcPatternAddString(pattern.get(), FC_FAMILY,
-                       reinterpret_cast<const FcChar8*>(font.face.c_str()));
-    FcPatternAddInteger(pattern.get(), FC_WEIGHT, FcWeightFromOpenType(font.weight));
-    FcPatternAddInteger(pattern.get(), FC_SLANT, font.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
-    FcDefaultSubstitute(pattern.get());
-    FcResult result = FcResultNoMatch;
-    Owned<FcPattern> match(FcFontMatch(nullptr, pattern.get(), &result));
-    if (match == nullptr) {
-      return Owned<cairo_font_face_t>(cairo_toy_font_face_create(
-          "sans-serif", font.italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
-          font.weight >= 600 ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL));
-    }
-    // cairo keeps its own reference to the pattern.
-    return Owned<cairo_font_face_t>(cairo_ft_font_face_create_for_pattern(match.get()));
-  }
-
-  std::map<std::tuple<std::string, int, bool>, Owned<cairo_font_face_t>> faces_;
-};
-
-void draw_line(cairo_t* cr, double x, double y, double length, double thickness) {
-  cairo_rectangle(cr, x, y - thickness / 2, length, thickness);
-  cairo_fill(cr);
-}
-
-void draw_item(cairo_t* cr, Faces* faces, const TextItem& item) {
-  const std::string text = clean_utf8(item.text);
-  if (text.empty() || item.font.size <= 0) return;  // nothing to see
-  const Font& font = item.font;
-  const double em = font.size * 1000.0 / 72.0;
-  cairo_save(cr);
-  if (item.clip) {
-    cairo_rectangle(cr, item.x, item.y, item.w, item.h);
-    cairo_clip(cr);
-  }
-  cairo_set_font_face(cr, faces->get(font));
-  cairo_set_font_size(cr, em);
-  cairo_set_source_rgb(cr, (font.color & 0xFF) / 255.0, ((font.color >> 8) & 0xFF) / 255.0,
-                       ((font.color >> 16) & 0xFF) / 255.0);
-  cairo_font_extents_t fe;
-  cairo_font_extents(cr, &fe);
-  cairo_text_extents_t te;
-  cairo_text_extents(cr, text.c_str(), &te);
-  double x = item.x;
-  if (item.align == Align::kRight) x = item.x + item.w - te.x_advance;
-  if (item.align == Align::kCenter) x = item.x + (item.w - te.x_advance) / 2;
-  const double baseline = item.y + fe.ascent;
-  cairo_move_to(cr, x, baseline);
-  cairo_show_text(cr, text.c_str());
-  if (font.underline) {
-    draw_line(cr, x, baseline + kUnderlineOffset * em, te.x_advance, kUnderlineThickness * em);
-  }
-  if (font.strikeout) {
-    draw_line(cr, x, baseline + kStrikeoutOffset * em, te.x_advance, kStrikeoutThickness * em);
-  }
-  cairo_restore(cr);
 }
 
 bool fail(const std::string& path, const std::string& why, std::string* error) {
@@ -174,18 +65,14 @@ bool write_pdf(const std::vector<const Page*>& pages, int copies, const std::str
   Owned<cairo_surface_t> surface(cairo_pdf_surface_create_for_stream(
       write_to_sink, &sink, pages[0]->width * kPointsPerUnit, pages[0]->height * kPointsPerUnit));
   Owned<cairo_t> cr(cairo_create(surface.get()));
-  Owned<cairo_font_options_t> options(cairo_font_options_create());
-  cairo_font_options_set_hint_metrics(options.get(), CAIRO_HINT_METRICS_OFF);
-  cairo_font_options_set_hint_style(options.get(), CAIRO_HINT_STYLE_NONE);
-  cairo_set_font_options(cr.get(), options.get());
-  Faces faces;
+  PageDrawer drawer;
   for (int copy = 0; copy < std::max(copies, 1); ++copy) {
     for (const Page* page : pages) {
       cairo_pdf_surface_set_size(surface.get(), page->width * kPointsPerUnit,
                                  page->height * kPointsPerUnit);
       cairo_identity_matrix(cr.get());
       cairo_scale(cr.get(), kPointsPerUnit, kPointsPerUnit);
-      for (const TextItem& item : page->items) draw_item(cr.get(), &faces, item);
+      drawer.draw(cr.get(), *page);
       cairo_show_page(cr.get());
     }
   }
