@@ -20,6 +20,7 @@ struct RunOptions {
   std::vector<std::string> criteria;  // MARKER,NAME,LOW,HIGH
   std::string user;
   std::string dest = "Impresora";
+  bool dest_given = false;  // --dest was given: the output dialog is not shown
   std::string out;
   std::string printer;
   std::optional<std::string> current_printer;
@@ -33,6 +34,7 @@ struct RunOptions {
   std::optional<std::string> clock;
   std::string events;
   std::string preview_pdf;
+  std::string ui;       // gtk, terminal or none; empty: as the session offers
   std::string library;  // libfmdeo.so to load; empty: beside the program
 };
 

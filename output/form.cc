@@ -246,6 +246,16 @@ platform::ProgressLayout progress_form() {
   platform::ProgressLayout layout;
   layout.title = kProgressTitle;
   layout.cancel_text = kProgressCancelText;
+  layout.font_face = kProgressFontFace;
+  layout.font_size = kProgressFontSize;
+  layout.width = kProgressWidth;
+  layout.height = kProgressHeight;
+  platform::DialogRect* places[] = {&layout.thermometer, &layout.user_string, &layout.pct_text,
+                                    &layout.cancel};
+  for (size_t i = 0; i < std::size(places); ++i) {
+    const DialogControl& c = kProgressControls[i];
+    *places[i] = {c.x, c.y, c.w, c.h};
+  }
   return layout;
 }
 

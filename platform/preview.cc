@@ -6,6 +6,7 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
+#include "platform/desktop.h"
 #include "platform/page_writers.h"
 #include "platform/ui.h"
 
@@ -53,7 +54,10 @@ bool PrintPreviewClass::display(int /*zoom*/, int /*first_page*/, int /*across*/
   }
 
   bool print = ui.print_answer.value_or(false);
-  if (ui.interactive) {
+  if (ui.desktop) {
+    print = desktop::preview(pages,
+                             [this](size_t i) { return page_model_path((*queue_)[i].FILENAME); });
+  } else if (ui.interactive) {
     std::cerr << "\nVista previa: " << pages << (pages == 1 ? " pagina" : " paginas");
     if (!pdf.empty()) std::cerr << " en " << pdf;
     std::cerr << "\nImprimir? (s/N) " << std::flush;

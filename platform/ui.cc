@@ -11,6 +11,8 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "platform/desktop.h"
+
 namespace platform {
 namespace {
 
@@ -75,13 +77,19 @@ void message(std::string_view text, std::string_view caption, Icon icon) {
                   {"icon", icon_name(icon)},
                   {"text", std::string(text)}}));
   std::cerr << caption << ": " << text << '\n';
-  if (settings.interactive) ask_line("[Aceptar: Enter] ");
+  if (settings.desktop) {
+    desktop::message(text, caption, icon);
+  } else if (settings.interactive) {
+    ask_line("[Aceptar: Enter] ");
+  }
 }
 
 void stop(std::string_view text) {
   std::cerr << "Stop: " << text << '\n';
   StopAnswer answer = settings.on_stop;
-  if (settings.interactive) {
+  if (settings.desktop) {
+    answer = desktop::stop(text);
+  } else if (settings.interactive) {
     std::string line = ask_line("Terminar la aplicacion? (s = salir, otra tecla = seguir) ");
     answer = (!line.empty() && (line[0] == 's' || line[0] == 'S')) ? StopAnswer::kExit
                                                                    : StopAnswer::kContinue;
@@ -97,6 +105,7 @@ void set_clipboard(std::string_view text) {
     std::lock_guard lock(ui_mutex);
     clipboard_text = text;
   }
+  if (settings.desktop) desktop::set_clipboard(text);
   log_event(dump({{"event", "clipboard"}, {"text", std::string(text)}}));
 }
 
@@ -123,6 +132,7 @@ void exit_application(int status) {
 }
 
 void event_pass() {
+  if (settings.desktop) desktop::pump();  // a click on Cancelar requests the cancel
   if (cancel_signal) cancel_noticed = true;
 }
 
