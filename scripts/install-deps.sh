@@ -10,6 +10,7 @@ packages=(
   libpq-dev postgresql
   libwmf-bin fonts-urw-base35 poppler-utils
   clang libclang-rt-14-dev
+  libgtkmm-3.0-dev xvfb xdotool xclip x11-apps imagemagick
 )
 missing=()
 for p in "${packages[@]}"; do
