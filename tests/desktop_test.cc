@@ -266,4 +266,18 @@ TEST_F(DesktopTest, OutputDialogFillsTheSettingsOrCancelsTheRun) {
   }
 }
 
+TEST(DesktopFaceTest, GtkWithoutADisplayIsAUsageError) {
+  TempDir dir;
+  const std::string db = dir.file("n.db");
+  run_fmdeo({"init", db});
+  auto r = run_command("env -u DISPLAY -u WAYLAND_DISPLAY " + shell_quote(FMDEO_BIN) +
+                       " run --db " + shell_quote(db) + " --ui gtk --kind Global --no-print");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_THAT(r.err, HasSubstr("--ui gtk needs a display (DISPLAY or WAYLAND_DISPLAY)"));
+  // Without a display and a terminal the run goes on by itself, as before.
+  r = run_command("env -u DISPLAY -u WAYLAND_DISPLAY " + shell_quote(FMDEO_BIN) + " run --db " +
+                  shell_quote(db) + " --kind Global --no-print");
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
 }  // namespace
