@@ -94,7 +94,7 @@ OutputDialog::OutputDialog(const OutputChoice& choice)
   copies_.set_value(std::clamp(choice.copies, 1, 999));
   font_on_.set_active(choice.slcfont);
   Pango::FontDescription description;
-  description.set_family(choice.typeface.empty() ? "Arial" : choice.typeface);
+  description.set_family(choice.typeface.empty() ? "Sans" : choice.typeface);
   description.set_size(std::max(choice.fontsize, 1) * PANGO_SCALE);
   const int weight = choice.fontstyle % 4096;
   description.set_weight(static_cast<Pango::Weight>(weight == 0 ? 400 : weight));
