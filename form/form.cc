@@ -260,10 +260,10 @@ platform::ProgressLayout progress_form() {
   layout.font_size = kProgressFontSize;
   layout.width = kProgressWidth;
   layout.height = kProgressHeight;
-  layout.thermometer = {kProgressThermometer, 15, 15, 111, 11};
-  layout.user_string = {kProgressUserString, 0, 3, 141, 10};
-  layout.pct_text = {kProgressPctText, 0, 30, 141, 10};
-  layout.cancel = {kProgressCancel, 45, 44, 43, 12};
+  layout.thermometer = {15, 15, 111, 11};
+  layout.user_string = {0, 3, 141, 10};
+  layout.pct_text = {0, 30, 141, 10};
+  layout.cancel = {45, 44, 43, 12};
   return layout;
 }
 

@@ -98,8 +98,10 @@ int main(int argc, char** argv) {
   run->add_option("--criterion", o.criteria,
                   "Classification criterion MARKER,NAME,LOW,HIGH (repeatable, in order)");
   run->add_option("--user", o.user, "User name (GLO:USUARIO)");
-  run->add_option("--dest", o.dest, "Destination: Disco, Archivo, MetaFile or a printer word")
-      ->default_str("Impresora");
+  auto* dest = run->add_option("--dest", o.dest,
+                               "Destination: Disco, Archivo, MetaFile or a printer word (without "
+                               "it, the desktop shows the output dialog)")
+                   ->default_str("Impresora");
   run->add_option("--out", o.out, "Base name of the output files (QXF:TMPFILE)");
   run->add_option("--printer", o.printer, "Printer for \"Disco\" (QXF:GENPRINT)");
   run->add_option("--current-printer", o.current_printer,
@@ -131,6 +133,10 @@ int main(int argc, char** argv) {
   run->add_option("--preview-pdf", o.preview_pdf, "Keep the previewed pages as a PDF");
   run->add_flag("--workbook", o.workbook,
                 "With \"Archivo\", also write the export as the workbook OUT.xlsx");
+  run->add_option("--ui", o.ui,
+                  "The face of the windows: gtk (desktop windows), terminal or none (default: gtk "
+                  "with a display, terminal on a terminal, none otherwise)")
+      ->check(CLI::IsMember({"gtk", "terminal", "none"}));
   run->add_option(
       "--library", o.library,
       "The libfmdeo.so to load (default: beside fmdeo, else in the installed library folder)");
@@ -164,6 +170,7 @@ int main(int argc, char** argv) {
   hostprog::hide_passwords(argc, argv, {o.db, init_db, sample_db});
   if (*print) o.print = true;
   if (*no_print) o.print = false;
+  o.dest_given = dest->count() > 0;
 
   if (*run) return hostprog::run_job(o, argv[0]);
   if (*init) return run_init(init_db);

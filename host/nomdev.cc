@@ -3,12 +3,48 @@
 #include <atomic>
 
 #include "host/nomdat.h"
+#include "platform/desktop.h"
+#include "platform/printer.h"
 
 namespace nomdev {
 namespace {
 
 DialogAnswers answers;
 std::atomic<int> calls{0};
+
+// The desktop's dialog, filled with the answers given; false when cancelled.
+bool ask_desktop(DialogAnswers* a) {
+  platform::desktop::OutputChoice choice;
+  choice.destino = a->destino;
+  choice.tmpfile = a->tmpfile;
+  choice.genprint = a->genprint.empty() ? platform::printer().device : a->genprint;
+  choice.copies = a->copies;
+  choice.slcfont = a->slcfont;
+  choice.typeface = a->typeface;
+  if (a->slcfont) {
+    choice.fontsize = a->fontsize;
+    choice.fontcolor = a->fontcolor;
+    choice.fontstyle = a->fontstyle;
+  }
+  choice.landscape = a->landscape;
+  if (!platform::desktop::output_dialog(&choice)) return false;
+  a->destino = choice.destino;
+  a->tmpfile = choice.tmpfile;
+  a->genprint = choice.genprint;
+  a->copies = static_cast<int16_t>(choice.copies);
+  a->slcfont = choice.slcfont;
+  a->typeface = choice.slcfont ? choice.typeface : "";
+  a->fontsize = choice.slcfont ? choice.fontsize : 0;
+  a->fontcolor = choice.slcfont ? choice.fontcolor : 0;
+  a->fontstyle = choice.slcfont ? choice.fontstyle : 0;
+  a->landscape = choice.landscape;
+  // The printer chosen for a printed destination is the one that prints.
+  const std::string& d = choice.destino;
+  if (d != "Disco" && d != "Archivo" && d != "MetaFile" && !choice.genprint.empty()) {
+    platform::printer().device = choice.genprint;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -17,20 +53,22 @@ void set_dialog_answers(const DialogAnswers& a) { answers = a; }
 void O_GETDEV() {
   ++calls;
   using nomdat::QXF;
-  if (answers.cancel) {
+  DialogAnswers chosen = answers;
+  if (chosen.show_dialog && !ask_desktop(&chosen)) chosen.cancel = true;
+  if (chosen.cancel) {
     QXF.PROCESO = "";
     return;
   }
-  QXF.DESTINO = answers.destino;
-  QXF.TMPFILE = answers.tmpfile;
-  QXF.GENPRINT = answers.genprint;
-  QXF.NCOPIAS = answers.copies;
-  QXF.SLCFONT = answers.slcfont ? 1 : 0;
-  QXF.TYPEFACE = answers.typeface;
-  QXF.FONTSIZE = answers.fontsize;
-  QXF.FONTCOLOR = answers.fontcolor;
-  QXF.FONTSTYLE = answers.fontstyle;
-  QXF.LANDSCAPE = answers.landscape ? 1 : 0;
+  QXF.DESTINO = chosen.destino;
+  QXF.TMPFILE = chosen.tmpfile;
+  QXF.GENPRINT = chosen.genprint;
+  QXF.NCOPIAS = chosen.copies;
+  QXF.SLCFONT = chosen.slcfont ? 1 : 0;
+  QXF.TYPEFACE = chosen.typeface;
+  QXF.FONTSIZE = chosen.fontsize;
+  QXF.FONTCOLOR = chosen.fontcolor;
+  QXF.FONTSTYLE = chosen.fontstyle;
+  QXF.LANDSCAPE = chosen.landscape ? 1 : 0;
 }
 
 int dialog_calls() { return calls; }

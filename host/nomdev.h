@@ -1,6 +1,7 @@
 // NOMDEV, the host's output-device library: the output dialog. The host
 // program decides its answers from the command line (set_dialog_answers) before
-// the procedure is called.
+// the procedure is called; on the desktop it may show the dialog instead,
+// filled with those answers first.
 #ifndef HOST_NOMDEV_H_
 #define HOST_NOMDEV_H_
 
@@ -10,6 +11,7 @@
 namespace nomdev {
 
 struct DialogAnswers {
+  bool show_dialog = false;  // a person answers in the desktop's dialog
   bool cancel = false;
   std::string destino = "Impresora";
   std::string tmpfile;

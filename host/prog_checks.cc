@@ -27,7 +27,7 @@ std::string_view font_face(std::string_view font) { return font.substr(0, font.f
 
 }  // namespace
 
-bool check_widths(const RunOptions& o, std::string* error) {
+platform::Status check_widths(const RunOptions& o) {
   using nomdat::GLO;
   using nomdat::QXF;
   const Width widths[] = {
@@ -43,40 +43,41 @@ bool check_widths(const RunOptions& o, std::string* error) {
   };
   for (const Width& w : widths) {
     if (w.value && platform::char_count(*w.value) > w.limit) {
-      *error = std::string(w.option) + ": at most " + std::to_string(w.limit) + " characters" +
-               (std::string_view(w.option) == "--font" ? " in the face" : "") + " (" +
-               std::to_string(platform::char_count(*w.value)) + " given)";
-      return false;
+      return platform::Status::invalid(
+          std::string(w.option) + ": at most " + std::to_string(w.limit) + " characters" +
+          (std::string_view(w.option) == "--font" ? " in the face" : "") + " (" +
+          std::to_string(platform::char_count(*w.value)) + " given)");
     }
   }
-  return true;
+  return platform::Status();
 }
 
-bool check_side_files(const RunOptions& o, std::string* error) {
+platform::Status check_side_files(const RunOptions& o) {
   if (!o.events.empty()) {
-    // The log is appended to; opening it now creates it as the run would.
-    int fd = ::open(o.events.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    // The log is appended to. A log that is not there yet is made here to
+    // try it, and removed again: the run makes it with its first event.
+    int fd = ::open(o.events.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    const bool made = fd < 0 && errno == ENOENT;
+    if (made) fd = ::open(o.events.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
-      *error = "--events: cannot write " + o.events + ": " + std::strerror(errno);
-      return false;
+      return platform::Status::invalid("--events: cannot write " + o.events + ": " +
+                                       std::strerror(errno));
     }
     ::close(fd);
+    if (made) ::unlink(o.events.c_str());
   }
   if (!o.preview_pdf.empty()) {
     struct stat st {};
     if (::stat(o.preview_pdf.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-      *error = "--preview-pdf: cannot write " + o.preview_pdf + ": " + std::strerror(EISDIR);
-      return false;
+      return platform::Status::invalid("--preview-pdf: cannot write " + o.preview_pdf + ": " +
+                                       std::strerror(EISDIR));
     }
     // The PDF is written as a new file beside its name: try that now.
     platform::NewFile probe;
     platform::Status created = probe.create(o.preview_pdf);
-    if (!created.ok()) {
-      *error = "--preview-pdf: " + created.text();
-      return false;
-    }
+    if (!created.ok()) return created.prefixed("--preview-pdf: ");
   }
-  return true;
+  return platform::Status();
 }
 
 }  // namespace hostprog

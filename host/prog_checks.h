@@ -9,14 +9,15 @@
 #include <string>
 
 #include "host/prog_options.h"
+#include "platform/status.h"
 
 namespace hostprog {
 
-// False with *error naming the option and its limit, in characters.
-bool check_widths(const RunOptions& options, std::string* error);
+// Fails naming the option and its limit, in characters.
+platform::Status check_widths(const RunOptions& options);
 
-// False with *error naming the option, the file and the reason.
-bool check_side_files(const RunOptions& options, std::string* error);
+// Fails naming the option, the file and the reason. Leaves no file behind.
+platform::Status check_side_files(const RunOptions& options);
 
 }  // namespace hostprog
 

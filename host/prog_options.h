@@ -19,6 +19,7 @@ struct RunOptions {
   std::vector<std::string> criteria;  // MARKER,NAME,LOW,HIGH
   std::string user;
   std::string dest = "Impresora";
+  bool dest_given = false;  // --dest was given: the output dialog is not shown
   std::string out;
   std::string printer;
   std::optional<std::string> current_printer;
@@ -34,6 +35,7 @@ struct RunOptions {
   std::string preview_pdf;
   // With "Archivo", the export is also written as the workbook T.xlsx.
   bool workbook = false;
+  std::string ui;       // gtk, terminal or none; empty: as the session offers
   std::string library;  // libfmdeo.so to load; empty: beside the program
 };
 

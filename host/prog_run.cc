@@ -11,6 +11,7 @@
 #include "host/nomdev.h"
 #include "host/prog_checks.h"
 #include "platform/day.h"
+#include "platform/desktop.h"
 #include "platform/printer.h"
 #include "platform/table.h"
 #include "platform/ui.h"
@@ -153,13 +154,39 @@ std::string library_path(const RunOptions& o, const std::string& program_path) {
   return dir + "/" FMDEO_LIBDIR_FROM_BINDIR "/libfmdeo.so";
 }
 
+// The face of the windows: --ui, or desktop windows when a display is there,
+// the terminal when a person sits at one, none otherwise.
+bool choose_face(const std::string& face, platform::UiSettings* ui, std::string* error) {
+  const bool terminal = isatty(STDIN_FILENO) == 1 && isatty(STDERR_FILENO) == 1;
+  if (face == "none") return true;
+  if (face == "terminal") {
+    ui->interactive = true;
+    return true;
+  }
+  if (face == "gtk" || (face.empty() && platform::desktop::display_present())) {
+    std::string why;
+    if (platform::desktop::display_present() && platform::desktop::start(&why)) {
+      ui->desktop = true;
+      return true;
+    }
+    if (face == "gtk") {
+      *error = "--ui gtk needs a display (DISPLAY or WAYLAND_DISPLAY)" +
+               (why.empty() ? std::string() : ": " + why);
+      return false;
+    }
+    std::cerr << "fmdeo run: " << why << "; the run goes on without windows\n";
+  }
+  ui->interactive = terminal;
+  return true;
+}
+
 }  // namespace
 
 int run_job(const RunOptions& o, const std::string& program_path) {
   std::string error;
   nomdev::DialogAnswers answers;
   std::string packed;
-  if (!check_widths(o, &error)) return usage(error);
+  if (platform::Status st = check_widths(o); !st.ok()) return usage(st.text());
   if (!build_params(o, &packed, &error)) return usage(error);
   if (o.font && !parse_font(*o.font, &answers, &error)) return usage(error);
   std::vector<nomdat::QclEntry> criteria;
@@ -174,10 +201,10 @@ int run_job(const RunOptions& o, const std::string& program_path) {
     platform::set_fixed_clock(*clock);
   }
 
-  if (!check_side_files(o, &error)) return usage(error);
+  if (platform::Status st = check_side_files(o); !st.ok()) return usage(st.text());
 
   platform::UiSettings ui;
-  ui.interactive = isatty(STDIN_FILENO) == 1 && isatty(STDERR_FILENO) == 1;
+  if (!choose_face(o.ui, &ui, &error)) return usage(error);
   ui.on_stop =
       o.on_stop == "continue" ? platform::StopAnswer::kContinue : platform::StopAnswer::kExit;
   ui.print_answer = o.print;
@@ -252,6 +279,7 @@ int run_job(const RunOptions& o, const std::string& program_path) {
   answers.genprint = o.printer;
   answers.copies = static_cast<int16_t>(o.copies);
   answers.landscape = o.landscape;
+  answers.show_dialog = ui.desktop && !o.dest_given && !o.cancel;
   nomdev::set_dialog_answers(answers);
   platform::printer().device =
       o.current_printer ? *o.current_printer : platform::default_printer_name();

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "platform/desktop.h"
 #include "platform/page_writers.h"
 #include "platform/terminal_text.h"
 #include "platform/ui.h"
@@ -46,7 +47,10 @@ bool PrintPreviewClass::display(int /*zoom*/, int /*first_page*/, int /*across*/
   }
 
   bool print = ui.print_answer.value_or(false);
-  if (ui.interactive) {
+  if (ui.desktop) {
+    print = desktop::preview(pages,
+                             [this](size_t i) { return page_model_path((*queue_)[i].FILENAME); });
+  } else if (ui.interactive) {
     std::cerr << "\nVista previa: " << pages << (pages == 1 ? " pagina" : " paginas");
     if (!pdf.empty()) std::cerr << " en " << escape_controls(pdf);
     std::cerr << "\nImprimir? (s/N) " << std::flush;

@@ -1,5 +1,7 @@
-// The print preview. On a terminal it tells the page count, writes a PDF of
-// the pages for the person to open and asks whether to print; otherwise the
+// The print preview. On the desktop it is a window that draws the pages as
+// they are shown (platform/desktop.h). On a terminal it tells the page count,
+// writes a PDF of the pages for the person to open and asks whether to
+// print; otherwise the
 // host program's answer (--print / --no-print, default no) decides. Every
 // showing is logged as a "preview" event.
 #ifndef PLATFORM_PREVIEW_H_

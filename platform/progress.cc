@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "platform/desktop.h"
 #include "platform/ui.h"
 
 namespace platform {
@@ -13,18 +14,25 @@ bool terminal() { return isatty(STDERR_FILENO) == 1; }
 
 }  // namespace
 
+ProgressWindow::ProgressWindow(ProgressLayout layout) : layout_(std::move(layout)) {}
+
 ProgressWindow::~ProgressWindow() { close(); }
 
 void ProgressWindow::open() {
   if (open_) return;
   open_ = true;
   if (title_.empty()) title_ = layout_.title;
+  if (current_ui().desktop) view_ = std::make_unique<desktop::ProgressView>(layout_);
   display();
 }
 
 void ProgressWindow::close() {
   if (!open_) return;
   open_ = false;
+  if (view_) {
+    view_.reset();
+    desktop::pump();  // the window goes from the screen now
+  }
   if (drawn_) {
     std::fputs("\n", stderr);
     drawn_ = false;
@@ -33,6 +41,11 @@ void ProgressWindow::close() {
 
 void ProgressWindow::display() {
   ++redisplays_;
+  if (view_) {
+    // ?PROGRESS:PCTTEXT: the form gives it no text.
+    view_->update(title_, user_string_, "", thermometer_);
+    return;
+  }
   if (!open_ || !terminal()) return;
   constexpr int kBar = 30;
   int value = thermometer_ < 0 ? 0 : (thermometer_ > 100 ? 100 : thermometer_);

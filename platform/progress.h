@@ -1,36 +1,39 @@
 // The progress window: a title, a bar from 0 to 100, two text lines and a
 // "Cancelar" button. On a terminal it is drawn as one line on standard error;
-// elsewhere it only keeps its state. Ctrl-C stands for the button.
+// on the desktop it is a window (platform/desktop.h); elsewhere it only keeps
+// its state. On a terminal Ctrl-C stands for the button.
 #ifndef PLATFORM_PROGRESS_H_
 #define PLATFORM_PROGRESS_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace platform {
 
-// A control of a dialog: its name and box in dialog units of the dialog's
-// font (x and width in quarters of the font's average character width, y and
-// height in eighths of its height).
-struct DialogControl {
-  std::string name;
+namespace desktop {
+class ProgressView;
+}
+
+// A control's place and size in dialog units of the window's font.
+struct DialogRect {
   int x = 0, y = 0, w = 0, h = 0;
 };
 
-// The progress window as a form defines it.
 struct ProgressLayout {
   std::string title = "Progreso...";
   std::string cancel_text = "Cancelar";
-  std::string font_face;
-  int font_size = 8;          // points
-  int width = 0, height = 0;  // dialog units
-  DialogControl thermometer, user_string, pct_text, cancel;
+  std::string font_face;  // the window's font; empty: the desktop's
+  int font_size = 8;      // points
+  int width = 0;          // dialog units; 0: as the controls need
+  int height = 0;
+  DialogRect thermometer, user_string, pct_text, cancel;
 };
 
 class ProgressWindow {
  public:
-  explicit ProgressWindow(ProgressLayout layout) : layout_(std::move(layout)) {}
+  explicit ProgressWindow(ProgressLayout layout);
   ~ProgressWindow();
   ProgressWindow(const ProgressWindow&) = delete;
   ProgressWindow& operator=(const ProgressWindow&) = delete;
@@ -58,6 +61,7 @@ class ProgressWindow {
   int thermometer_ = 0;
   int redisplays_ = 0;
   bool drawn_ = false;
+  std::unique_ptr<desktop::ProgressView> view_;
 };
 
 }  // namespace platform

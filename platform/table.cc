@@ -183,15 +183,15 @@ bool Table::get(std::string_view key_name) {
   }
   std::unique_ptr<Cursor> rows;
   Status st = connection_->query(sql, params, kinds, &rows);
-  if (!st.ok()) {
-    set_error_state(kDriverError, st.text());
-    return false;
-  }
-  if (!rows->next()) {
-    if (!rows->status().ok()) {
-      set_error_state(rows->status());
-    } else {
+  const bool found = st.ok() && rows->next();
+  if (!found) {
+    if (st.ok()) st = rows->status();
+    // No row; or a read stopped by the cancel, which is no failure to report
+    // either: the run is ending, and the record is not found.
+    if (st.ok() || st.code() == Status::Code::kInterrupted) {
       set_error_state(kNotFound);
+    } else {
+      set_error_state(kDriverError, st.text());
     }
     return false;
   }

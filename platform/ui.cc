@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/desktop.h"
 #include "platform/terminal_text.h"
 
 namespace platform {
@@ -124,14 +125,21 @@ void message(std::string_view text, std::string_view caption, Icon icon) {
                   {"icon", icon_name(icon)},
                   {"text", std::string(text)}}));
   std::cerr << escape_controls(caption) << ": " << escape_controls(text) << '\n';
-  if (current_ui().interactive) ask_line("[Aceptar: Enter] ");
+  const UiSettings ui = current_ui();
+  if (ui.desktop) {
+    desktop::message(text, caption, icon);
+  } else if (ui.interactive) {
+    ask_line("[Aceptar: Enter] ");
+  }
 }
 
 void stop(std::string_view text) {
   std::cerr << "Stop: " << escape_controls(text) << '\n';
   const UiSettings ui = current_ui();
   StopAnswer answer = ui.on_stop;
-  if (ui.interactive) {
+  if (ui.desktop) {
+    answer = desktop::stop(text);
+  } else if (ui.interactive) {
     std::string line = ask_line("Terminar la aplicacion? (s = salir, otra tecla = seguir) ");
     answer = (!line.empty() && (line[0] == 's' || line[0] == 'S')) ? StopAnswer::kExit
                                                                    : StopAnswer::kContinue;
@@ -143,6 +151,7 @@ void stop(std::string_view text) {
 }
 
 void set_clipboard(std::string_view text) {
+  if (current_ui().desktop) desktop::set_clipboard(text);
   log_event(dump({{"event", "clipboard"}, {"text", std::string(text)}}));
 }
 
@@ -164,6 +173,7 @@ void exit_application(int status) {
 }
 
 void event_pass() {
+  if (settings.desktop) desktop::pump();  // a click on Cancelar requests the cancel
   if (cancel_signal) cancel_noticed = true;
 }
 

@@ -1,7 +1,8 @@
 // The user-facing side of the platform: message box, stop, clipboard, the
-// event log, the event pass and the cancel request. On a terminal messages
-// and stops ask the person; otherwise the answers come from the settings the
-// host program gives. Every message, stop, clipboard change and preview is
+// event log, the event pass and the cancel request. On the desktop they are
+// windows (platform/desktop.h), on a terminal messages and stops ask the
+// person; otherwise the answers come from the settings the host program
+// gives. Every message, stop, clipboard change and preview is
 // also written to the event log (one JSON object a line) when one is set.
 #ifndef PLATFORM_UI_H_
 #define PLATFORM_UI_H_
@@ -18,6 +19,7 @@ enum class StopAnswer { kContinue, kExit };
 
 struct UiSettings {
   bool interactive = false;                // a person answers on the terminal
+  bool desktop = false;                    // a person answers in windows (desktop.h)
   StopAnswer on_stop = StopAnswer::kExit;  // the answer when nobody asks
   std::optional<bool> print_answer;        // the preview's answer when nobody asks
   std::string events_path;                 // event log file, empty for none

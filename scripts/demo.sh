@@ -15,6 +15,13 @@ mkdir -p "$out"
 fmdeo="$root/build/release/fmdeo"
 "$fmdeo" sample "$out/nomina.db" --settlements 40 --seed 2026
 
+# With a display (DISPLAY or WAYLAND_DISPLAY) each run shows its windows: the
+# progress window and the print preview, which the person closes to go on.
+# Without one the runs go on by themselves, as on a terminal.
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  echo "Each run shows its print preview: close it (Cerrar or Escape) to go on."
+fi
+
 # The forms as page pictures with their index, the preview kept as a PDF.
 "$fmdeo" run --db "$out/nomina.db" --kind Global --user "DEMO" --dest MetaFile \
   --out "$out/LQ" --no-print --preview-pdf "$out/liquidaciones.pdf" --events "$out/events.jsonl"

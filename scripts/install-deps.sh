@@ -14,6 +14,7 @@ packages=(
   clang libclang-rt-dev clang-format
   help2man dpkg-dev file man-db
   libxlsxwriter-dev python3-openpyxl locales
+  libgtkmm-3.0-dev xvfb xdotool xclip x11-apps imagemagick
 )
 missing=()
 for p in "${packages[@]}"; do

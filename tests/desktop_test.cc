@@ -1,0 +1,288 @@
+// The desktop face against a real X server: the progress window and its
+// Cancelar button, stop dialogs and the clipboard, the print preview against
+// poppler's rendering of the same pages, and the output dialog. Windows are
+// waited for (never timed) and driven as a person would, with the keyboard
+// and the mouse.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "platform/dialog_units.h"
+#include "tests/support/fixture.h"
+#include "tests/support/xserver.h"
+
+namespace {
+
+using testing::HasSubstr;
+using testing::Not;
+using testing_support::Background;
+using testing_support::file_exists;
+using testing_support::Image;
+using testing_support::read_file;
+using testing_support::read_ppm;
+using testing_support::Rect;
+using testing_support::run_command;
+using testing_support::run_fmdeo;
+using testing_support::shell_quote;
+using testing_support::TempDir;
+using testing_support::XServer;
+
+class DesktopTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    x_ = new XServer();
+    data_ = new TempDir();
+    // A payroll long enough that the walk is still going when Cancelar is
+    // clicked, and a small one of a few pages.
+    run_fmdeo({"sample", data_->file("big.db"), "--settlements", "20000", "--seed", "7"});
+    run_fmdeo({"sample", data_->file("small.db"), "--settlements", "3", "--seed", "5"});
+  }
+  static void TearDownTestSuite() {
+    delete x_;
+    delete data_;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(x_->ok()) << "Xvfb did not start (scripts/install-deps.sh installs it)";
+  }
+
+  std::vector<std::string> run_args(const std::string& db, std::vector<std::string> more) {
+    std::vector<std::string> args = {FMDEO_BIN, "run", "--db",     data_->file(db),
+                                     "--ui",    "gtk", "--events", events()};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  }
+  std::string events() const { return dir_.file("events.jsonl"); }
+  std::string out() const { return dir_.file("LQ"); }
+
+  static XServer* x_;
+  static TempDir* data_;
+  TempDir dir_;
+};
+
+XServer* DesktopTest::x_ = nullptr;
+TempDir* DesktopTest::data_ = nullptr;
+
+// Where the preview draws the page: the white rectangle on the grey ground,
+// found by the most common ground-to-white and white-to-ground edges.
+Rect find_page(const Image& screen) {
+  auto ground = [](const uint8_t* p) {
+    return p[0] == p[1] && p[1] == p[2] && p[0] >= 120 && p[0] <= 136;
+  };
+  auto white = [](const uint8_t* p) { return p[0] == 255 && p[1] == 255 && p[2] == 255; };
+  std::map<int, int> lefts, rights;
+  std::map<int, std::vector<int>> rows_of_left;
+  for (int y = 0; y < screen.height; ++y) {
+    for (int x = 0; x + 1 < screen.width; ++x) {
+      const uint8_t* p = screen.at(x, y);
+      const uint8_t* q = screen.at(x + 1, y);
+      if (ground(p) && white(q)) {
+        ++lefts[x + 1];
+        rows_of_left[x + 1].push_back(y);
+      }
+      if (white(p) && ground(q)) ++rights[x + 1];
+    }
+  }
+  auto most = [](const std::map<int, int>& m) {
+    int best = -1, count = 0;
+    for (auto [k, v] : m) {
+      if (v > count) best = k, count = v;
+    }
+    return best;
+  };
+  Rect r;
+  r.x = most(lefts);
+  const int right = most(rights);
+  if (r.x < 0 || right <= r.x) return Rect{};
+  const std::vector<int>& rows = rows_of_left[r.x];
+  r.y = rows.front();
+  r.w = right - r.x;
+  r.h = rows.back() - rows.front() + 1;
+  return r;
+}
+
+// Page `number` of the PDF as poppler renders it, at the given size.
+Image poppler_page(const std::string& pdf, int number, int w, int h) {
+  TempDir dir;
+  const std::string base = dir.file("page");
+  const std::string n = std::to_string(number);
+  run_command("pdftoppm -f " + n + " -l " + n + " -singlefile -scale-to-x " + std::to_string(w) +
+              " -scale-to-y " + std::to_string(h) + " " + shell_quote(pdf) + " " +
+              shell_quote(base));
+  return read_ppm(base + ".ppm");
+}
+
+int pdf_pages(const std::string& pdf) {
+  const std::string info = run_command("pdfinfo " + shell_quote(pdf)).out;
+  size_t at = info.find("Pages:");
+  return at == std::string::npos ? 0 : std::atoi(info.c_str() + at + 6);
+}
+
+// The share of differing blocks below which two pictures show the same page
+// (the same page drawn by cairo and by poppler differs in about 0.02 % of
+// its blocks, two pages of the form in about 0.4 %).
+constexpr double kSamePage = 0.001;
+
+// Takes screenshots until the page on the screen matches page `number` of
+// the PDF (or a minute has passed); the share of differing pixels.
+double page_on_screen_against(const XServer& x, const std::string& pdf, int number) {
+  double share = 1.0;
+  for (int attempt = 0; attempt < 120 && share > kSamePage; ++attempt) {
+    if (attempt > 0) usleep(500 * 1000);
+    const Image screen = x.screenshot();
+    const Rect page = find_page(screen);
+    if (page.w <= 0) continue;
+    share = testing_support::differing_share(screen.crop(page.x, page.y, page.w, page.h),
+                                             poppler_page(pdf, number, page.w, page.h));
+  }
+  return share;
+}
+
+TEST_F(DesktopTest, ProgressWindowIsTheFormsAndCancelarEndsTheRunWith130) {
+  Background run(*x_,
+                 run_args("big.db", {"--kind", "Global", "--dest", "Archivo", "--out", out()}));
+  const std::string window = x_->wait_window("^Generando   Reporte$");
+  ASSERT_FALSE(window.empty()) << run.err();
+
+  // 142 x 59 dialog units of MS Sans Serif 8 (as fontconfig matches it),
+  // centred on the screen.
+  const platform::DialogBaseUnits units = platform::dialog_base_units("MS Sans Serif", 8, 96);
+  const Rect r = x_->geometry(window);
+  EXPECT_EQ(r.w, units.px_x(142));
+  EXPECT_EQ(r.h, units.px_y(59));
+  EXPECT_NEAR(r.x, (x_->width() - r.w) / 2, 1);
+  EXPECT_NEAR(r.y, (x_->height() - r.h) / 2, 1);
+
+  // Cancelar: 43 x 12 units at 45, 44.
+  x_->click(r.x + units.px_x(45) + units.px_x(43) / 2, r.y + units.px_y(44) + units.px_y(12) / 2);
+  const std::string message = x_->wait_window("^Atencion$");
+  ASSERT_FALSE(message.empty()) << run.err();
+  EXPECT_TRUE(x_->answer(message, "Return"));
+  EXPECT_EQ(run.wait(), 130) << run.err();
+  const std::string log = read_file(events());
+  EXPECT_THAT(log, HasSubstr("\"text\":\"Reporte cancelado por el usuario\""));
+  EXPECT_THAT(log, Not(HasSubstr("\"event\":\"preview\"")));
+}
+
+TEST_F(DesktopTest, StopDialogGoesOnOrEndsAndTheClipboardHoldsTheStatement) {
+  struct Case {
+    const char* keys;
+    const char* answer;
+  };
+  for (const Case& c : {Case{"alt+s", "continue"}, Case{"alt+t", "exit"}}) {
+    SCOPED_TRACE(c.keys);
+    std::remove(events().c_str());
+    Background run(
+        *x_, run_args("small.db", {"--kind", "Clasificado", "--filter", "1=1; DELETE FROM LQE",
+                                   "--dest", "MetaFile", "--out", out()}));
+    const std::string stop = x_->wait_window("^Stop$");
+    ASSERT_FALSE(stop.empty()) << run.err();
+    // While the stop is shown the refused statement is on the clipboard.
+    const std::string clip = x_->run("xclip -o -selection clipboard").out;
+    EXPECT_THAT(clip, HasSubstr("SELECT * FROM LQE"));
+    EXPECT_THAT(clip, HasSubstr(" AND 1=1; DELETE FROM LQE"));
+    EXPECT_TRUE(x_->answer(stop, c.keys));
+    if (std::string(c.answer) == "continue") {
+      const std::string preview = x_->wait_window("^Vista previa");
+      ASSERT_FALSE(preview.empty()) << run.err();
+      EXPECT_TRUE(x_->answer(preview, "Escape"));
+      // Going on from a refused statement leaves the run incomplete: its
+      // last message says so, and the program ends with 4.
+      const std::string incomplete = x_->wait_window("^Atencion$");
+      ASSERT_FALSE(incomplete.empty()) << run.err();
+      EXPECT_TRUE(x_->answer(incomplete, "Return"));
+      EXPECT_EQ(run.wait(), 4) << run.err();
+    } else {
+      EXPECT_EQ(run.wait(), 3) << run.err();
+    }
+    const std::string log = read_file(events());
+    EXPECT_THAT(log, HasSubstr(std::string("\"answer\":\"") + c.answer + "\""));
+    EXPECT_THAT(log, HasSubstr("{\"event\":\"clipboard\",\"text\":\"SELECT * FROM LQE"));
+    ASSERT_TRUE(x_->wait_gone("^Stop$"));
+  }
+}
+
+TEST_F(DesktopTest, PreviewShowsThePagesAsPopplerRendersTheirPdf) {
+  struct Case {
+    const char* keys;
+    bool prints;
+  };
+  for (const Case& c : {Case{"ctrl+p", true}, Case{"Escape", false}}) {
+    SCOPED_TRACE(c.keys);
+    std::remove(events().c_str());
+    std::remove(out().c_str());
+    const std::string reference = dir_.file("reference.pdf");
+    Background run(*x_, run_args("small.db", {"--kind", "Global", "--dest", "Disco", "--out", out(),
+                                              "--preview-pdf", reference}));
+    const std::string preview = x_->wait_window("^Vista previa");
+    ASSERT_FALSE(preview.empty()) << run.err();
+    const int pages = pdf_pages(reference);
+    ASSERT_GE(pages, 2);
+    EXPECT_EQ(x_->window_name(preview), "Vista previa - " + std::to_string(pages) + " paginas");
+    if (c.prints) {
+      EXPECT_LT(page_on_screen_against(*x_, reference, 1), kSamePage);
+      x_->keys(preview, "Next");
+      EXPECT_LT(page_on_screen_against(*x_, reference, 2), kSamePage);
+      // The two pages do differ, so the comparison tells them apart.
+      const Image screen = x_->screenshot();
+      const Rect page = find_page(screen);
+      EXPECT_GT(testing_support::differing_share(screen.crop(page.x, page.y, page.w, page.h),
+                                                 poppler_page(reference, 1, page.w, page.h)),
+                kSamePage);
+    }
+    EXPECT_TRUE(x_->answer(preview, c.keys));
+    EXPECT_EQ(run.wait(), 0) << run.err();
+    const std::string log = read_file(events());
+    if (c.prints) {
+      EXPECT_EQ(pdf_pages(out()), pages);
+      EXPECT_THAT(log, HasSubstr("\"answer\":\"print\""));
+    } else {
+      EXPECT_FALSE(file_exists(out()));
+      EXPECT_THAT(log, HasSubstr("\"answer\":\"close\""));
+    }
+    ASSERT_TRUE(x_->wait_gone("^Vista previa"));
+  }
+}
+
+TEST_F(DesktopTest, OutputDialogFillsTheSettingsOrCancelsTheRun) {
+  struct Case {
+    const char* keys;  // typed in the dialog
+    bool runs;
+  };
+  for (const Case& c : {Case{"Escape", false}, Case{"alt+a Return", true}}) {
+    SCOPED_TRACE(c.keys);
+    std::remove(events().c_str());
+    // Without --dest the dialog asks; --out fills its file name first.
+    Background run(*x_, run_args("small.db", {"--kind", "Global", "--out", out()}));
+    const std::string dialog = x_->wait_window("^Dispositivo de salida$");
+    ASSERT_FALSE(dialog.empty()) << run.err();
+    EXPECT_TRUE(x_->answer(dialog, c.keys));
+    if (c.runs) {
+      const std::string preview = x_->wait_window("^Vista previa");
+      ASSERT_FALSE(preview.empty()) << run.err();
+      EXPECT_TRUE(x_->answer(preview, "Escape"));
+    }
+    EXPECT_EQ(run.wait(), 0) << run.err();
+    EXPECT_EQ(file_exists(out() + ".qxt"), c.runs);
+    if (!c.runs) {
+      EXPECT_EQ(run_command("ls -A " + shell_quote(dir_.path())).out, "");
+    }
+    ASSERT_TRUE(x_->wait_gone("^Dispositivo de salida$"));
+  }
+}
+
+TEST(DesktopFaceTest, GtkWithoutADisplayIsAUsageError) {
+  TempDir dir;
+  const std::string db = dir.file("n.db");
+  run_fmdeo({"init", db});
+  auto r = run_command("env -u DISPLAY -u WAYLAND_DISPLAY " + shell_quote(FMDEO_BIN) +
+                       " run --db " + shell_quote(db) + " --ui gtk --kind Global --no-print");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_THAT(r.err, HasSubstr("--ui gtk needs a display (DISPLAY or WAYLAND_DISPLAY)"));
+  // Without a display and a terminal the run goes on by itself, as before.
+  r = run_command("env -u DISPLAY -u WAYLAND_DISPLAY " + shell_quote(FMDEO_BIN) + " run --db " +
+                  shell_quote(db) + " --kind Global --no-print");
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
+}  // namespace
