@@ -106,6 +106,9 @@ bool bind_values(std::string_view sql, const ValueMarks& marks, const Connection
       out->values.push_back(std::move(v));
       out->text += connection.placeholder(static_cast<int>(out->values.size()));
       i += marks[next].size;
+      // A literal may touch the word after it ('E1'ORDER); a placeholder
+      // would take the word for part of itself.
+      if (i < sql.size() && is_name_char(sql[i])) out->text += ' ';
       copied = i;
       ++next;
       continue;
