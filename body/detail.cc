@@ -30,23 +30,25 @@ constexpr std::string_view kEmpleado = "LQD.EMPLEADO = ";
 constexpr std::string_view kOrder = " ORDER BY LQD.F_RETIRO";
 
 // The detail statement; with a filter, the filtered statement.
-void compose_detail(std::string& sql, const nomdat::LqeRecord& lqe, std::string_view filter) {
+void compose_detail(std::string& sql, platform::ValueMarks& values, const nomdat::LqeRecord& lqe,
+                    std::string_view filter) {
   sql.assign(filter.empty() ? kDetailSelect : kFilteredSelect);
-  append_decimal(sql, lqe.CNS);
+  values.clear();
+  append_decimal(sql, values, lqe.CNS);
   sql += kAnd;
   if (!filter.empty()) {
     sql += filter;
     sql += kAnd;
   }
   sql += kEmpleado;
-  append_literal(sql, lqe.EMPLEADO);
+  append_literal(sql, values, lqe.EMPLEADO);
   sql += kOrder;
 }
 
 // Sends LOC:SELECT to LQD; a refusal stops with the statement and the reason.
 void send_detail(Run& run) {
   std::string_view statement = clip(run.LOC.SELECT);
-  run.db.Files.LQD.send(statement);
+  run.db.Files.LQD.send(statement, run.values.SELECT);
   if (const int code = platform::error_code(); code != 0) {
     run.mark_incomplete();
     platform::stop(std::to_string(code) + " lqd " + " LOC:SELECT " + std::string(statement) + " " +
@@ -70,7 +72,7 @@ void Run::PROCESA_LQD() {
 
   // Contractor and work site: the first line of the settlement's date,
   // whatever its mark. The filter does not apply here.
-  compose_detail(LOC.SELECT, lqe, {});
+  compose_detail(LOC.SELECT, values.SELECT, lqe, {});
   send_detail(*this);
   bool first_line = false;
   while (lqd_table.next()) {
@@ -103,7 +105,7 @@ void Run::PROCESA_LQD() {
 
   // The detail pass. Without a filter LOC:SELECT still holds the detail
   // statement of the first pass: the lookups compose theirs in LOC:SQL.
-  if (!filter.empty()) compose_detail(LOC.SELECT, lqe, filter);
+  if (!filter.empty()) compose_detail(LOC.SELECT, values.SELECT, lqe, filter);
   if (LOC.TRAZA != 0) {
     std::string text(" LQE:EMPLEADO ");
     text += lqe.EMPLEADO;

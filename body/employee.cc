@@ -51,11 +51,12 @@ void Run::LEE_FONDO() {
   // The literal is followed directly by ORDER.
   std::string& sql = LOC.SQL;
   sql.assign("SELECT * FROM FEM WHERE FEM.EMPLEADO = ");
-  append_literal(sql, db.EMP.CODIGO);
+  values.SQL.clear();
+  append_literal(sql, values.SQL, db.EMP.CODIGO);
   sql += "ORDER BY FEM.FONDO";
 
   platform::Table& fem = db.Files.FEM;
-  fem.send(clip(sql));
+  fem.send(clip(sql), values.SQL);
   if (const int code = platform::error_code(); code != 0) {
     mark_incomplete();
     platform::stop(std::to_string(code) + " fem " + platform::file_error_text());

@@ -61,8 +61,9 @@ void Run::RESUELVE_OBRA() {
   } else {
     std::string& sql = LOC.SQL;
     sql.assign(" SELECT * FROM OBR  WHERE  OBR.FAX_OBR = ");
-    append_literal(sql, LOC.OBR);
-    obr.send(clip(sql));
+    values.SQL.clear();
+    append_literal(sql, values.SQL, LOC.OBR);
+    obr.send(clip(sql), values.SQL);
     if (const int code = platform::error_code(); code != 0) {
       std::string text = std::to_string(code) + " OBR " + platform::file_error_text();
       platform::set_clipboard(clip(sql));
@@ -82,9 +83,10 @@ bool Run::LEE_SUBCONTRATO() {
   bool found = false;
   std::string& sql = LOC.SQL;
   sql.assign(" SELECT * FROM SBCT  WHERE  SBCT.IDF_SBC = ");
-  append_literal(sql, db.EMP.DOCTO_IDENT);
+  values.SQL.clear();
+  append_literal(sql, values.SQL, db.EMP.DOCTO_IDENT);
   platform::Table& sbct = db.Files.SBCT;
-  sbct.send(clip(sql));
+  sbct.send(clip(sql), values.SQL);
   if (platform::error_code() != 0) {
     std::string text = platform::error_text() + " SBCT " + platform::file_error_text() + " " +
                        std::string(clip(sql));
@@ -109,7 +111,8 @@ void Run::LEE_HISTORIA_OBRA() {
 
   std::string& sql = LOC.SQL;
   sql.assign(" SELECT * FROM SMR  WHERE  SMR.CODIGOEMP = ");
-  append_literal(sql, db.EMP.CODIGO);
+  values.SQL.clear();
+  append_literal(sql, values.SQL, db.EMP.CODIGO);
   sql += " ORDER BY SMR.FCH_RET";
   if (debug) {
     debug_stop(clip(sql));
@@ -117,7 +120,7 @@ void Run::LEE_HISTORIA_OBRA() {
   }
 
   platform::Table& history = db.Files.SMR;
-  history.send(clip(sql));
+  history.send(clip(sql), values.SQL);
   if (platform::error_code() != 0) {
     std::string text = platform::error_text() + " SMR " + platform::file_error_text() + " " +
                        std::string(clip(sql));

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/bound_statement.h"
 #include "platform/conninfo.h"
 #include "platform/record.h"
 #include "platform/status.h"
@@ -48,6 +49,17 @@ class Connection {
   // Exactly one read-only statement from outside text; anything else
   // (a second statement, a statement that writes) is refused.
   virtual Status pass_through(std::string_view sql, std::unique_ptr<Cursor>* rows) = 0;
+
+  // The same statement run in its bound form (bound_statement.h): prepared
+  // once and kept, with the values bound. It answers as the text does: the
+  // same rows, and where the bound form fails the text runs instead, so the
+  // errors and refusals are the text's own. An engine without a prepared
+  // form runs the text.
+  virtual Status pass_through_bound(std::string_view sql, const BoundStatement& bound,
+                                    std::unique_ptr<Cursor>* rows) {
+    (void)bound;
+    return pass_through(sql, rows);
+  }
 
   // A statement the platform composes itself, with parameters bound, never
   // pasted into the text. kind_hint gives each parameter's field kind so

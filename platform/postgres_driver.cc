@@ -23,6 +23,17 @@
 // once per text and run with their parameters bound as text; inside a
 // transaction each runs under a savepoint, so a failed statement leaves the
 // transaction usable, as it does in SQLite.
+//
+// A read-only transaction (a run's snapshot) refuses writes by itself, so
+// there a statement goes out as one pipeline, one round trip, with no
+// savepoint of its own: the DECLARE with the first FETCH, or the keyed read.
+// One standing savepoint keeps a failure from ending the transaction (see
+// Session). A pass-through statement with its values bound runs as a named
+// prepared DECLARE of its bound form, the values sent untyped so that the
+// server reads each from its context as it reads a literal; the query is
+// planned at each DECLARE with the values at hand, as the text's would be.
+// Where the bound form fails before its rows come, the text runs in its
+// place, so that the errors and refusals are the text's own.
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -126,6 +137,14 @@ class PostgresCursor : public Cursor {
     last_batch_ = PQntuples(batch_.get()) < kBatch;
     describe();
   }
+  // A cursor of a read-only transaction with its first batch; the session
+  // closes it once its rows are all here.
+  PostgresCursor(std::shared_ptr<Session> session, std::shared_ptr<pg::CursorState> state,
+                 Result first)
+      : PostgresCursor(session, state->name, false, std::move(first)) {
+    state_ = std::move(state);
+    if (last_batch_) close_cursor();
+  }
   ~PostgresCursor() override { close_cursor(); }
 
   bool next() override {
@@ -136,22 +155,30 @@ class PostgresCursor : public Cursor {
       return false;
     }
     if (!alive()) {
-      status_ = Status::database("the cursor ended with its transaction");
+      status_ = Status::database(state_ && state_->transaction == session_->transaction
+                                     ? "the cursor was closed by a failure before it"
+                                     : "the cursor ended with its transaction");
       last_batch_ = true;
       open_ = false;
       return false;
     }
     Result next;
-    Status st = fetch_batch(*session_, name_, &next);
+    Status st = state_ ? fetch_in_snapshot(&next) : fetch_batch(*session_, name_, &next);
     if (!st.ok()) {
       status_ = st;
       last_batch_ = true;
-      close_cursor();
+      // A cursor whose run failed is left to the end of its transaction.
+      if (state_) {
+        open_ = false;
+      } else {
+        close_cursor();
+      }
       return false;
     }
     batch_ = std::move(next);
     row_ = 0;
     last_batch_ = PQntuples(batch_.get()) < kBatch;
+    if (last_batch_ && state_) close_cursor();
     if (PQntuples(batch_.get()) > 0) return true;
     close_cursor();
     return false;
@@ -202,16 +229,31 @@ class PostgresCursor : public Cursor {
   }
 
   // A cursor of an ended transaction is gone; one WITH HOLD lives on.
-  bool alive() const { return session_->conn && (hold_ || transaction_ == session_->transaction); }
+  bool alive() const {
+    return session_->conn && (hold_ || transaction_ == session_->transaction) &&
+           (!state_ || state_->on_server);
+  }
 
   void close_cursor() {
     if (!open_ || name_.empty()) return;
     open_ = false;
-    if (alive()) (void)session_->exec("CLOSE " + name_);
+    if (!alive()) return;
+    if (state_) {
+      session_->close(state_);
+    } else {
+      (void)session_->exec("CLOSE " + name_);
+    }
+  }
+
+  Status fetch_in_snapshot(Result* rows) {
+    std::string fetch = fetch_text(name_);
+    size_t failed = 0;
+    return session_->snapshot_pipeline({{Step::kText, fetch.c_str()}}, 0, rows, &failed);
   }
 
   std::shared_ptr<Session> session_;
-  std::string name_;  // empty for a whole result
+  std::string name_;                        // empty for a whole result
+  std::shared_ptr<pg::CursorState> state_;  // a cursor of a read-only transaction
   bool hold_ = false;
   uint64_t transaction_ = 0;
   bool open_ = true;
@@ -266,6 +308,7 @@ class PostgresConnection : public Connection {
     // A cancel that came before the statement was sent stops it too: the
     // server is asked for nothing more of the walk.
     if (cancel_signal_number() != 0) return Status::interrupted("the run was cancelled");
+    if (s.in_snapshot()) return declare_in_snapshot(sql, nullptr, rows);
     std::string name = "fmdeo_c" + std::to_string(++s.next_cursor);
     bool hold = s.depth == 0;
     std::string declare = "DECLARE " + name + " NO SCROLL CURSOR " + (hold ? "WITH HOLD " : "") +
@@ -277,11 +320,21 @@ class PostgresConnection : public Connection {
     return Status();
   }
 
+  // The bound form runs in a read-only transaction; elsewhere the text does.
+  Status pass_through_bound(std::string_view sql, const BoundStatement& bound,
+                            std::unique_ptr<Cursor>* rows) override {
+    rows->reset();
+    if (!session_->conn) return Status::database("the connection is closed");
+    if (!session_->in_snapshot()) return pass_through(sql, rows);
+    if (cancel_signal_number() != 0) return Status::interrupted("the run was cancelled");
+    return declare_in_snapshot(sql, &bound, rows);
+  }
+
   Status query(std::string_view sql, const std::vector<Value>& params,
                const std::vector<FieldKind>& kinds, std::unique_ptr<Cursor>* rows) override {
     rows->reset();
     Result r;
-    Status st = Run(sql, params, kinds, &r);
+    Status st = run_statement(sql, params, kinds, &r);
     if (!st.ok()) return st;
     if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) {
       return Status::database("the statement returns no rows");
@@ -293,7 +346,7 @@ class PostgresConnection : public Connection {
   Status execute(std::string_view sql, const std::vector<Value>& params,
                  const std::vector<FieldKind>& kinds) override {
     Result r;
-    return Run(sql, params, kinds, &r);
+    return run_statement(sql, params, kinds, &r);
   }
 
   Status execute_script(std::string_view sql) override {
@@ -316,8 +369,8 @@ class PostgresConnection : public Connection {
     Session& s = *session_;
     if (s.depth++ > 0) return Status();
     // One snapshot for the whole run: every read sees the same data.
-    Status st = s.exec(read_only ? "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"
-                                 : "BEGIN ISOLATION LEVEL REPEATABLE READ");
+    Status st = read_only ? s.begin_snapshot("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")
+                          : s.exec("BEGIN ISOLATION LEVEL REPEATABLE READ");
     if (!st.ok()) s.depth = 0;
     return st;
   }
@@ -327,6 +380,7 @@ class PostgresConnection : public Connection {
     if (s.depth == 0) return Status::database("no transaction");
     if (--s.depth > 0) return Status();
     ++s.transaction;
+    s.end_transaction();
     if (!s.conn) return Status::database("the connection is closed");
     Result r(PQexec(s.conn, "COMMIT"));
     if (!r || !succeeded(r.get())) return Status::database(message_of(s.conn, r.get()));
@@ -342,6 +396,7 @@ class PostgresConnection : public Connection {
     if (s.depth == 0) return Status::database("no transaction");
     s.depth = 0;
     ++s.transaction;
+    s.end_transaction();
     return s.exec("ROLLBACK");
   }
 
@@ -379,6 +434,79 @@ class PostgresConnection : public Connection {
     return st;
   }
 
+  // In a read-only transaction: the DECLARE and the first FETCH in one
+  // pipeline, behind whatever the session deferred. With `bound`, the
+  // DECLARE is a prepared statement of the bound form; where it fails, the
+  // text runs instead.
+  Status declare_in_snapshot(std::string_view sql, const BoundStatement* bound,
+                             std::unique_ptr<Cursor>* rows) {
+    Session& s = *session_;
+    Slot* slot = bound ? free_slot(bound->text) : nullptr;
+    auto state = std::make_shared<pg::CursorState>();
+    state->transaction = s.transaction;
+    std::string declare;
+    std::vector<const char*> values;
+    std::vector<std::string> texts;
+    std::vector<Step> steps;
+    size_t prepare_step = 0;
+    if (slot) {
+      state->name = slot->cursor;
+      texts.reserve(bound->values.size());
+      for (const Value& v : bound->values) texts.push_back(*parameter_text(v, false));
+      for (const std::string& t : texts) values.push_back(t.c_str());
+      const int n = static_cast<int>(values.size());
+      if (!slot->prepared) {
+        declare = "DECLARE " + slot->cursor + " NO SCROLL CURSOR FOR " + bound->text;
+        steps.push_back({Step::kPrepare, declare.c_str(), slot->statement.c_str(), n});
+      }
+      prepare_step = steps.size();
+      steps.push_back({Step::kPrepared, nullptr, slot->statement.c_str(), n, values.data()});
+    } else {
+      state->name = "fmdeo_c" + std::to_string(++s.next_cursor);
+      declare = "DECLARE " + state->name + " NO SCROLL CURSOR FOR " + std::string(sql);
+      steps.push_back({Step::kText, declare.c_str()});
+    }
+    const size_t declare_step = steps.size() - 1;
+    std::string fetch = PostgresCursor::fetch_text(state->name);
+    steps.push_back({Step::kText, fetch.c_str()});
+    Result first;
+    size_t failed = 0;
+    Status st = s.snapshot_pipeline(steps, steps.size() - 1, &first, &failed);
+    if (slot && failed > prepare_step) slot->prepared = true;
+    if (!st.ok()) {
+      if (slot && failed <= declare_step) return declare_in_snapshot(sql, nullptr, rows);
+      return st;
+    }
+    if (slot) slot->state = state;
+    s.declared(state);
+    if (PQntuples(first.get()) >= kBatch) s.keep_open();
+    *rows = std::make_unique<PostgresCursor>(session_, std::move(state), std::move(first));
+    return Status();
+  }
+
+  // A prepared DECLARE of the bound form whose cursor is not in use, made
+  // anew when every one is; null when the cache is full.
+  struct Slot {
+    std::string statement;
+    std::string cursor;
+    bool prepared = false;
+    std::shared_ptr<pg::CursorState> state;  // its latest cursor
+  };
+  Slot* free_slot(const std::string& text) {
+    std::vector<Slot>& slots = slots_[text];
+    for (Slot& slot : slots) {
+      const auto& c = slot.state;
+      if (!c || !c->on_server || c->closing || c->transaction != session_->transaction) {
+        return &slot;
+      }
+    }
+    if (prepared_.size() + slot_count_ >= kCacheLimit) return nullptr;
+    ++slot_count_;
+    const std::string n = std::to_string(++next_statement_);
+    slots.push_back({"fmdeo_s" + n, "fmdeo_p" + n, false, nullptr});
+    return &slots.back();
+  }
+
   // Outside a transaction: the query runs in a read-only transaction of its
   // own, whose commit keeps the rows for the cursor.
   Status declare_held(const std::string& statement, const std::string& name, Result* first) {
@@ -407,8 +535,8 @@ class PostgresConnection : public Connection {
   // per text while the cache has room. One round trip: inside a transaction
   // the savepoint, the preparation of a new text, the run and the release go
   // out together as one pipeline.
-  Status Run(std::string_view sql, const std::vector<Value>& params,
-             const std::vector<FieldKind>& kinds, Result* out) {
+  Status run_statement(std::string_view sql, const std::vector<Value>& params,
+                       const std::vector<FieldKind>& kinds, Result* out) {
     out->reset();
     Session& s = *session_;
     if (!s.conn) return Status::database("the connection is closed");
@@ -430,7 +558,7 @@ class PostgresConnection : public Connection {
     const char* name = it != prepared_.end() ? it->second.c_str()
                        : fresh.empty()       ? nullptr
                                              : fresh.c_str();
-    bool guard = s.depth > 0;
+    bool guard = s.depth > 0 && !s.in_snapshot();
     std::vector<Step> steps;
     if (guard) steps.push_back({Step::kText, "SAVEPOINT fmdeo_sp"});
     size_t prepare_step = steps.size();
@@ -443,7 +571,8 @@ class PostgresConnection : public Connection {
     }
     if (guard) steps.push_back({Step::kText, "RELEASE SAVEPOINT fmdeo_sp"});
     size_t failed = 0;
-    Status st = s.pipeline(steps, run_step, out, &failed);
+    Status st = s.in_snapshot() ? s.snapshot_pipeline(steps, run_step, out, &failed)
+                                : s.pipeline(steps, run_step, out, &failed);
     // A prepared statement outlives a rollback: keep it once it is made.
     if (!fresh.empty() && failed > prepare_step) prepared_.emplace(text, fresh);
     if (!st.ok()) {
@@ -456,7 +585,9 @@ class PostgresConnection : public Connection {
 
   std::shared_ptr<Session> session_;
   PGcancel* cancel_;
-  std::map<std::string, std::string, std::less<>> prepared_;  // text -> statement name
+  std::map<std::string, std::string, std::less<>> prepared_;     // text -> statement name
+  std::map<std::string, std::vector<Slot>, std::less<>> slots_;  // bound form -> DECLAREs
+  size_t slot_count_ = 0;
   uint64_t next_statement_ = 0;
 };
 

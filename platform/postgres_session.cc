@@ -89,4 +89,88 @@ Status Session::pipeline(const std::vector<Step>& steps, size_t keep, Result* ou
   return st;
 }
 
+namespace {
+constexpr const char* kStanding = "fmdeo_run";
+}  // namespace
+
+Status Session::begin_snapshot(const std::string& begin) {
+  Status st = exec(begin + "; SAVEPOINT " + kStanding);
+  if (!st.ok()) {
+    // The BEGIN may have gone through before the savepoint failed.
+    (void)exec("ROLLBACK");
+    return st;
+  }
+  snapshot_ = true;
+  return st;
+}
+
+void Session::end_transaction() {
+  snapshot_ = false;
+  move_savepoint_ = false;
+  for (const auto& c : closes_) c->on_server = false;
+  closes_.clear();
+  since_savepoint_.clear();
+}
+
+void Session::declared(const std::shared_ptr<CursorState>& cursor) {
+  // Only the cursors still on the server are the savepoint's to lose.
+  std::erase_if(since_savepoint_, [](const std::weak_ptr<CursorState>& w) {
+    auto c = w.lock();
+    return !c || !c->on_server || c->closing;
+  });
+  since_savepoint_.push_back(cursor);
+}
+
+void Session::keep_open() { move_savepoint_ = true; }
+
+void Session::close(const std::shared_ptr<CursorState>& cursor) {
+  if (!cursor->on_server || cursor->closing || cursor->transaction != transaction) return;
+  cursor->closing = true;
+  closes_.push_back(cursor);
+}
+
+void Session::rolled_back() {
+  for (const auto& w : since_savepoint_) {
+    if (auto c = w.lock()) c->on_server = false;
+  }
+  since_savepoint_.clear();
+  std::erase_if(closes_, [](const std::shared_ptr<CursorState>& c) { return !c->on_server; });
+}
+
+Status Session::snapshot_pipeline(const std::vector<Step>& steps, size_t keep, Result* out,
+                                  size_t* failed) {
+  std::vector<std::string> texts;
+  for (const auto& c : closes_) {
+    if (c->on_server) texts.push_back("CLOSE " + c->name);
+  }
+  const bool move = move_savepoint_;
+  if (move) {
+    texts.push_back(std::string("RELEASE SAVEPOINT ") + kStanding);
+    texts.push_back(std::string("SAVEPOINT ") + kStanding);
+  }
+  std::vector<Step> all;
+  all.reserve(texts.size() + steps.size());
+  for (const std::string& t : texts) all.push_back({Step::kText, t.c_str()});
+  const size_t ahead = all.size();
+  all.insert(all.end(), steps.begin(), steps.end());
+  size_t at = 0;
+  Status st = pipeline(all, keep + ahead, out, &at);
+  if (at >= ahead) {
+    for (const auto& c : closes_) c->on_server = false;
+    closes_.clear();
+    if (move) {
+      // What was declared before the new savepoint outlives its rollback.
+      move_savepoint_ = false;
+      since_savepoint_.clear();
+    }
+  }
+  *failed = at >= ahead ? at - ahead : 0;
+  if (!st.ok()) {
+    Status back = exec(std::string("ROLLBACK TO SAVEPOINT ") + kStanding);
+    rolled_back();
+    if (!back.ok()) return back;
+  }
+  return st;
+}
+
 }  // namespace platform::pg

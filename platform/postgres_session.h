@@ -44,6 +44,15 @@ struct Step {
   const char* const* values = nullptr;
 };
 
+// A cursor declared in a read-only transaction, as the session and the
+// cursor reading it both see it.
+struct CursorState {
+  std::string name;
+  uint64_t transaction = 0;  // the transaction it lives in
+  bool on_server = true;     // not closed, not gone with a rollback
+  bool closing = false;      // its CLOSE goes out with the next pipeline
+};
+
 // What the connection and its cursors share. A cursor may outlive its
 // connection object (a table can keep an unfinished result): it then finds
 // conn null and stops.
@@ -61,6 +70,45 @@ struct Session {
   // run; *failed is its index (steps.size() when none failed). The result
   // of step `keep` is left in *out.
   Status pipeline(const std::vector<Step>& steps, size_t keep, Result* out, size_t* failed);
+
+  // ---- Statements in a read-only transaction (a snapshot) ----------------
+  //
+  // A read-only transaction refuses writes by itself, so its statements run
+  // without savepoints of their own. One standing savepoint, made with the
+  // transaction, keeps a failure from ending it: after a failure the
+  // transaction rolls back to it and goes on. That rollback closes the
+  // cursors declared since the savepoint, so the savepoint moves forward
+  // past every cursor that stays open after its first batch (a walk that
+  // goes on while other statements come and go); a cursor whose rows all
+  // came in its first batch needs nothing more from the server and is
+  // closed. The move and the closes go out in front of the next pipeline:
+  // no round trip of their own.
+
+  // Begins the read-only transaction with its standing savepoint.
+  Status begin_snapshot(const std::string& begin);
+  // The transaction ended: nothing of it is left on the server.
+  void end_transaction();
+  bool in_snapshot() const { return snapshot_; }
+
+  // Runs the steps after whatever is deferred, in one round trip. After a
+  // failure the transaction is back at the standing savepoint; *failed
+  // indexes `steps`.
+  Status snapshot_pipeline(const std::vector<Step>& steps, size_t keep, Result* out,
+                           size_t* failed);
+  // A cursor just declared under the standing savepoint.
+  void declared(const std::shared_ptr<CursorState>& cursor);
+  // The cursor stays open: the savepoint moves past it.
+  void keep_open();
+  // The cursor is done with: its CLOSE is deferred.
+  void close(const std::shared_ptr<CursorState>& cursor);
+
+ private:
+  void rolled_back();
+
+  bool snapshot_ = false;
+  bool move_savepoint_ = false;
+  std::vector<std::shared_ptr<CursorState>> closes_;  // deferred
+  std::vector<std::weak_ptr<CursorState>> since_savepoint_;
 };
 
 }  // namespace platform::pg

@@ -141,6 +141,7 @@ class SqliteConnection : public Connection {
     unregister_connection(this);
     while (depth_ > 0) (void)commit();
     cache_.clear();
+    bound_cache_.clear();
     sqlite3_close_v2(db_);
   }
 
@@ -162,6 +163,47 @@ class SqliteConnection : public Connection {
       return Status::database("attempt to write in a read-only statement");
     }
     *rows = std::make_unique<SqliteCursor>(db_, std::make_shared<Statement>(stmt), interrupt_);
+    return Status();
+  }
+
+  // Inside a transaction the bound form is prepared once and kept until the
+  // transaction ends: the schema cannot change under the transaction's
+  // snapshot, so a kept statement fails nowhere the text would not. Outside
+  // one it is prepared afresh. A template the checks of pass_through would
+  // refuse, and any failure to prepare or bind, runs the text instead.
+  Status pass_through_bound(std::string_view sql, const BoundStatement& bound,
+                            std::unique_ptr<Cursor>* rows) override {
+    rows->reset();
+    std::shared_ptr<Statement> statement;
+    auto it = bound_cache_.find(bound.text);
+    if (it != bound_cache_.end() && !it->second->in_use) {
+      statement = it->second;
+    } else {
+      sqlite3_stmt* stmt = nullptr;
+      const char* tail = nullptr;
+      const std::string& text = bound.text;
+      int rc = sqlite3_prepare_v3(db_, text.data(), static_cast<int>(text.size()),
+                                  depth_ > 0 ? SQLITE_PREPARE_PERSISTENT : 0, &stmt, &tail);
+      if (rc != SQLITE_OK || !stmt) {
+        sqlite3_finalize(stmt);
+        return pass_through(sql, rows);
+      }
+      statement = std::make_shared<Statement>(stmt);
+      if (!only_space(std::string(tail, text.data() + text.size() - tail).c_str()) ||
+          !sqlite3_stmt_readonly(stmt) ||
+          sqlite3_bind_parameter_count(stmt) != static_cast<int>(bound.values.size())) {
+        return pass_through(sql, rows);
+      }
+      if (depth_ > 0 && it == bound_cache_.end() && bound_cache_.size() < 256) {
+        bound_cache_.emplace(text, statement);
+      }
+    }
+    statement->in_use = true;
+    if (!bind_all(statement->stmt, bound.values, {}).ok()) {
+      statement->release();
+      return pass_through(sql, rows);
+    }
+    *rows = std::make_unique<SqliteCursor>(db_, std::move(statement), interrupt_);
     return Status();
   }
 
@@ -198,6 +240,8 @@ class SqliteConnection : public Connection {
   }
 
   Status execute_script(std::string_view sql) override {
+    // A script may change the schema the kept bound forms were made for.
+    bound_cache_.clear();
     std::string text(sql);
     char* message = nullptr;
     clear_interrupt(*interrupt_);
@@ -213,6 +257,7 @@ class SqliteConnection : public Connection {
 
   Status begin(bool /*read_only*/) override {
     if (depth_++ > 0) return Status();
+    bound_cache_.clear();
     // Deferred: a transaction that only reads takes no write lock, and in
     // write-ahead logging its reads are one snapshot.
     Status st = execute_script("BEGIN");
@@ -287,6 +332,8 @@ class SqliteConnection : public Connection {
   InterruptFlag interrupt_;
   int depth_ = 0;
   std::map<std::string, std::shared_ptr<Statement>, std::less<>> cache_;
+  // Bound forms of pass-through statements kept for the transaction.
+  std::map<std::string, std::shared_ptr<Statement>, std::less<>> bound_cache_;
 };
 
 }  // namespace

@@ -86,11 +86,18 @@ bool Table::require_open() {
   return true;
 }
 
-void Table::send(std::string_view sql) {
+void Table::send(std::string_view sql) { send(sql, ValueMarks()); }
+
+void Table::send(std::string_view sql, const ValueMarks& values) {
   rows_.reset();
   column_fields_.clear();
   if (!require_open()) return;
-  Status st = connection_->pass_through(sql, &rows_);
+  Status st;
+  if (BoundStatement bound; !values.empty() && bind_values(sql, values, *connection_, &bound)) {
+    st = connection_->pass_through_bound(sql, bound, &rows_);
+  } else {
+    st = connection_->pass_through(sql, &rows_);
+  }
   // A statement stopped by the cancel is no refusal to report: the run is
   // ending, and the fetch that follows finds no row.
   if (!st.ok() && st.code() != Status::Code::kInterrupted) {

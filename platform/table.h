@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/bound_statement.h"
 #include "platform/driver.h"
 #include "platform/error_state.h"
 #include "platform/record.h"
@@ -55,6 +56,10 @@ class Table {
 
   // Pass-through statement: the next fetches answer it.
   void send(std::string_view sql);
+  // The same, for a statement whose values stand where `values` say: it runs
+  // prepared with the values bound (bound_statement.h), with the same rows,
+  // errors and refusals as the text.
+  void send(std::string_view sql, const ValueMarks& values);
   // Next row of the pending statement into the record: true when a row came.
   bool next();
   // Keyed read: key fields set in the buffer before the call. True on success.

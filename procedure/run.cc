@@ -147,6 +147,8 @@ void Run::release() {
   LOC.CONSULTA.clear();
   LOC.SELECT.clear();
   LOC.SQL.clear();
+  values.SELECT.clear();
+  values.SQL.clear();
 }
 
 void Run::traza(std::string_view text) {

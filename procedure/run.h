@@ -12,6 +12,7 @@
 
 #include "form/variables.h"
 #include "host/nomdat.h"
+#include "platform/bound_statement.h"
 #include "platform/preview.h"
 #include "platform/progress.h"
 #include "platform/report.h"
@@ -72,6 +73,12 @@ class Run {
   LocVariables LOC;
   SavVariables SAV;
   ProgressVariables Progress;
+  // Where the values stand in the statement buffers LOC:SELECT and LOC:SQL
+  // (selection/statement.h).
+  struct StatementValues {
+    platform::ValueMarks SELECT;
+    platform::ValueMarks SQL;
+  } values;
 
   // The calling thread's instances, bound at entry.
   nomdat::ThreadData& db;

@@ -26,14 +26,14 @@ constexpr std::string_view kEmpleadoFrom = " LQE.EMPLEADO  >= ";
 constexpr std::string_view kEmpleadoTo = " LQE.EMPLEADO <= ";
 
 // " AND  LQE.ESTADO IN(' ','1','X')": the statuses blank, "1" and "X".
-void append_status_list(std::string& sql) {
+void append_status_list(std::string& sql, platform::ValueMarks& marks) {
   sql += kAnd;
   sql += kEstadoIn;
-  append_literal(sql, " ");
+  append_literal(sql, marks, " ");
   sql += ',';
-  append_literal(sql, "1");
+  append_literal(sql, marks, "1");
   sql += ',';
-  append_literal(sql, "X");
+  append_literal(sql, marks, "X");
   sql += ')';
 }
 
@@ -69,12 +69,14 @@ void Run::SELECCIONA_LQE() {
 
   LOC.SELECT = kSelectLqe;
   std::string& sql = LOC.SQL;
+  platform::ValueMarks& marks = values.SQL;
   sql.clear();
+  marks.clear();
   const bool dated = !platform::is_blank(LOC.CON_FECHA);
   if (platform::same_text(LOC.TIPO_LIQ, "Clasificado")) {
     sql += kWhereIndReliq;
-    append_literal(sql, "");
-    append_status_list(sql);
+    append_literal(sql, marks, "");
+    append_status_list(sql, marks);
     if (has_filter) {
       sql.resize(clip(sql).size());
       sql += kAnd;
@@ -82,30 +84,33 @@ void Run::SELECCIONA_LQE() {
     }
   } else if (platform::same_text(LOC.TIPO_LIQ, "Global")) {
     sql += kWhereIndReliq;
-    append_literal(sql, "");
-    if (!dated) append_status_list(sql);
+    append_literal(sql, marks, "");
+    if (!dated) append_status_list(sql, marks);
   } else if (platform::same_text(LOC.TIPO_LIQ, "Particular")) {
     sql += kWhereCns;
-    append_decimal(sql, db.LQE.CNS);
+    append_decimal(sql, marks, db.LQE.CNS);
     sql += kAnd;
     sql += kEmpleadoFrom;
-    append_literal(sql, GLO.E_D);
+    append_literal(sql, marks, GLO.E_D);
     sql += dated ? kAndLower : kAnd;
     sql += kEmpleadoTo;
-    append_literal(sql, GLO.E_H);
+    append_literal(sql, marks, GLO.E_H);
     if (dated) {
       LOC.FILTRO_FECHA = 1;
     } else {
-      append_status_list(sql);
+      append_status_list(sql, marks);
     }
   }
 
   std::string statement(clip(LOC.SELECT));
   statement += ' ';
+  // The condition's marks move with it behind LOC:SELECT.
+  platform::ValueMarks statement_marks = marks;
+  for (platform::ValueMark& mark : statement_marks) mark.begin += statement.size();
   statement += clip(sql);
   if (LOC.TRAZA != 0) traza(statement);
 
-  db.Files.LQE.send(statement);
+  db.Files.LQE.send(statement, statement_marks);
   if (const int code = platform::error_code(); code != 0) {
     std::string text = std::to_string(code) + " lqe " + platform::file_error_text() + statement;
     platform::set_clipboard(statement);

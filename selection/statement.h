@@ -1,7 +1,10 @@
 // Pieces of the pass-through statements the walks compose: whole numbers in
 // plain decimal and values as the host's SQL literals. They append to a
 // statement buffer that keeps its room from one statement to the next, so
-// composing a statement per row does not allocate once the buffer has grown.
+// composing a statement per row does not allocate once the buffer has grown,
+// and note where the value stands in the buffer's marks, so that the
+// statement runs prepared with its values bound (platform/bound_statement.h).
+// Whoever starts a statement anew in a buffer clears its marks.
 #ifndef SELECTION_STATEMENT_H_
 #define SELECTION_STATEMENT_H_
 
@@ -11,20 +14,26 @@
 #include <string_view>
 
 #include "host/nomlib.h"
+#include "platform/bound_statement.h"
 
 namespace fmdeo {
 
 // A whole number in plain decimal: "-" in front when negative, no blanks,
 // no separators, no quotes.
-inline void append_decimal(std::string& statement, int64_t value) {
+inline void append_decimal(std::string& statement, platform::ValueMarks& values, int64_t value) {
   char digits[24];
   auto result = std::to_chars(digits, digits + sizeof digits, value);
+  values.push_back(
+      {platform::ValueMark::kNumber, statement.size(), static_cast<size_t>(result.ptr - digits)});
   statement.append(digits, result.ptr);
 }
 
 // The value as FNSQLFMT writes it, with nothing added or removed.
-inline void append_literal(std::string& statement, std::string_view value) {
+inline void append_literal(std::string& statement, platform::ValueMarks& values,
+                           std::string_view value) {
+  const size_t begin = statement.size();
   statement += nomlib::FNSQLFMT(value);
+  values.push_back({platform::ValueMark::kLiteral, begin, statement.size() - begin});
 }
 
 }  // namespace fmdeo

@@ -55,27 +55,29 @@ void Run::VERIFICA_SUC_OZE() {
   LOC.SUC_OK = 0;
   const nomdat::QclEntry& range = GLO.QCL.current_entry();
   std::string& sql = LOC.SELECT;
+  platform::ValueMarks& marks = values.SELECT;
   sql.assign("SELECT * FROM LQD WHERE  LQD.EMPLEADO = ");
-  append_literal(sql, db.LQE.EMPLEADO);
+  marks.clear();
+  append_literal(sql, marks, db.LQE.EMPLEADO);
   sql += " AND ";
   sql += " LQD.CNS_LQE = ";
-  append_decimal(sql, db.LQE.CNS);
+  append_decimal(sql, marks, db.LQE.CNS);
   sql += " AND ";
   sql += " LQD.F_RETIRO = ";
   // The date as eight digits, YYYYMMDD.
   char date[24];
   int n = std::snprintf(date, sizeof date, "%08lld",
                         static_cast<long long>(platform::yyyymmdd_from_day(db.LQE.F_RETIRO)));
-  append_literal(sql, std::string_view(date, n > 0 ? static_cast<size_t>(n) : 0));
+  append_literal(sql, marks, std::string_view(date, n > 0 ? static_cast<size_t>(n) : 0));
   sql += " AND ";
   sql += " LQD.SUCURSALOZE >= ";
-  append_literal(sql, range.DESDE);
+  append_literal(sql, marks, range.DESDE);
   sql += " AND ";
   sql += " LQD.SUCURSALOZE <= ";
-  append_literal(sql, range.HASTA);
+  append_literal(sql, marks, range.HASTA);
 
   platform::Table& lqd = db.Files.LQD;
-  lqd.send(clip(sql));
+  lqd.send(clip(sql), marks);
   if (const int code = platform::error_code(); code != 0) {
     mark_incomplete();
     platform::stop(std::to_string(code) + " VERIFICA SUC OZE " + " LOC:SELECT " +
