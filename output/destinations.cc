@@ -75,7 +75,19 @@ void Run::copia_paginas() {
   const std::string base = tmp_file();
   const std::string index = base + ".wqx";
   int n = 0;
+  int failed_page = 0;
+  const platform::Status picture =
+      report ? report->picture_status(&failed_page) : platform::Status();
+  int page = 0;
   for (const platform::PageQueueEntry& entry : queue) {
+    if (++page == failed_page) {
+      // Its picture could not be written: the pages before it are copied,
+      // and no index lists a set with one missing.
+      ASC4.set_name(index);
+      (void)ASC4.remove();
+      report_write_failure(page_file_name(base, n + 1), picture);
+      return;
+    }
     ASC4.set_name(platform::clip(entry.FILENAME));
     if (!ASC4.open(platform::kReadOnly | platform::kDenyAll).ok()) {
       ASC4.close();
@@ -99,7 +111,8 @@ void Run::copia_paginas() {
     }
     ++n;
     std::string target = page_file_name(base, n);
-    platform::Status copied = ASC4.copy(target);
+    // The picture was written beside the outputs: it takes its name.
+    platform::Status copied = ASC4.move(target);
     if (!copied.ok()) {
       // No index for a set of pages with one missing.
       report_write_failure(target, copied);

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/page.h"
 #include "platform/progress.h"
 #include "platform/ui.h"
 
@@ -54,10 +55,10 @@ class ProgressView {
   std::unique_ptr<Impl> impl_;
 };
 
-// The print preview window over `count` pages; page_file(i) names the page
-// model file of page i (from 0), read only when that page is shown. Returns
-// true when the user chooses to print.
-bool preview(size_t count, const std::function<std::string(size_t)>& page_file);
+// The print preview window over `count` pages; load(i, &page) reads the
+// model of page i (from 0), only when that page is shown. Returns true when
+// the user chooses to print.
+bool preview(size_t count, const std::function<Status(size_t, Page*)>& load);
 
 // The output settings that the host's output dialog shows and fills.
 struct OutputChoice {

@@ -22,7 +22,7 @@ constexpr int kScrollbarRoom = 20;  // kept free for a vertical scrollbar
 
 class PreviewWindow : public Gtk::Window {
  public:
-  PreviewWindow(size_t count, const std::function<std::string(size_t)>& page_file);
+  PreviewWindow(size_t count, const std::function<Status(size_t, Page*)>& load);
   // Shows the window until the user prints or closes it; true to print.
   bool run();
 
@@ -42,7 +42,7 @@ class PreviewWindow : public Gtk::Window {
   void finish(Answer answer);
 
   size_t count_;
-  std::function<std::string(size_t)> page_file_;
+  std::function<Status(size_t, Page*)> load_;
   size_t index_ = 0;
   Zoom zoom_ = Zoom::kWholePage;
   Answer answer_ = Answer::kNone;
@@ -66,8 +66,8 @@ std::string title_for(size_t count) {
   return "Vista previa - " + std::to_string(count) + (count == 1 ? " pagina" : " paginas");
 }
 
-PreviewWindow::PreviewWindow(size_t count, const std::function<std::string(size_t)>& page_file)
-    : count_(count), page_file_(page_file) {
+PreviewWindow::PreviewWindow(size_t count, const std::function<Status(size_t, Page*)>& load)
+    : count_(count), load_(load) {
   set_title(title_for(count));
   Glib::RefPtr<Gdk::Screen> screen = Gdk::Screen::get_default();
   set_default_size(std::min(900, screen->get_width() * 9 / 10),
@@ -164,7 +164,7 @@ const Page* PreviewWindow::page() {
   if (loaded_ != index_) {
     page_ = Page{};
     load_error_.clear();
-    if (Status st = load_page(page_file_(index_), &page_); !st.ok()) {
+    if (Status st = load_(index_, &page_); !st.ok()) {
       load_error_ = st.text();
       page_ = Page{};
     }
@@ -279,7 +279,7 @@ void PreviewWindow::save_pdf() {
   std::vector<const Page*> list;
   Status st;
   for (size_t i = 0; i < count_ && st.ok(); ++i) {
-    st = load_page(page_file_(i), &pages[i]);
+    st = load_(i, &pages[i]);
     list.push_back(&pages[i]);
   }
   if (st.ok()) st = write_pdf(list, 1, path);
@@ -293,9 +293,9 @@ void PreviewWindow::save_pdf() {
 
 }  // namespace
 
-bool preview(size_t count, const std::function<std::string(size_t)>& page_file) {
+bool preview(size_t count, const std::function<Status(size_t, Page*)>& load) {
   if (!started()) return false;
-  PreviewWindow window(count, page_file);
+  PreviewWindow window(count, load);
   return window.run();
 }
 

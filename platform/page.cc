@@ -151,7 +151,7 @@ std::string page_model_path(const std::string& picture_path) {
   return picture_path.substr(0, dot) + ".page";
 }
 
-Status save_page(const Page& page, const std::string& path) {
+std::string page_file_bytes(const Page& page) {
   Writer w;
   w.bytes().append(kMagic, kMagicSize);
   w.i32(page.width);
@@ -160,9 +160,25 @@ Status save_page(const Page& page, const std::string& path) {
   w.u32(static_cast<uint32_t>(page.items.size()));
   for (const TextItem& item : page.items) write_item(item, &w);
   w.u32(fnv1a(w.bytes()));
+  return std::move(w.bytes());
+}
 
+Status parse_page_file(std::string_view all, const std::string& name, Page* page) {
+  bool ok = all.size() >= kMagicSize + 4;
+  if (ok) {
+    const std::string_view body = all.substr(0, all.size() - 4);
+    Reader tail(all.substr(all.size() - 4));
+    uint32_t sum = 0;
+    ok = tail.u32(&sum) && sum == fnv1a(body) && parse_body(body, page);
+  }
+  if (!ok) return Status::io("the page file " + name + " is damaged or not a page file");
+  return Status();
+}
+
+Status save_page(const Page& page, const std::string& path) {
+  const std::string bytes = page_file_bytes(page);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (out) out.write(w.bytes().data(), static_cast<std::streamsize>(w.bytes().size()));
+  if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (out) out.close();
   if (!out) return Status::io("cannot write the page file " + path + ": " + std::strerror(errno));
   return Status();
@@ -174,16 +190,7 @@ Status load_page(const std::string& path, Page* page) {
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad())
     return Status::io("cannot read the page file " + path + ": " + std::strerror(errno));
-  const std::string_view all(bytes);
-  bool ok = all.size() >= kMagicSize + 4;
-  if (ok) {
-    const std::string_view body = all.substr(0, all.size() - 4);
-    Reader tail(all.substr(all.size() - 4));
-    uint32_t sum = 0;
-    ok = tail.u32(&sum) && sum == fnv1a(body) && parse_body(body, page);
-  }
-  if (!ok) return Status::io("the page file " + path + " is damaged or not a page file");
-  return Status();
+  return parse_page_file(bytes, path, page);
 }
 
 }  // namespace platform

@@ -49,6 +49,11 @@ struct Page {
 Status save_page(const Page& page, const std::string& path);
 Status load_page(const std::string& path, Page* page);
 
+// The bytes of a page file (checksum included), and the page read back from
+// them; `name` names the bytes in a failure.
+std::string page_file_bytes(const Page& page);
+Status parse_page_file(std::string_view bytes, const std::string& name, Page* page);
+
 // Page model file that belongs to a page picture: "x/page0001.wmf" gives
 // "x/page0001.page".
 std::string page_model_path(const std::string& picture_path);

@@ -24,18 +24,17 @@ bool PrintPreviewClass::display(int /*zoom*/, int /*first_page*/, int /*across*/
   // The pages as one PDF, for a person to look at or for --preview-pdf.
   std::string pdf = ui.preview_pdf;
   if (pdf.empty() && ui.interactive && pages > 0) {
-    // Beside the page pictures in the report's private folder, so that it
-    // is removed with them at whatever end the run comes to.
-    const std::string& first = (*queue_)[0].FILENAME;
-    size_t slash = first.rfind('/');
-    if (slash != std::string::npos) pdf = first.substr(0, slash) + "/preview.pdf";
+    // In the report's private folder, so that it is removed with the pages
+    // at whatever end the run comes to.
+    if (!queue_->private_folder.empty()) pdf = queue_->private_folder + "/preview.pdf";
   }
   if (!pdf.empty()) {
     std::vector<Page> models(pages);
     std::vector<const Page*> list;
     Status st;
     for (size_t i = 0; i < pages && st.ok(); ++i) {
-      st = load_page(page_model_path((*queue_)[i].FILENAME), &models[i]);
+      st = queue_->load_model ? queue_->load_model(i, &models[i])
+                              : Status::io("the pages are no longer kept");
       list.push_back(&models[i]);
     }
     if (st.ok()) st = write_pdf(list, 1, pdf);
@@ -48,8 +47,7 @@ bool PrintPreviewClass::display(int /*zoom*/, int /*first_page*/, int /*across*/
 
   bool print = ui.print_answer.value_or(false);
   if (ui.desktop) {
-    print = desktop::preview(pages,
-                             [this](size_t i) { return page_model_path((*queue_)[i].FILENAME); });
+    print = desktop::preview(pages, queue_->load_model);
   } else if (ui.interactive) {
     std::cerr << "\nVista previa: " << pages << (pages == 1 ? " pagina" : " paginas");
     if (!pdf.empty()) std::cerr << " en " << escape_controls(pdf);

@@ -50,7 +50,10 @@ Report::Report(FormDefinition form) : state_(std::make_unique<State>()) {
   state_->totals.assign(state_->form.group_footer.controls.size(), 0.0);
 }
 
-Report::~Report() { state_->remove_folder(); }
+Report::~Report() {
+  if (state_->queue != nullptr) state_->queue->load_model = nullptr;
+  state_->remove_folder();
+}
 
 void Report::open() {
   state_->open = true;
@@ -69,7 +72,13 @@ void Report::set_font(int control_number, const Font& font) {
 
 void Report::set_landscape() { state_->landscape = true; }
 
-void Report::set_preview(PageQueue* queue) { state_->queue = queue; }
+void Report::set_preview(PageQueue* queue) {
+  state_->queue = queue;
+  State* s = state_.get();
+  queue->load_model = [s](size_t i, Page* page) {
+    return s->load_model(static_cast<int>(i) + 1, page);
+  };
+}
 
 void Report::print(const std::string& band_name) {
   State& s = *state_;

@@ -86,11 +86,21 @@ struct FormDefinition {
   std::vector<Band> details;  // printed by name (or first: the group band)
 };
 
-// The page queue of preview mode: one file name per finished page.
+// The page queue of preview mode: one file name per finished page, the
+// page's picture. Pictures are written only where they are read (see
+// Report::keep_pictures_beside); the pages' models are asked of the report
+// through load_model, which the report sets while it lives.
 struct PageQueueEntry {
   std::string FILENAME;
 };
-using PageQueue = std::vector<PageQueueEntry>;
+struct PageQueue : std::vector<PageQueueEntry> {
+  using std::vector<PageQueueEntry>::vector;
+  using std::vector<PageQueueEntry>::operator=;
+  // The model of page i (from 0).
+  std::function<Status(size_t i, Page* page)> load_model;
+  // The report's private folder, for files that go with its pages.
+  std::string private_folder;
+};
 
 class Report {
  public:
@@ -107,6 +117,11 @@ class Report {
   void set_landscape();
   // From now on each finished page becomes a page picture listed in *queue.
   void set_preview(PageQueue* queue);
+  // Each finished page's picture is written beside the outputs whose base
+  // name is `base` (T), under a temporary name that the queue lists, for
+  // the copy step to rename into place; what is not renamed goes with the
+  // report. Without this, no picture is written.
+  void keep_pictures_beside(const std::string& base);
   // Prints the named detail band (rules above).
   void print(const std::string& band_name);
   // Ends the current page: the last group's footer, then the page is done.
@@ -120,6 +135,11 @@ class Report {
   int pages() const;
   // Page models of the finished pages, in order (loaded from the folder).
   Status load_pages(std::vector<Page>* pages) const;
+  // The model of finished page n (from 1).
+  Status load_page_model(int n, Page* page) const;
+  // The first page (from 1) whose picture could not be written beside the
+  // outputs, 0 when none, and the system's reason.
+  Status picture_status(int* page) const;
 
  private:
   struct State;

@@ -1,11 +1,14 @@
-// The finished pages of a report: each is written to a private folder as a
-// page picture (page0001.wmf, ...) with its page model beside it
-// (page0001.page), so that memory stays flat however many pages a run has.
-// The folder is made with mode 0700 under $TMPDIR (or /tmp) when the first
-// page is finished and removed, with everything in it, with the report; an
-// end of the application from a stop removes it too (an exit hook). Its name
-// carries the owner's process id (fmdeo-pages-PID-XXXXXX), so that the
+// The finished pages of a report: each page's model is appended to one file
+// in a private folder, so that memory stays flat however many pages a run
+// has, and its picture is written only where it is read: beside the outputs
+// for the copy of the page files, under a temporary name (T.tmp-PID-000001.wmf,
+// ...) that the copy renames. The folder is made with mode 0700 under
+// $TMPDIR (or /tmp) when the first page is finished and removed, with
+// everything in it and the pictures not renamed, with the report; an end of
+// the application from a stop removes them too (an exit hook). The folder's
+// name carries the owner's process id (fmdeo-pages-PID-XXXXXX), so that the
 // folders of processes killed outright are removed by the next run.
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -13,9 +16,11 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -36,6 +41,22 @@ std::set<std::string>& live_folders() {
   static std::set<std::string> folders;
   return folders;
 }
+// Pictures beside the outputs, by prefix: how many were written.
+std::map<std::string, int>& live_pictures() {
+  static std::map<std::string, int> pictures;
+  return pictures;
+}
+
+std::string picture_name(const std::string& prefix, int number) {
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%06d.wmf", number);
+  return prefix + digits;
+}
+
+// The pictures not renamed by the copy step; one that was is gone already.
+void remove_pictures(const std::string& prefix, int count) {
+  for (int n = 1; n <= count; ++n) ::unlink(picture_name(prefix, n).c_str());
+}
 
 void remove_live_folders() {
   std::lock_guard lock(live_mutex);
@@ -44,6 +65,24 @@ void remove_live_folders() {
     std::filesystem::remove_all(folder, ec);
   }
   live_folders().clear();
+  for (const auto& [prefix, count] : live_pictures()) remove_pictures(prefix, count);
+  live_pictures().clear();
+}
+
+// Writes all the bytes at the file's end; short writes are an error.
+Status append_all(int fd, std::string_view bytes, const std::string& what) {
+  const char* p = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      return Status::io("cannot write " + what + ": " + std::strerror(n < 0 ? errno : EIO));
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  return Status();
 }
 
 // The page folders under `base` of processes that no longer exist: ours
@@ -92,6 +131,12 @@ bool Report::State::ensure_folder() {
     return false;
   }
   folder = buffer.data();
+  const std::string models = folder + "/pages";
+  models_fd = ::open(models.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (models_fd < 0) {
+    record_error("cannot write the page file " + models + ": " + std::strerror(errno));
+  }
+  if (queue != nullptr) queue->private_folder = folder;
   static std::once_flag hook;
   std::call_once(hook, [] { add_exit_hook(&remove_live_folders); });
   std::lock_guard lock(live_mutex);
@@ -105,17 +150,88 @@ void Report::State::record_error(const std::string& text) {
 
 void Report::State::keep_page(const Page& finished, int number) {
   if (!ensure_folder()) return;  // recorded; close() reports it
-  const std::string picture = picture_path(number);
-  Status st = write_wmf(finished, picture);
+  const std::string bytes = page_file_bytes(finished);
+  Status st = models_fd < 0 ? Status::io(write_error)
+                            : append_all(models_fd, bytes, "the page file " + folder + "/pages");
   if (!st.ok()) record_error(st.text());
-  st = save_page(finished, page_model_path(picture));
-  if (!st.ok()) record_error(st.text());
+  const uint64_t end = (model_ends.empty() ? 0 : model_ends.back()) + (st.ok() ? bytes.size() : 0);
+  model_ends.push_back(st.ok() ? end : UINT64_MAX);
+
+  std::string picture = picture_path(number);
+  if (!picture_prefix.empty()) {
+    picture = picture_name(picture_prefix, number);
+    {
+      std::lock_guard lock(live_mutex);
+      live_pictures()[picture_prefix] = number;
+    }
+    // Created anew, never through a file or a link of that name.
+    // The failure is the system's reason alone: the copy step names the
+    // page file that could not be written.
+    int fd = ::open(picture.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    st = fd < 0 ? Status::io(std::strerror(errno)) : append_all(fd, wmf_bytes(finished), "");
+    if (fd >= 0 && ::close(fd) != 0 && st.ok()) st = Status::io(std::strerror(errno));
+    if (!st.ok()) {
+      if (fd >= 0) ::unlink(picture.c_str());
+      if (picture_failed == 0) {
+        picture_failed = number;
+        const std::string& text = st.text();
+        picture_error = Status::io(
+            text.rfind(": ") == std::string::npos ? text : text.substr(text.rfind(": ") + 2));
+      }
+    }
+  }
   // The page is listed even when its picture failed: the copy of the page
   // pictures skips a missing one, and close() reports the failure.
   if (queue != nullptr) queue->push_back(PageQueueEntry{picture});
 }
 
+Status Report::State::load_model(int number, Page* page) const {
+  const std::string name = folder + "/pages";
+  if (number < 1 || number > static_cast<int>(model_ends.size()) || models_fd < 0) {
+    return Status::io("no page " + std::to_string(number) + " in " + name);
+  }
+  const uint64_t begin = number == 1 ? 0 : model_ends[number - 2];
+  const uint64_t end = model_ends[number - 1];
+  if (begin == UINT64_MAX || end == UINT64_MAX || end < begin) {
+    return Status::io("page " + std::to_string(number) + " could not be kept: " + write_error);
+  }
+  std::string bytes(end - begin, '\0');
+  size_t got = 0;
+  while (got < bytes.size()) {
+    ssize_t n =
+        ::pread(models_fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(begin + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      return Status::io("cannot read the page file " + name + ": " +
+                        std::strerror(n < 0 ? errno : EIO));
+    }
+    got += static_cast<size_t>(n);
+  }
+  return parse_page_file(bytes, name, page);
+}
+
+void Report::keep_pictures_beside(const std::string& base) {
+  state_->picture_prefix = base + ".tmp-" + std::to_string(::getpid()) + "-";
+}
+
+Status Report::load_page_model(int n, Page* page) const { return state_->load_model(n, page); }
+
+Status Report::picture_status(int* page) const {
+  *page = state_->picture_failed;
+  return state_->picture_error;
+}
+
 void Report::State::remove_folder() {
+  if (!picture_prefix.empty()) {
+    remove_pictures(picture_prefix, pages);
+    std::lock_guard lock(live_mutex);
+    live_pictures().erase(picture_prefix);
+  }
+  if (models_fd >= 0) {
+    ::close(models_fd);
+    models_fd = -1;
+  }
+  model_ends.clear();
   if (folder.empty()) return;
   std::error_code ec;
   std::filesystem::remove_all(folder, ec);
@@ -132,7 +248,7 @@ Status Report::State::load_pages(std::vector<Page>* out) const {
   out->reserve(pages);
   for (int n = 1; n <= pages; ++n) {
     Page page;
-    Status st = load_page(page_model_path(picture_path(n)), &page);
+    Status st = load_model(n, &page);
     if (!st.ok()) {
       out->clear();
       return st;

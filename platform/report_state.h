@@ -18,10 +18,16 @@ struct Report::State {
   bool landscape = false;
   PageQueue* queue = nullptr;
 
-  // Finished pages: only their count is in memory; each lies in `folder` as
-  // a page picture and its page model.
+  // Finished pages: their models are appended to one file in `folder`, and
+  // only where each ends is in memory. A picture is written for each only
+  // when picture_prefix is set: beside the outputs, for the copy step.
   int pages = 0;
-  std::string folder;       // created with the first finished page
+  std::string folder;  // created with the first finished page
+  int models_fd = -1;  // folder/pages, the models one after the other
+  std::vector<uint64_t> model_ends;
+  std::string picture_prefix;
+  int picture_failed = 0;   // the first page whose picture could not be written
+  Status picture_error;     // and why
   std::string write_error;  // the first failure to keep a page, if any
 
   // The page being filled.
@@ -48,6 +54,7 @@ struct Report::State {
 
   // report_pages.cc
   std::string picture_path(int page_number) const;
+  Status load_model(int number, Page* page) const;
   bool ensure_folder();
   void keep_page(const Page& finished, int number);
   void remove_folder();

@@ -108,6 +108,19 @@ Status TextFile::copy(std::string_view to) {
   return st;
 }
 
+Status TextFile::move(std::string_view to) {
+  const std::string target(to);
+  if (std::rename(name_.c_str(), target.c_str()) == 0) return succeed();
+  if (errno != EXDEV) {
+    Status st = Status::io("cannot move " + name_ + " to " + target + ": " + std::strerror(errno));
+    set_error_state(st);
+    return st;
+  }
+  Status st = copy(to);
+  if (st.ok() && ::unlink(name_.c_str()) != 0) return fail("cannot remove", name_);
+  return st;
+}
+
 Status TextFile::copy_whole(std::string_view to) {
   int in = ::open(name_.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return fail("cannot read", name_);

@@ -37,6 +37,9 @@ class TextFile {
   // Copies the named file to `to`, whole or not at all: the copy is made
   // under a temporary name beside `to` and renamed when every byte is in.
   Status copy(std::string_view to);
+  // Gives the named file the name `to`, replacing what had it; across file
+  // systems, a copy (whole or not at all) and a removal.
+  Status move(std::string_view to);
 
   // A new version of the named file, open for add(): a temporary file in its
   // folder, created exclusively. commit() renames it to the name, whole;

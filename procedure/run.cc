@@ -100,6 +100,9 @@ void Run::steps() {
   if (QXF.LANDSCAPE != 0) report->set_landscape();
   LOC.LOGO = nomlib::LEERVSV("RPT:Logo", 1, "Logo de la Empresa para Reportes", "Alfanumerica",
                              ".\\Quorex.Jpg", "", "");
+  // Page pictures are written only for "MetaFile", beside the page files
+  // they become.
+  if (is_meta_file()) report->keep_pictures_beside(tmp_file());
   report->set_preview(&queue);
 
   // Printing: the walk reads one snapshot of the data, a read-only

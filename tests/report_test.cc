@@ -362,29 +362,49 @@ TEST_F(ReportTest, LandscapeSwapsThePageSize) {
   EXPECT_EQ(y_of(pages[0], "Other"), 1000 + 20);  // the body stays where it is
 }
 
-TEST_F(ReportTest, PreviewListsOnePagePicturePerPageInAPrivateFolder) {
-  PageQueue queue;
-  open().set_preview(&queue);
-  for (int i = 0; i < 11; ++i) report->print(kOther);
-  EXPECT_EQ(queue.size(), 2u);  // finished pages are listed as they finish
-  report->end_page();
-  ASSERT_EQ(queue.size(), 3u);
-  const fs::path folder = fs::path(queue[0].FILENAME).parent_path();
-  struct stat st {};
-  ASSERT_EQ(stat(folder.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
-  for (size_t i = 0; i < queue.size(); ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "page%04zu.wmf", i + 1);
-    EXPECT_EQ(fs::path(queue[i].FILENAME), folder / name);
-    EXPECT_GT(fs::file_size(queue[i].FILENAME), 0u);
-    EXPECT_TRUE(fs::exists(page_model_path(queue[i].FILENAME)));
+// The pages' models are kept in a private folder and read back through the
+// queue; a picture is written only where the copy of the page files reads
+// it, beside the outputs, and what the copy did not take goes with the
+// report.
+TEST_F(ReportTest, PagesAreKeptPrivatelyAndPicturesOnlyBesideTheOutputs) {
+  const fs::path out = fs::temp_directory_path() / ("pictures_test_" + std::to_string(getpid()));
+  fs::create_directories(out);
+  for (bool pictures : {false, true}) {
+    SCOPED_TRACE(pictures ? "pictures beside the outputs" : "no pictures");
+    PageQueue queue;
+    open();
+    if (pictures) report->keep_pictures_beside((out / "LQ").string());
+    report->set_preview(&queue);
+    for (int i = 0; i < 11; ++i) report->print(kOther);
+    EXPECT_EQ(queue.size(), 2u);  // finished pages are listed as they finish
+    report->end_page();
+    ASSERT_EQ(queue.size(), 3u);
+    const fs::path folder = queue.private_folder;
+    struct stat st {};
+    ASSERT_EQ(stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    for (size_t i = 0; i < queue.size(); ++i) {
+      Page model;
+      ASSERT_OK(queue.load_model(i, &model));
+      EXPECT_EQ(model.width, 11000);
+      EXPECT_FALSE(model.items.empty());
+      char name[48];
+      std::snprintf(name, sizeof name, "LQ.tmp-%d-%06zu.wmf", static_cast<int>(getpid()), i + 1);
+      EXPECT_EQ(fs::path(queue[i].FILENAME) == out / name, pictures) << queue[i].FILENAME;
+      EXPECT_EQ(fs::exists(queue[i].FILENAME), pictures) << queue[i].FILENAME;
+    }
+    // What the copy step took is the outputs'; the rest goes with the report.
+    if (pictures) fs::rename(queue[0].FILENAME, out / "LQ001.wmf");
+    EXPECT_OK(report->close());
+    EXPECT_TRUE(fs::exists(folder));
+    const std::string last = queue[2].FILENAME;
+    report.reset();
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_FALSE(fs::exists(last));
+    EXPECT_FALSE(queue.load_model);
   }
-  std::string error;
-  EXPECT_OK(report->close());
-  EXPECT_TRUE(fs::exists(folder));
-  report.reset();
-  EXPECT_FALSE(fs::exists(folder));
+  EXPECT_TRUE(fs::exists(out / "LQ001.wmf"));
+  fs::remove_all(out);
 }
 
 // On a terminal the preview writes the pages as a PDF for the person to open:

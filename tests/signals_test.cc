@@ -172,6 +172,33 @@ TEST_F(SignalsTest, TerminationSignalsEndTheRunLikeACancel) {
   }
 }
 
+// A "MetaFile" run cancelled halfway: every page file under its final name
+// is one the index lists, and no page picture is left under a temporary name.
+TEST_F(SignalsTest, ACancelledMetaFileRunLeavesOnlyPagesItsIndexLists) {
+  TempDir tmp, out;
+  const std::string base = out.file("LQ");
+  Child run({"run", "--db", db_, "--kind", "Global", "--filter", kSlowFilter, "--dest", "MetaFile",
+             "--out", base},
+            tmp.path(), out);
+  ASSERT_TRUE(run.wait_until([&] { return has_page_folder(tmp.path(), run.pid()); })) << run.err();
+  ASSERT_TRUE(run.catches(SIGTERM));
+  kill(run.pid(), SIGTERM);
+  int status = run.wait();
+  ASSERT_TRUE(WIFEXITED(status)) << run.err();
+  EXPECT_EQ(WEXITSTATUS(status), 143);
+  std::vector<std::string> listed;
+  for (const std::string& line : split_lines(read_file(base + ".wqx"))) {
+    if (!line.empty() && line[0] != '#') listed.push_back(line.substr(line.rfind('/') + 1));
+  }
+  ASSERT_FALSE(listed.empty());
+  std::vector<std::string> pages;
+  for (const std::string& n : names_in(out.path())) {
+    if (n != "err" && n != "LQ.wqx") pages.push_back(n);
+  }
+  EXPECT_THAT(pages, testing::UnorderedElementsAreArray(listed));
+  EXPECT_THAT(names_in(tmp.path()), testing::IsEmpty());
+}
+
 TEST_F(SignalsTest, TheSignalStopsAStatementThatWouldNeverEnd) {
   TempDir tmp, out;
   Child run({"run", "--db", db_, "--kind", "Global", "--filter", kEndlessFilter}, tmp.path(), out);
