@@ -45,15 +45,12 @@ int control_height(const Control& c, const Font& font) {
 
 }  // namespace
 
-Report::Report(FormDefinition form) : state_(std::make_unique<State>()) {
+Report::Report(FormDefinition form) : state_(std::make_shared<State>()) {
   state_->form = std::move(form);
   state_->totals.assign(state_->form.group_footer.controls.size(), 0.0);
 }
 
-Report::~Report() {
-  if (state_->queue != nullptr) state_->queue->load_model = nullptr;
-  state_->remove_folder();
-}
+Report::~Report() { state_->remove_folder(); }
 
 void Report::open() {
   state_->open = true;
@@ -74,8 +71,10 @@ void Report::set_landscape() { state_->landscape = true; }
 
 void Report::set_preview(PageQueue* queue) {
   state_->queue = queue;
-  State* s = state_.get();
-  queue->load_model = [s](size_t i, Page* page) {
+  std::weak_ptr<State> pages = state_;
+  queue->load_model = [pages](size_t i, Page* page) {
+    std::shared_ptr<State> s = pages.lock();
+    if (!s) return Status::io("the report of these pages is closed");
     return s->load_model(static_cast<int>(i) + 1, page);
   };
 }

@@ -89,7 +89,7 @@ struct FormDefinition {
 // The page queue of preview mode: one file name per finished page, the
 // page's picture. Pictures are written only where they are read (see
 // Report::keep_pictures_beside); the pages' models are asked of the report
-// through load_model, which the report sets while it lives.
+// through load_model, which fails once the report is gone.
 struct PageQueueEntry {
   std::string FILENAME;
 };
@@ -143,7 +143,8 @@ class Report {
 
  private:
   struct State;
-  std::unique_ptr<State> state_;
+  // Shared with the queue's model reader, which may outlive the report.
+  std::shared_ptr<State> state_;
   bool print_on_close_ = false;
 };
 

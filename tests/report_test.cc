@@ -401,7 +401,8 @@ TEST_F(ReportTest, PagesAreKeptPrivatelyAndPicturesOnlyBesideTheOutputs) {
     report.reset();
     EXPECT_FALSE(fs::exists(folder));
     EXPECT_FALSE(fs::exists(last));
-    EXPECT_FALSE(queue.load_model);
+    Page gone;
+    EXPECT_EQ(queue.load_model(0, &gone).text(), "the report of these pages is closed");
   }
   EXPECT_TRUE(fs::exists(out / "LQ001.wmf"));
   fs::remove_all(out);
