@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "platform/font_faces.h"
+#include "platform/glyph_runs.h"
 #include "platform/page_writers.h"
 
 namespace platform {
@@ -24,6 +26,8 @@ constexpr double kUnderlineOffset = 0.106;
 constexpr double kUnderlineThickness = 0.073;
 constexpr double kStrikeoutOffset = -0.259;
 constexpr double kStrikeoutThickness = 0.050;
+// cairo keeps points of a path (the current point too) in 24.8 fixed point.
+constexpr double kFixedOne = 256;
 
 struct CairoDeleter {
   void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
@@ -49,43 +53,131 @@ cairo_status_t write_to_sink(void* closure, const unsigned char* data, unsigned 
   return CAIRO_STATUS_SUCCESS;
 }
 
-void draw_line(cairo_t* cr, double x, double y, double length, double thickness) {
-  cairo_rectangle(cr, x, y - thickness / 2, length, thickness);
-  cairo_fill(cr);
+struct Rect {
+  double x, y, w, h;
+};
+
+// A line under or through a text, `length` long, centred `offset` ems below
+// the baseline.
+Rect line_of(double x, double baseline, double length, double em, double offset, double thickness) {
+  return Rect{x, baseline + offset * em - thickness * em / 2, length, thickness * em};
 }
 
-void draw_item(cairo_t* cr, FontFaces* faces, const TextItem& item) {
-  const std::string text = clean_utf8(item.text);
-  if (text.empty() || item.font.size <= 0) return;  // nothing to see
-  const Font& font = item.font;
-  const double em = font.size * 1000.0 / 72.0;
-  cairo_save(cr);
-  if (item.clip) {
-    cairo_rectangle(cr, item.x, item.y, item.w, item.h);
-    cairo_clip(cr);
+// Draws the texts of a page from their glyph runs. Consecutive texts of one
+// font and colour that nothing clips go out as one cairo_show_text_glyphs,
+// their lines as one fill: each drawing call is an operation that the PDF
+// surface records, analyses and writes at cairo_show_page, and that, not the
+// glyphs, is what a page costs. A clipped text is drawn alone in its clip,
+// as before: the PDF then starts it afresh at its own place, where a text
+// following another in one run of glyphs would be placed by the widths of
+// the glyphs before it, which the PDF holds only to a thousandth of an em.
+class PageDrawer {
+ public:
+  explicit PageDrawer(cairo_t* cr) : cr_(cr), runs_(cr) {}
+
+  void draw(const TextItem& item) {
+    const Font& font = item.font;
+    if (font.size <= 0) return;  // nothing to see
+    GlyphRuns::SizedFont& sized = runs_.font(font);
+    const GlyphRuns::Run* run = runs_.run(sized, item.text);
+    if (run == nullptr) return;
+    const double em = sized.em;
+    double x = item.x;
+    if (item.align == Align::kRight) x = item.x + item.w - run->advance;
+    if (item.align == Align::kCenter) x = item.x + (item.w - run->advance) / 2;
+    const double baseline = item.y + sized.ascent;
+    std::vector<Rect> lines;
+    if (font.underline) {
+      lines.push_back(
+          line_of(x, baseline, run->advance, em, kUnderlineOffset, kUnderlineThickness));
+    }
+    if (font.strikeout) {
+      lines.push_back(
+          line_of(x, baseline, run->advance, em, kStrikeoutOffset, kStrikeoutThickness));
+    }
+    const uint32_t color = font.color & 0xFFFFFF;
+    const bool clip = item.clip;
+    if (clip || run->flags != 0 || sized.scaled != batch_font_ || color != batch_color_) flush();
+    batch_font_ = sized.scaled;
+    batch_color_ = color;
+    // The text starts where cairo_move_to would put it: on the device's grid
+    // of fixed-point numbers, as cairo_show_text draws from there.
+    double origin_x = x, origin_y = baseline;
+    cairo_user_to_device(cr_, &origin_x, &origin_y);
+    origin_x = std::nearbyint(origin_x * kFixedOne) / kFixedOne;
+    origin_y = std::nearbyint(origin_y * kFixedOne) / kFixedOne;
+    cairo_device_to_user(cr_, &origin_x, &origin_y);
+    // Unclipped glyphs without ink (blanks) are an operation that cairo
+    // leaves out when alone; in the batch they would be written.
+    if (clip || run->ink.width > 0 || run->ink.height > 0) {
+      const size_t first = glyphs_.size();
+      glyphs_.insert(glyphs_.end(), run->glyphs.begin(), run->glyphs.end());
+      for (size_t i = first; i < glyphs_.size(); ++i) {
+        glyphs_[i].x += origin_x;
+        glyphs_[i].y += origin_y;
+      }
+      utf8_ += run->utf8;
+      clusters_.insert(clusters_.end(), run->clusters.begin(), run->clusters.end());
+    }
+    lines_.insert(lines_.end(), lines.begin(), lines.end());
+    flags_ = run->flags;
+    if (!clip) return;
+    use(batch_font_, batch_color_);  // outside the save, so that it stays set
+    cairo_save(cr_);
+    cairo_rectangle(cr_, item.x, item.y, item.w, item.h);
+    cairo_clip(cr_);
+    flush();
+    cairo_restore(cr_);
   }
-  cairo_set_font_face(cr, faces->get(font));
-  cairo_set_font_size(cr, em);
-  cairo_set_source_rgb(cr, (font.color & 0xFF) / 255.0, ((font.color >> 8) & 0xFF) / 255.0,
-                       ((font.color >> 16) & 0xFF) / 255.0);
-  cairo_font_extents_t fe;
-  cairo_font_extents(cr, &fe);
-  cairo_text_extents_t te;
-  cairo_text_extents(cr, text.c_str(), &te);
-  double x = item.x;
-  if (item.align == Align::kRight) x = item.x + item.w - te.x_advance;
-  if (item.align == Align::kCenter) x = item.x + (item.w - te.x_advance) / 2;
-  const double baseline = item.y + fe.ascent;
-  cairo_move_to(cr, x, baseline);
-  cairo_show_text(cr, text.c_str());
-  if (font.underline) {
-    draw_line(cr, x, baseline + kUnderlineOffset * em, te.x_advance, kUnderlineThickness * em);
+
+  // Draws what is batched.
+  void flush() {
+    if (glyphs_.empty() && lines_.empty()) return;
+    use(batch_font_, batch_color_);
+    if (!glyphs_.empty()) {
+      cairo_show_text_glyphs(cr_, utf8_.data(), static_cast<int>(utf8_.size()), glyphs_.data(),
+                             static_cast<int>(glyphs_.size()), clusters_.data(),
+                             static_cast<int>(clusters_.size()), flags_);
+    }
+    if (!lines_.empty()) {
+      for (const Rect& r : lines_) cairo_rectangle(cr_, r.x, r.y, r.w, r.h);
+      cairo_fill(cr_);
+    }
+    utf8_.clear();
+    glyphs_.clear();
+    clusters_.clear();
+    lines_.clear();
+    flags_ = cairo_text_cluster_flags_t(0);
   }
-  if (font.strikeout) {
-    draw_line(cr, x, baseline + kStrikeoutOffset * em, te.x_advance, kStrikeoutThickness * em);
+
+ private:
+  void use(cairo_scaled_font_t* font, uint32_t color) {
+    if (font != font_) {
+      cairo_set_scaled_font(cr_, font);
+      font_ = font;
+    }
+    if (color != color_) {
+      cairo_set_source_rgb(cr_, (color & 0xFF) / 255.0, ((color >> 8) & 0xFF) / 255.0,
+                           ((color >> 16) & 0xFF) / 255.0);
+      color_ = color;
+    }
   }
-  cairo_restore(cr);
-}
+
+  cairo_t* cr_;
+  GlyphRuns runs_;
+  // What cr_ draws with now (a cairo_restore never changes them: they are
+  // set outside every save).
+  cairo_scaled_font_t* font_ = nullptr;
+  int64_t color_ = -1;
+  // The batch.
+  cairo_scaled_font_t* batch_font_ = nullptr;
+  uint32_t batch_color_ = 0;
+  std::string utf8_;
+  std::vector<cairo_glyph_t> glyphs_;
+  std::vector<cairo_text_cluster_t> clusters_;
+  cairo_text_cluster_flags_t flags_ = cairo_text_cluster_flags_t(0);
+  std::vector<Rect> lines_;
+};
 
 Status fail(const std::string& path, const std::string& why) {
   std::remove(path.c_str());
@@ -94,30 +186,41 @@ Status fail(const std::string& path, const std::string& why) {
 
 }  // namespace
 
-Status write_pdf(const std::vector<const Page*>& pages, int copies, const std::string& path) {
-  if (pages.empty())
+Status write_pdf(int count, const PageSource& source, int copies, const std::string& path) {
+  if (count <= 0)
     return Status::invalid("cannot write the PDF file " + path + ": there are no pages");
+  Page page;
+  Status st = source(0, &page);
+  if (!st.ok()) return st;
   Owned<std::FILE> file(std::fopen(path.c_str(), "wb"));
   if (file == nullptr) {
     return Status::io("cannot write the PDF file " + path + ": " + std::strerror(errno));
   }
   Sink sink{file.get()};
   Owned<cairo_surface_t> surface(cairo_pdf_surface_create_for_stream(
-      write_to_sink, &sink, pages[0]->width * kPointsPerUnit, pages[0]->height * kPointsPerUnit));
+      write_to_sink, &sink, page.width * kPointsPerUnit, page.height * kPointsPerUnit));
   Owned<cairo_t> cr(cairo_create(surface.get()));
   Owned<cairo_font_options_t> options(cairo_font_options_create());
   cairo_font_options_set_hint_metrics(options.get(), CAIRO_HINT_METRICS_OFF);
   cairo_font_options_set_hint_style(options.get(), CAIRO_HINT_STYLE_NONE);
   cairo_set_font_options(cr.get(), options.get());
-  FontFaces faces;
-  for (int copy = 0; copy < std::max(copies, 1); ++copy) {
-    for (const Page* page : pages) {
-      cairo_pdf_surface_set_size(surface.get(), page->width * kPointsPerUnit,
-                                 page->height * kPointsPerUnit);
-      cairo_identity_matrix(cr.get());
-      cairo_scale(cr.get(), kPointsPerUnit, kPointsPerUnit);
-      for (const TextItem& item : page->items) draw_item(cr.get(), &faces, item);
-      cairo_show_page(cr.get());
+  cairo_scale(cr.get(), kPointsPerUnit, kPointsPerUnit);
+  {
+    PageDrawer drawer(cr.get());
+    bool loaded = true;  // page 0 is in hand
+    for (int copy = 0; copy < std::max(copies, 1) && st.ok(); ++copy) {
+      for (int n = 0; n < count && st.ok(); ++n) {
+        if (!loaded) st = source(n, &page);
+        loaded = false;
+        if (!st.ok()) break;
+        cairo_pdf_surface_set_size(surface.get(), page.width * kPointsPerUnit,
+                                   page.height * kPointsPerUnit);
+        cairo_identity_matrix(cr.get());
+        cairo_scale(cr.get(), kPointsPerUnit, kPointsPerUnit);
+        for (const TextItem& item : page.items) drawer.draw(item);
+        drawer.flush();
+        cairo_show_page(cr.get());
+      }
     }
   }
   const cairo_status_t drawn = cairo_status(cr.get());
@@ -125,11 +228,26 @@ Status write_pdf(const std::vector<const Page*>& pages, int copies, const std::s
   cairo_surface_finish(surface.get());
   const cairo_status_t finished = cairo_surface_status(surface.get());
   surface.reset();
+  if (!st.ok()) {
+    file.reset();
+    std::remove(path.c_str());
+    return st;
+  }
   if (sink.error != 0) return fail(path, std::strerror(sink.error));
   if (drawn != CAIRO_STATUS_SUCCESS) return fail(path, cairo_status_to_string(drawn));
   if (finished != CAIRO_STATUS_SUCCESS) return fail(path, cairo_status_to_string(finished));
   if (std::fclose(file.release()) != 0) return fail(path, std::strerror(errno));
   return Status();
+}
+
+Status write_pdf(const std::vector<const Page*>& pages, int copies, const std::string& path) {
+  return write_pdf(
+      static_cast<int>(pages.size()),
+      [&pages](int index, Page* page) {
+        *page = *pages[index];
+        return Status();
+      },
+      copies, path);
 }
 
 }  // namespace platform
