@@ -122,12 +122,10 @@ class PageDrawer {
     lines_.insert(lines_.end(), lines.begin(), lines.end());
     flags_ = run->flags;
     if (!clip) return;
-    use(batch_font_, batch_color_);  // outside the save, so that it stays set
-    cairo_save(cr_);
     cairo_rectangle(cr_, item.x, item.y, item.w, item.h);
     cairo_clip(cr_);
     flush();
-    cairo_restore(cr_);
+    cairo_reset_clip(cr_);
   }
 
   // Draws what is batched.
@@ -165,8 +163,7 @@ class PageDrawer {
 
   cairo_t* cr_;
   GlyphRuns runs_;
-  // What cr_ draws with now (a cairo_restore never changes them: they are
-  // set outside every save).
+  // What cr_ draws with now.
   cairo_scaled_font_t* font_ = nullptr;
   int64_t color_ = -1;
   // The batch.

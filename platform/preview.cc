@@ -33,14 +33,13 @@ bool PrintPreviewClass::display(int /*zoom*/, int /*first_page*/, int /*across*/
     }
   }
   if (!pdf.empty()) {
-    std::vector<Page> models(pages);
-    std::vector<const Page*> list;
-    Status st;
-    for (size_t i = 0; i < pages && st.ok(); ++i) {
-      st = load_page(page_model_path((*queue_)[i].FILENAME), &models[i]);
-      list.push_back(&models[i]);
-    }
-    if (st.ok()) st = write_pdf(list, 1, pdf);
+    // One page in memory at a time, loaded as the PDF is written.
+    Status st = write_pdf(
+        static_cast<int>(pages),
+        [this](int index, Page* page) {
+          return load_page(page_model_path((*queue_)[index].FILENAME), page);
+        },
+        1, pdf);
     if (!st.ok()) {
       std::cerr << "Vista previa: no se pudo escribir " << pdf << ": " << st.text() << '\n';
       pdf.clear();
