@@ -14,6 +14,7 @@ packages=(
   clang libclang-rt-dev clang-format
   help2man dpkg-dev file man-db
   libxlsxwriter-dev python3-openpyxl locales
+  python3-reportlab time
 )
 missing=()
 for p in "${packages[@]}"; do
