@@ -44,6 +44,12 @@ const GlyphRuns::Run* GlyphRuns::run(SizedFont& font, const std::string& text) {
             font.scaled, 0, 0, run.utf8.data(), static_cast<int>(run.utf8.size()), &glyphs,
             &glyph_count, &clusters, &cluster_count, &run.flags) == CAIRO_STATUS_SUCCESS) {
       run.glyphs.assign(glyphs, glyphs + glyph_count);
+      run.advances.resize(glyph_count);
+      for (int i = 0; i < glyph_count; ++i) {
+        cairo_glyph_t alone = glyphs[i];
+        alone.x = alone.y = 0;
+        cairo_scaled_font_glyph_extents(font.scaled, &alone, 1, &run.advances[i]);
+      }
       run.clusters.assign(clusters, clusters + cluster_count);
       cairo_scaled_font_glyph_extents(font.scaled, glyphs, glyph_count, &run.ink);
       run.advance = run.ink.x_advance;

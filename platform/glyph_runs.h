@@ -34,6 +34,10 @@ class GlyphRuns {
   struct Run {
     std::string utf8;  // the text as drawn (clean_utf8)
     std::vector<cairo_glyph_t> glyphs;
+    // What each glyph moves the pen by: a text drawn at (x, y) has its
+    // glyphs where cairo would put them, at the sums of these in order
+    // from (x, y).
+    std::vector<cairo_text_extents_t> advances;
     std::vector<cairo_text_cluster_t> clusters;
     cairo_text_cluster_flags_t flags = cairo_text_cluster_flags_t(0);
     double advance = 0;

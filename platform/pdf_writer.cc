@@ -63,14 +63,17 @@ Rect line_of(double x, double baseline, double length, double em, double offset,
   return Rect{x, baseline + offset * em - thickness * em / 2, length, thickness * em};
 }
 
-// Draws the texts of a page from their glyph runs. Consecutive texts of one
-// font and colour that nothing clips go out as one cairo_show_text_glyphs,
-// their lines as one fill: each drawing call is an operation that the PDF
-// surface records, analyses and writes at cairo_show_page, and that, not the
-// glyphs, is what a page costs. A clipped text is drawn alone in its clip,
-// as before: the PDF then starts it afresh at its own place, where a text
-// following another in one run of glyphs would be placed by the widths of
-// the glyphs before it, which the PDF holds only to a thousandth of an em.
+// Draws the texts of a page from their glyph runs, making the PDF that
+// cairo_show_text for each text makes, with fewer calls: each call is an
+// operation that the PDF surface records, analyses and writes out at
+// cairo_show_page, and that, more than the glyphs, is what a page costs.
+// Consecutive texts of one font and colour, unclipped and without lines, go
+// out as one cairo_show_text_glyphs (cairo writes such texts as one text
+// object either way). A clipped text is drawn alone in its clip, and a
+// text's lines right after it: both end the text object, so that the next
+// text starts afresh at its own place, as it would have. (Inside one text
+// object a text is placed after the widths of the glyphs before it, which
+// the PDF holds only to a thousandth of an em.)
 class PageDrawer {
  public:
   explicit PageDrawer(cairo_t* cr) : cr_(cr), runs_(cr) {}
@@ -110,18 +113,24 @@ class PageDrawer {
     // Unclipped glyphs without ink (blanks) are an operation that cairo
     // leaves out when alone; in the batch they would be written.
     if (clip || run->ink.width > 0 || run->ink.height > 0) {
-      const size_t first = glyphs_.size();
-      glyphs_.insert(glyphs_.end(), run->glyphs.begin(), run->glyphs.end());
-      for (size_t i = first; i < glyphs_.size(); ++i) {
-        glyphs_[i].x += origin_x;
-        glyphs_[i].y += origin_y;
+      double pen_x = origin_x, pen_y = origin_y;
+      for (size_t i = 0; i < run->glyphs.size(); ++i) {
+        glyphs_.push_back(cairo_glyph_t{run->glyphs[i].index, pen_x, pen_y});
+        pen_x += run->advances[i].x_advance;
+        pen_y += run->advances[i].y_advance;
       }
       utf8_ += run->utf8;
       clusters_.insert(clusters_.end(), run->clusters.begin(), run->clusters.end());
     }
     lines_.insert(lines_.end(), lines.begin(), lines.end());
     flags_ = run->flags;
-    if (!clip) return;
+    // Lines are drawn right after their text, as a text drawn after them
+    // starts a new text object in the PDF.
+    if (!clip && lines.empty()) return;
+    if (!clip) {
+      flush();
+      return;
+    }
     cairo_rectangle(cr_, item.x, item.y, item.w, item.h);
     cairo_clip(cr_);
     flush();
@@ -137,8 +146,10 @@ class PageDrawer {
                              static_cast<int>(glyphs_.size()), clusters_.data(),
                              static_cast<int>(clusters_.size()), flags_);
     }
-    if (!lines_.empty()) {
-      for (const Rect& r : lines_) cairo_rectangle(cr_, r.x, r.y, r.w, r.h);
+    // Each line a fill of its own, as a rectangle path is written as the
+    // PDF's rectangle only when it is alone.
+    for (const Rect& r : lines_) {
+      cairo_rectangle(cr_, r.x, r.y, r.w, r.h);
       cairo_fill(cr_);
     }
     utf8_.clear();
