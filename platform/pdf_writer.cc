@@ -131,10 +131,12 @@ class PageDrawer {
       flush();
       return;
     }
+    use(batch_font_, batch_color_);  // outside the save, so that it stays set
+    cairo_save(cr_);
     cairo_rectangle(cr_, item.x, item.y, item.w, item.h);
     cairo_clip(cr_);
     flush();
-    cairo_reset_clip(cr_);
+    cairo_restore(cr_);
   }
 
   // Draws what is batched.
@@ -174,7 +176,8 @@ class PageDrawer {
 
   cairo_t* cr_;
   GlyphRuns runs_;
-  // What cr_ draws with now.
+  // What cr_ draws with now (set outside every save, so that no restore
+  // changes them).
   cairo_scaled_font_t* font_ = nullptr;
   int64_t color_ = -1;
   // The batch.
