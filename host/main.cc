@@ -3,12 +3,14 @@
 // `letras` prepare a database and try the host's functions.
 #include <CLI/CLI.hpp>
 #include <charconv>
+#include <csignal>
 #include <iostream>
 
 #include "host/nomlib.h"
 #include "host/prog_run.h"
 #include "host/prog_sample.h"
 #include "host/prog_schema.h"
+#include "host/prog_secret.h"
 #include "platform/driver.h"
 
 namespace {
@@ -71,6 +73,9 @@ class ManualFormatter : public CLI::Formatter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A file-size limit makes a write fail (EFBIG), reported like a full disk,
+  // instead of killing the program.
+  std::signal(SIGXFSZ, SIG_IGN);
   CLI::App app{"fmdeo: the settlement form \"Liquidacion Definitiva de Prestaciones Sociales\"",
                "fmdeo"};
   app.require_subcommand(1);
@@ -154,6 +159,9 @@ int main(int argc, char** argv) {
     int status = app.exit(e);
     return status == 0 ? 0 : 2;
   }
+  // The options are copies now: a password in a database string goes from
+  // the visible command line.
+  hostprog::hide_passwords(argc, argv, {o.db, init_db, sample_db});
   if (*print) o.print = true;
   if (*no_print) o.print = false;
 

@@ -9,6 +9,7 @@
 
 #include "host/nomdat.h"
 #include "host/nomdev.h"
+#include "host/prog_checks.h"
 #include "platform/day.h"
 #include "platform/printer.h"
 #include "platform/table.h"
@@ -158,6 +159,7 @@ int run_job(const RunOptions& o, const std::string& program_path) {
   std::string error;
   nomdev::DialogAnswers answers;
   std::string packed;
+  if (!check_widths(o, &error)) return usage(error);
   if (!build_params(o, &packed, &error)) return usage(error);
   if (o.font && !parse_font(*o.font, &answers, &error)) return usage(error);
   std::vector<nomdat::QclEntry> criteria;
@@ -171,6 +173,8 @@ int run_job(const RunOptions& o, const std::string& program_path) {
     if (!clock) return usage("--clock must be YYYY-MM-DDTHH:MM:SS: " + *o.clock);
     platform::set_fixed_clock(*clock);
   }
+
+  if (!check_side_files(o, &error)) return usage(error);
 
   platform::UiSettings ui;
   ui.interactive = isatty(STDIN_FILENO) == 1 && isatty(STDERR_FILENO) == 1;
@@ -213,6 +217,11 @@ int run_job(const RunOptions& o, const std::string& program_path) {
     int32_t cns = 0;
     if (!parse_number(o.current[0], &cns)) {
       return usage("--current takes CNS[:EMPLEADO] with a whole-number CNS: " + current);
+    }
+    if (o.current.size() == 2 && platform::char_count(o.current[1]) > db.LQE.EMPLEADO.width()) {
+      return usage("--current: at most " + std::to_string(db.LQE.EMPLEADO.width()) +
+                   " characters in EMPLEADO (" +
+                   std::to_string(platform::char_count(o.current[1])) + " given)");
     }
     db.LQE.clear();
     db.LQE.CNS = cns;
@@ -263,6 +272,11 @@ int run_job(const RunOptions& o, const std::string& program_path) {
 
   for (platform::Table* t : db.Files.all()) {
     while (t->access_mode() != 0) t->close();
+  }
+  // Ctrl-C (SIGINT), SIGTERM and SIGHUP end the run like a cancel; the
+  // status tells which: 128 + the signal.
+  if (int signal_number = platform::cancel_signal_number(); signal_number != 0) {
+    return 128 + signal_number;
   }
   if (platform::cancel_requested()) return 130;
   return platform::run_incomplete() ? 4 : 0;

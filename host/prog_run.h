@@ -10,8 +10,9 @@
 namespace hostprog {
 
 // Runs the job; returns the exit status (0, 2 usage or database, 3 stop
-// answered with exit is taken inside, 130 cancelled). Messages for usage
-// errors go to standard error.
+// answered with exit is taken inside, 128 + the signal when Ctrl-C, SIGTERM
+// or SIGHUP cancelled the run). Messages for usage errors go to standard
+// error.
 int run_job(const RunOptions& options, const std::string& program_path);
 
 }  // namespace hostprog

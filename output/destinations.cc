@@ -19,12 +19,6 @@ namespace {
 constexpr char kIndexFirstLine[] =
     "#REPORT,AT(365,1781,9958,8615),PAPER(256,11000,11000)#DETAIL,AT(,,,219)";
 
-void report_write_failure(const std::string& file, const platform::Status& st) {
-  platform::mark_run_incomplete();
-  platform::message("No se pudo escribir " + file + (st.text().empty() ? "" : ": " + st.text()),
-                    "Atencion", platform::Icon::kExclamation);
-}
-
 // Page file n: T, the number in at least three digits, ".wmf".
 std::string page_file_name(const std::string& base, int n) {
   char digits[16];
@@ -32,7 +26,21 @@ std::string page_file_name(const std::string& base, int n) {
   return base + digits + ".wmf";
 }
 
+// The system's reason in a failure's text, without the file it names.
+std::string reason_of(const std::string& file, const platform::Status& st) {
+  const std::string& text = st.text();
+  size_t at = text.find(file + ": ");
+  return at == std::string::npos ? text : text.substr(at + file.size() + 2);
+}
+
 }  // namespace
+
+void Run::report_write_failure(const std::string& file, const platform::Status& st) {
+  mark_incomplete();
+  std::string reason = reason_of(file, st);
+  platform::message("No se pudo escribir " + file + (reason.empty() ? "" : ": " + reason),
+                    "Atencion", platform::Icon::kExclamation);
+}
 
 bool Run::is_disco() const { return platform::same_text(QXF.DESTINO, "Disco"); }
 bool Run::is_archivo() const { return platform::same_text_upper(QXF.DESTINO, "Archivo"); }
@@ -49,21 +57,23 @@ void Run::redirige_impresora() {
 }
 
 void Run::prepara_exportacion() {
-  // Whatever file had the name is gone; a new empty one is open.
+  // Whatever file had the name is gone; the lines go to a new file beside
+  // it that takes the name when the export is closed (cierra_exportacion).
   ASC4.set_name(tmp_file() + ".qxt");
-  // Whether the old file was there to open does not matter here.
-  (void)ASC4.open(platform::kOpenReadWrite);
-  ASC4.close();
   (void)ASC4.remove();
-  (void)ASC4.create();
-  ASC4.close();
-  platform::Status st = ASC4.open(platform::kOpenReadWrite);
+  platform::Status st = ASC4.create_new();
   if (!st.ok()) report_write_failure(ASC4.name(), st);
   if (platform::current_ui().workbook) open_export_workbook(workbook, tmp_file() + ".xlsx");
 }
 
+void Run::cierra_exportacion() {
+  platform::Status st = ASC4.commit();
+  if (!st.ok()) report_write_failure(ASC4.name(), st);
+}
+
 void Run::copia_paginas() {
   const std::string base = tmp_file();
+  const std::string index = base + ".wqx";
   int n = 0;
   for (const platform::PageQueueEntry& entry : queue) {
     ASC4.set_name(platform::clip(entry.FILENAME));
@@ -76,26 +86,38 @@ void Run::copia_paginas() {
       continue;
     }
     ASC4.close();
+    if (n == 0) {
+      // An index lists this run's pages or none: the earlier one goes
+      // before the first page file is replaced.
+      ASC4.set_name(index);
+      platform::Status removed = ASC4.remove();
+      ASC4.set_name(platform::clip(entry.FILENAME));
+      if (!removed.ok()) {
+        report_write_failure(index, removed);
+        return;
+      }
+    }
     ++n;
     std::string target = page_file_name(base, n);
     platform::Status copied = ASC4.copy(target);
-    if (!copied.ok()) report_write_failure(target, copied);
+    if (!copied.ok()) {
+      // No index for a set of pages with one missing.
+      report_write_failure(target, copied);
+      return;
+    }
   }
   if (n == 0) return;
-  std::string index = base + ".wqx";
   ASC4.set_name(index);
-  (void)ASC4.remove();
-  platform::Status st = ASC4.create();
-  ASC4.close();
-  if (st.ok()) st = ASC4.open(platform::kOpenReadWrite);
+  platform::Status st = ASC4.create_new();
   ASC4.STRING = kIndexFirstLine;
   if (st.ok()) st = ASC4.add();
   for (int i = 1; st.ok() && i <= n; ++i) {
     ASC4.STRING = page_file_name(base, i);
     st = ASC4.add();
   }
-  if (!st.ok()) report_write_failure(index, st);
+  if (st.ok()) st = ASC4.commit();
   ASC4.close();
+  if (!st.ok()) report_write_failure(index, st);
 }
 
 void Run::muestra_preview() {
@@ -105,10 +127,12 @@ void Run::muestra_preview() {
   bool print = !cancelled_ && preview->display(0, 1, 1, 1);
   report->set_print_on_close(print);
   preview->kill();
-  if (is_archivo()) ASC4.close();
+  if (is_archivo()) cierra_exportacion();
   close_export_workbook(workbook);
   platform::Status closed = report->close();
-  if (!closed.ok()) {
+  if (!closed.ok() && print && is_disco()) {
+    report_write_failure(tmp_file(), closed);
+  } else if (!closed.ok()) {
     mark_incomplete();
     platform::message("No se pudo imprimir: " + closed.text(), "Atencion",
                       platform::Icon::kExclamation);

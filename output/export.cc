@@ -47,11 +47,11 @@ constexpr const char* kTitles[] = {"Contratista",
 class Line {
  public:
   Line(std::string* out, WorkbookRow row) : out_(*out), row_(row) { out_.clear(); }
-  void Cell(std::string_view text) {
+  void cell(std::string_view text) {
     compose(text);
     row_.text(text);
   }
-  void text_cell(std::string_view value) { Cell(platform::clip(value)); }
+  void text_cell(std::string_view value) { cell(platform::clip(value)); }
   void date(int32_t day) {
     std::string shown = platform::format_picture("d6.", day);
     compose(shown);
@@ -88,18 +88,19 @@ class Line {
 
 void Run::agrega_linea_exportacion() {
   platform::Status st = ASC4.add();
+  if (st.ok()) return;
+  // The new file goes with its failure: nothing half-written takes the name.
+  ASC4.discard();
   // A file that fails once is reported once per run, not once per line.
-  if (!st.ok()) mark_incomplete();
-  if (!st.ok() && reported_export_failure_ != ASC4.name()) {
+  if (reported_export_failure_ != ASC4.name()) {
     reported_export_failure_ = ASC4.name();
-    platform::message("No se pudo escribir " + ASC4.name() + ": " + st.text(), "Atencion",
-                      platform::Icon::kExclamation);
+    report_write_failure(ASC4.name(), st);
   }
 }
 
 void Run::escribe_encabezado_exportacion() {
   Line line(&ASC4.STRING, WorkbookRow(workbook, ExportRow::kHeader));
-  for (const char* title : kTitles) line.Cell(title);
+  for (const char* title : kTitles) line.cell(title);
   agrega_linea_exportacion();
 }
 
@@ -146,7 +147,7 @@ void Run::escribe_linea_exportacion() {
 void Run::escribe_totales_exportacion() {
   Line line(&ASC4.STRING, WorkbookRow(workbook, ExportRow::kTotals));
   settlement_cells(line, LOC, db);
-  for (int i = 20; i <= 26; ++i) line.Cell("");
+  for (int i = 20; i <= 26; ++i) line.cell("");
   line.number("n015", LOC.NETO);
   line.number("n015", SAV.VLR_CES_PAR);
   line.number("n015", LOC.VLR_PAG);

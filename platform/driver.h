@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/conninfo.h"
 #include "platform/record.h"
 #include "platform/status.h"
 
@@ -72,6 +73,13 @@ class Connection {
 
   // The placeholder for parameter n (1-based) in this engine's dialect.
   virtual std::string placeholder(int n) const = 0;
+
+  // Stops the statement in progress, if any: it fails with an interrupted
+  // status (Status::Code::kInterrupted). Safe to call from another thread
+  // while the connection's own thread is inside a call. While the cancel
+  // request is pending (ui.h), a long statement of the walk that starts
+  // later stops as well; short ones (commit, a trace row) are not affected.
+  virtual void interrupt() {}
 };
 
 // One transaction on a connection for the guard's scope: begun by the
@@ -94,9 +102,10 @@ class Transaction {
   bool open_ = false;
 };
 
-// Opens a database: a file path (SQLite) or a postgresql:// or postgres://
-// URI, into *out. A SQLite file must exist unless `create` is set. A failure's
-// text never shows a password.
+// Opens a database into *out: PostgreSQL for a postgresql:// or postgres://
+// URI (scheme in any case) or a key=value string, else a SQLite file path
+// (see conninfo.h). A SQLite file must exist unless `create` is set. A
+// failure's text never shows a password.
 Status open_connection(std::string_view uri, bool create, std::unique_ptr<Connection>* out);
 
 // The engine-specific openers behind open_connection.
@@ -104,21 +113,10 @@ Status open_sqlite(std::string_view path, bool create, std::unique_ptr<Connectio
 Status open_postgres(std::string_view uri, std::unique_ptr<Connection>* out);
 
 // Every connection registers itself so that an orderly exit from a stop can
-// commit what its run has written (see ui.h, exit_application).
+// commit what its run has written (see ui.h, exit_application), and so that
+// a cancel request interrupts its statement in progress (add_interrupt_hook).
 void register_connection(Connection* c);
 void unregister_connection(Connection* c);
-
-// The same URI with any password replaced by "****", for messages.
-std::string redact_uri(std::string_view uri);
-
-// Where a URI carries a password, as [begin, end) byte ranges in order: the
-// user part's password (scheme://user:password@host) and every password=
-// parameter.
-std::vector<std::pair<size_t, size_t>> password_spans(std::string_view uri);
-
-// A driver's message with anything that could echo the URI's password (as
-// written or percent-decoded) masked as "****".
-std::string scrub_secrets(std::string message, std::string_view uri);
 
 }  // namespace platform
 

@@ -36,13 +36,13 @@ uint32_t fnv1a(std::string_view bytes) {
 
 class Writer {
  public:
-  void U8(uint8_t v) { out_.push_back(static_cast<char>(v)); }
-  void U32(uint32_t v) {
+  void u8(uint8_t v) { out_.push_back(static_cast<char>(v)); }
+  void u32(uint32_t v) {
     for (int i = 0; i < 4; ++i) out_.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
   }
-  void I32(int32_t v) { U32(static_cast<uint32_t>(v)); }
+  void i32(int32_t v) { u32(static_cast<uint32_t>(v)); }
   void str(std::string_view s) {
-    U32(static_cast<uint32_t>(s.size()));
+    u32(static_cast<uint32_t>(s.size()));
     out_.append(s);
   }
   std::string& bytes() { return out_; }
@@ -54,12 +54,12 @@ class Writer {
 class Reader {
  public:
   explicit Reader(std::string_view in) : in_(in) {}
-  bool U8(uint8_t* v) {
+  bool u8(uint8_t* v) {
     if (left() < 1) return false;
     *v = static_cast<uint8_t>(in_[pos_++]);
     return true;
   }
-  bool U32(uint32_t* v) {
+  bool u32(uint32_t* v) {
     if (left() < 4) return false;
     uint32_t r = 0;
     for (int i = 0; i < 4; ++i) r |= uint32_t{static_cast<unsigned char>(in_[pos_ + i])} << (8 * i);
@@ -67,15 +67,15 @@ class Reader {
     *v = r;
     return true;
   }
-  bool I32(int* v) {
+  bool i32(int* v) {
     uint32_t u = 0;
-    if (!U32(&u)) return false;
+    if (!u32(&u)) return false;
     *v = static_cast<int32_t>(u);
     return true;
   }
   bool str(std::string* s) {
     uint32_t n = 0;
-    if (!U32(&n) || left() < n) return false;
+    if (!u32(&n) || left() < n) return false;
     s->assign(in_.substr(pos_, n));
     pos_ += n;
     return true;
@@ -88,25 +88,25 @@ class Reader {
 };
 
 void write_item(const TextItem& item, Writer* w) {
-  w->I32(item.x);
-  w->I32(item.y);
-  w->I32(item.w);
-  w->I32(item.h);
-  w->U8(static_cast<uint8_t>(item.align));
-  w->U8(item.clip ? 1 : 0);
+  w->i32(item.x);
+  w->i32(item.y);
+  w->i32(item.w);
+  w->i32(item.h);
+  w->u8(static_cast<uint8_t>(item.align));
+  w->u8(item.clip ? 1 : 0);
   w->str(item.font.face);
-  w->I32(item.font.size);
-  w->U32(item.font.color);
-  w->I32(item.font.weight);
-  w->U8((item.font.italic ? 1 : 0) | (item.font.underline ? 2 : 0) | (item.font.strikeout ? 4 : 0));
+  w->i32(item.font.size);
+  w->u32(item.font.color);
+  w->i32(item.font.weight);
+  w->u8((item.font.italic ? 1 : 0) | (item.font.underline ? 2 : 0) | (item.font.strikeout ? 4 : 0));
   w->str(item.text);
 }
 
 bool read_item(Reader* r, TextItem* item) {
   uint8_t align = 0, clip = 0, style = 0;
-  if (!r->I32(&item->x) || !r->I32(&item->y) || !r->I32(&item->w) || !r->I32(&item->h) ||
-      !r->U8(&align) || !r->U8(&clip) || !r->str(&item->font.face) || !r->I32(&item->font.size) ||
-      !r->U32(&item->font.color) || !r->I32(&item->font.weight) || !r->U8(&style) ||
+  if (!r->i32(&item->x) || !r->i32(&item->y) || !r->i32(&item->w) || !r->i32(&item->h) ||
+      !r->u8(&align) || !r->u8(&clip) || !r->str(&item->font.face) || !r->i32(&item->font.size) ||
+      !r->u32(&item->font.color) || !r->i32(&item->font.weight) || !r->u8(&style) ||
       !r->str(&item->text)) {
     return false;
   }
@@ -126,8 +126,8 @@ bool parse_body(std::string_view body, Page* page) {
   Page parsed;
   uint8_t landscape = 0;
   uint32_t count = 0;
-  if (!r.I32(&parsed.width) || !r.I32(&parsed.height) || !r.U8(&landscape) || landscape > 1 ||
-      !r.U32(&count) || count > r.left() / kMinItemSize) {
+  if (!r.i32(&parsed.width) || !r.i32(&parsed.height) || !r.u8(&landscape) || landscape > 1 ||
+      !r.u32(&count) || count > r.left() / kMinItemSize) {
     return false;
   }
   parsed.landscape = landscape != 0;
@@ -154,12 +154,12 @@ std::string page_model_path(const std::string& picture_path) {
 Status save_page(const Page& page, const std::string& path) {
   Writer w;
   w.bytes().append(kMagic, kMagicSize);
-  w.I32(page.width);
-  w.I32(page.height);
-  w.U8(page.landscape ? 1 : 0);
-  w.U32(static_cast<uint32_t>(page.items.size()));
+  w.i32(page.width);
+  w.i32(page.height);
+  w.u8(page.landscape ? 1 : 0);
+  w.u32(static_cast<uint32_t>(page.items.size()));
   for (const TextItem& item : page.items) write_item(item, &w);
-  w.U32(fnv1a(w.bytes()));
+  w.u32(fnv1a(w.bytes()));
 
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (out) out.write(w.bytes().data(), static_cast<std::streamsize>(w.bytes().size()));
@@ -180,7 +180,7 @@ Status load_page(const std::string& path, Page* page) {
     const std::string_view body = all.substr(0, all.size() - 4);
     Reader tail(all.substr(all.size() - 4));
     uint32_t sum = 0;
-    ok = tail.U32(&sum) && sum == fnv1a(body) && parse_body(body, page);
+    ok = tail.u32(&sum) && sum == fnv1a(body) && parse_body(body, page);
   }
   if (!ok) return Status::io("the page file " + path + " is damaged or not a page file");
   return Status();

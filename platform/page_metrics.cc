@@ -71,7 +71,7 @@ int advance(char32_t c, bool bold) {
 }
 
 // Points of a font, as thousandths of an inch, times `per_mille_of_em`.
-int Scale(int64_t per_mille_of_em, int size) {
+int scale_per_mille(int64_t per_mille_of_em, int size) {
   const int64_t points = std::max(size, 0);
   return static_cast<int>((per_mille_of_em * points + 36) / 72);
 }
@@ -83,9 +83,9 @@ int text_width(std::string_view text, const Font& font) {
   const bool bold = is_bold(font);
   int64_t sum = 0;
   for (char32_t c : code_points(text)) sum += fixed ? kFixedPitchWidth : advance(c, bold);
-  return Scale(sum, font.size);
+  return scale_per_mille(sum, font.size);
 }
 
-int line_height(const Font& font) { return Scale(kLineHeightPerMille, font.size); }
+int line_height(const Font& font) { return scale_per_mille(kLineHeightPerMille, font.size); }
 
 }  // namespace platform

@@ -21,7 +21,8 @@ using PageSource = std::function<Status(int index, Page* page)>;
 
 // Writes `count` pages, asked of `source` in order, `copies` times one after
 // the other, as one PDF. Only one page is held at a time: each copy asks for
-// every page again. A failure (the source's, or the file's) leaves no file.
+// every page again. A failure (the source's, or the file's) leaves the file
+// as it was.
 Status write_pdf(int count, const PageSource& source, int copies, const std::string& path);
 // The same for pages in memory.
 Status write_pdf(const std::vector<const Page*>& pages, int copies, const std::string& path);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/glyph_runs.h"
+#include "platform/new_file.h"
 #include "platform/page_writers.h"
 
 namespace platform {
@@ -33,24 +34,21 @@ struct CairoDeleter {
   void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
   void operator()(cairo_t* cr) const { cairo_destroy(cr); }
   void operator()(cairo_font_options_t* o) const { cairo_font_options_destroy(o); }
-  void operator()(std::FILE* f) const { std::fclose(f); }
 };
 template <typename T>
 using Owned = std::unique_ptr<T, CairoDeleter>;
 
+// The PDF goes into a new file that takes the final name only when whole.
 struct Sink {
-  std::FILE* file = nullptr;
-  int error = 0;  // errno of the first failed write
+  NewFile* file = nullptr;
+  Status error;  // the first failed write
 };
 
 cairo_status_t write_to_sink(void* closure, const unsigned char* data, unsigned int length) {
   Sink* sink = static_cast<Sink*>(closure);
-  if (sink->error != 0) return CAIRO_STATUS_WRITE_ERROR;
-  if (std::fwrite(data, 1, length, sink->file) != length) {
-    sink->error = errno != 0 ? errno : EIO;
-    return CAIRO_STATUS_WRITE_ERROR;
-  }
-  return CAIRO_STATUS_SUCCESS;
+  if (!sink->error.ok()) return CAIRO_STATUS_WRITE_ERROR;
+  sink->error = sink->file->write(std::string_view(reinterpret_cast<const char*>(data), length));
+  return sink->error.ok() ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
 }
 
 struct Rect {
@@ -191,8 +189,13 @@ class PageDrawer {
 };
 
 Status fail(const std::string& path, const std::string& why) {
-  std::remove(path.c_str());
   return Status::io("cannot write the PDF file " + path + ": " + why);
+}
+
+// The system's reason in a failure of the new file, without the name.
+std::string reason(const Status& st, const std::string& path) {
+  const std::string prefix = "cannot write " + path + ": ";
+  return st.text().rfind(prefix, 0) == 0 ? st.text().substr(prefix.size()) : st.text();
 }
 
 }  // namespace
@@ -203,11 +206,9 @@ Status write_pdf(int count, const PageSource& source, int copies, const std::str
   Page page;
   Status st = source(0, &page);
   if (!st.ok()) return st;
-  Owned<std::FILE> file(std::fopen(path.c_str(), "wb"));
-  if (file == nullptr) {
-    return Status::io("cannot write the PDF file " + path + ": " + std::strerror(errno));
-  }
-  Sink sink{file.get()};
+  NewFile file;
+  if (st = file.create(path); !st.ok()) return fail(path, reason(st, path));
+  Sink sink{&file, Status()};
   Owned<cairo_surface_t> surface(cairo_pdf_surface_create_for_stream(
       write_to_sink, &sink, page.width * kPointsPerUnit, page.height * kPointsPerUnit));
   Owned<cairo_t> cr(cairo_create(surface.get()));
@@ -239,15 +240,12 @@ Status write_pdf(int count, const PageSource& source, int copies, const std::str
   cairo_surface_finish(surface.get());
   const cairo_status_t finished = cairo_surface_status(surface.get());
   surface.reset();
-  if (!st.ok()) {
-    file.reset();
-    std::remove(path.c_str());
-    return st;
-  }
-  if (sink.error != 0) return fail(path, std::strerror(sink.error));
+  // Whatever failed, `file` removes what it had written.
+  if (!st.ok()) return st;
+  if (!sink.error.ok()) return fail(path, reason(sink.error, path));
   if (drawn != CAIRO_STATUS_SUCCESS) return fail(path, cairo_status_to_string(drawn));
   if (finished != CAIRO_STATUS_SUCCESS) return fail(path, cairo_status_to_string(finished));
-  if (std::fclose(file.release()) != 0) return fail(path, std::strerror(errno));
+  if (st = file.commit(); !st.ok()) return fail(path, reason(st, path));
   return Status();
 }
 

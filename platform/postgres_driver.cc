@@ -36,6 +36,7 @@
 #include "platform/day.h"
 #include "platform/driver.h"
 #include "platform/postgres_session.h"
+#include "platform/ui.h"
 
 namespace platform {
 namespace {
@@ -245,12 +246,14 @@ std::optional<std::string> parameter_text(const Value& v, bool date) {
 
 class PostgresConnection : public Connection {
  public:
-  explicit PostgresConnection(PGconn* conn) : session_(std::make_shared<Session>()) {
+  explicit PostgresConnection(PGconn* conn)
+      : session_(std::make_shared<Session>()), cancel_(PQgetCancel(conn)) {
     session_->conn = conn;
     register_connection(this);
   }
   ~PostgresConnection() override {
     unregister_connection(this);
+    if (cancel_ != nullptr) PQfreeCancel(cancel_);
     while (session_->depth > 0) (void)commit();
     PQfinish(session_->conn);
     session_->conn = nullptr;
@@ -260,6 +263,9 @@ class PostgresConnection : public Connection {
     rows->reset();
     Session& s = *session_;
     if (!s.conn) return Status::database("the connection is closed");
+    // A cancel that came before the statement was sent stops it too: the
+    // server is asked for nothing more of the walk.
+    if (cancel_signal_number() != 0) return Status::interrupted("the run was cancelled");
     std::string name = "fmdeo_c" + std::to_string(++s.next_cursor);
     bool hold = s.depth == 0;
     std::string declare = "DECLARE " + name + " NO SCROLL CURSOR " + (hold ? "WITH HOLD " : "") +
@@ -340,6 +346,13 @@ class PostgresConnection : public Connection {
   }
 
   std::string placeholder(int n) const override { return "$" + std::to_string(n); }
+
+  // PQcancel asks the server, on a connection of its own, to cancel what
+  // runs; an idle session ignores it. Safe from any thread.
+  void interrupt() override {
+    char why[256];
+    if (cancel_ != nullptr) (void)PQcancel(cancel_, why, sizeof why);
+  }
 
  private:
   // The extended protocol takes exactly one statement.
@@ -442,6 +455,7 @@ class PostgresConnection : public Connection {
   }
 
   std::shared_ptr<Session> session_;
+  PGcancel* cancel_;
   std::map<std::string, std::string, std::less<>> prepared_;  // text -> statement name
   uint64_t next_statement_ = 0;
 };

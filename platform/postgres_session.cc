@@ -1,6 +1,7 @@
 #include "platform/postgres_session.h"
 
 #include <cctype>
+#include <string_view>
 
 namespace platform::pg {
 
@@ -23,10 +24,18 @@ std::string message_of(PGconn* conn, const PGresult* r) {
   return m.empty() ? "the database did not answer" : m;
 }
 
+Status failure(PGconn* conn, const PGresult* r) {
+  const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+  if (state != nullptr && std::string_view(state) == "57014") {
+    return Status::interrupted(message_of(conn, r));
+  }
+  return Status::database(message_of(conn, r));
+}
+
 Status Session::exec(const std::string& sql) {
   if (!conn) return Status::database("the connection is closed");
   Result r(PQexec(conn, sql.c_str()));
-  if (!r || !succeeded(r.get())) return Status::database(message_of(conn, r.get()));
+  if (!r || !succeeded(r.get())) return failure(conn, r.get());
   return Status();
 }
 
@@ -62,7 +71,7 @@ Status Session::pipeline(const std::vector<Step>& steps, size_t keep, Result* ou
     while (PGresult* raw = PQgetResult(conn)) {
       Result r(raw);
       if (st.ok() && !succeeded(r.get())) {
-        st = Status::database(message_of(conn, r.get()));
+        st = failure(conn, r.get());
         *failed = i;
       } else if (st.ok() && i == keep) {
         *out = std::move(r);

@@ -29,6 +29,11 @@ std::string message_of(PGconn* conn, const PGresult* r);
 
 std::string trim_end(std::string s);
 
+// The failure of a result: interrupted when the server cancelled the
+// statement (SQLSTATE 57014, as PQcancel asks), else a database failure with
+// message_of's text.
+Status failure(PGconn* conn, const PGresult* r);
+
 // One statement of a pipeline, sent by the extended protocol: a text (one
 // statement only), the preparation of a named statement, or the run of one.
 struct Step {

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "platform/page_writers.h"
+#include "platform/terminal_text.h"
 #include "platform/ui.h"
 
 namespace platform {
@@ -22,15 +23,11 @@ bool PrintPreviewClass::display(int /*zoom*/, int /*first_page*/, int /*across*/
   // The pages as one PDF, for a person to look at or for --preview-pdf.
   std::string pdf = ui.preview_pdf;
   if (pdf.empty() && ui.interactive && pages > 0) {
-    // In TMPDIR when it is set, as std::filesystem reads it.
-    std::error_code ec;
-    const std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
-    std::string name = (ec ? std::filesystem::path("/tmp") : folder) / "fmdeo-preview-XXXXXX.pdf";
-    int fd = mkstemps(name.data(), 4);
-    if (fd >= 0) {
-      close(fd);
-      pdf = name;
-    }
+    // Beside the page pictures in the report's private folder, so that it
+    // is removed with them at whatever end the run comes to.
+    const std::string& first = (*queue_)[0].FILENAME;
+    size_t slash = first.rfind('/');
+    if (slash != std::string::npos) pdf = first.substr(0, slash) + "/preview.pdf";
   }
   if (!pdf.empty()) {
     // One page in memory at a time, loaded as the PDF is written.
@@ -41,7 +38,8 @@ bool PrintPreviewClass::display(int /*zoom*/, int /*first_page*/, int /*across*/
         },
         1, pdf);
     if (!st.ok()) {
-      std::cerr << "Vista previa: no se pudo escribir " << pdf << ": " << st.text() << '\n';
+      std::cerr << "Vista previa: no se pudo escribir " << escape_controls(pdf) << ": "
+                << escape_controls(st.text()) << '\n';
       pdf.clear();
     }
   }
@@ -49,7 +47,7 @@ bool PrintPreviewClass::display(int /*zoom*/, int /*first_page*/, int /*across*/
   bool print = ui.print_answer.value_or(false);
   if (ui.interactive) {
     std::cerr << "\nVista previa: " << pages << (pages == 1 ? " pagina" : " paginas");
-    if (!pdf.empty()) std::cerr << " en " << pdf;
+    if (!pdf.empty()) std::cerr << " en " << escape_controls(pdf);
     std::cerr << "\nImprimir? (s/N) " << std::flush;
     std::string line;
     print = std::getline(std::cin, line) && !line.empty() && (line[0] == 's' || line[0] == 'S');

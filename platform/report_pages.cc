@@ -2,21 +2,74 @@
 // page picture (page0001.wmf, ...) with its page model beside it
 // (page0001.page), so that memory stays flat however many pages a run has.
 // The folder is made with mode 0700 under $TMPDIR (or /tmp) when the first
-// page is finished and removed, with everything in it, with the report.
+// page is finished and removed, with everything in it, with the report; an
+// end of the application from a stop removes it too (an exit hook). Its name
+// carries the owner's process id (fmdeo-pages-PID-XXXXXX), so that the
+// folders of processes killed outright are removed by the next run.
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <vector>
 
 #include "platform/page_writers.h"
 #include "platform/printer.h"
 #include "platform/report.h"
 #include "platform/report_state.h"
+#include "platform/ui.h"
 
 namespace platform {
+namespace {
+
+constexpr std::string_view kFolderPrefix = "fmdeo-pages-";
+
+std::mutex live_mutex;
+std::set<std::string>& live_folders() {
+  static std::set<std::string> folders;
+  return folders;
+}
+
+void remove_live_folders() {
+  std::lock_guard lock(live_mutex);
+  for (const std::string& folder : live_folders()) {
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+  }
+  live_folders().clear();
+}
+
+// The page folders under `base` of processes that no longer exist: ours
+// (same owner), real folders (not symlinks), named with a dead process id.
+void remove_leftover_folders(const std::string& base) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(base, ec)) {
+    std::string name = entry.path().filename().string();
+    if (name.rfind(kFolderPrefix, 0) != 0) continue;
+    const char* digits = name.c_str() + kFolderPrefix.size();
+    const char* end = name.c_str() + name.size();
+    pid_t pid = 0;
+    auto [p, err] = std::from_chars(digits, end, pid);
+    if (err != std::errc() || p == digits || p == end || *p != '-' || pid <= 0) continue;
+    if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    struct stat st {};
+    if (::lstat(entry.path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        st.st_uid != ::geteuid()) {
+      continue;
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(entry.path(), ignored);
+  }
+}
+
+}  // namespace
 
 std::string Report::State::picture_path(int number) const {
   char name[32];
@@ -28,7 +81,9 @@ bool Report::State::ensure_folder() {
   if (!folder.empty()) return true;
   const char* tmp = getenv("TMPDIR");
   std::string base = (tmp != nullptr && *tmp != '\0') ? tmp : "/tmp";
-  std::string templ = base + "/fmdeo-pages-XXXXXX";
+  remove_leftover_folders(base);
+  std::string templ =
+      base + "/" + std::string(kFolderPrefix) + std::to_string(::getpid()) + "-XXXXXX";
   std::vector<char> buffer(templ.begin(), templ.end());
   buffer.push_back('\0');
   if (mkdtemp(buffer.data()) == nullptr) {
@@ -37,6 +92,10 @@ bool Report::State::ensure_folder() {
     return false;
   }
   folder = buffer.data();
+  static std::once_flag hook;
+  std::call_once(hook, [] { add_exit_hook(&remove_live_folders); });
+  std::lock_guard lock(live_mutex);
+  live_folders().insert(folder);
   return true;
 }
 
@@ -60,6 +119,8 @@ void Report::State::remove_folder() {
   if (folder.empty()) return;
   std::error_code ec;
   std::filesystem::remove_all(folder, ec);
+  std::lock_guard lock(live_mutex);
+  live_folders().erase(folder);
   folder.clear();
 }
 

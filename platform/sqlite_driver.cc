@@ -1,6 +1,7 @@
 // The SQLite driver: the embedded database in one file.
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cctype>
 #include <map>
 #include <memory>
@@ -8,6 +9,7 @@
 
 #include "platform/day.h"
 #include "platform/driver.h"
+#include "platform/ui.h"
 
 namespace platform {
 namespace {
@@ -21,6 +23,31 @@ bool only_space(const char* p) {
 }
 
 bool is_date_type(const char* decl) { return decl && sqlite3_stricmp(decl, "DATE") == 0; }
+
+// The interrupt request of a connection. The progress handler stops the
+// statement being stepped while it is set (after kProgressSteps steps of the
+// virtual machine: short statements such as a commit always finish), and a
+// step clears it before it starts unless the cancel is still pending, so a
+// request that comes just before a long statement stops that one too.
+// Unlike sqlite3_interrupt, it does not stay in force for every statement
+// begun while another one is open. Shared by the connection and its
+// cursors, which may outlive it.
+using InterruptFlag = std::shared_ptr<std::atomic<bool>>;
+
+void clear_interrupt(std::atomic<bool>& flag) {
+  if (cancel_signal_number() == 0) flag.store(false);
+}
+
+int stop_when_interrupted(void* flag) {
+  return static_cast<std::atomic<bool>*>(flag)->load(std::memory_order_relaxed) ? 1 : 0;
+}
+
+constexpr int kProgressSteps = 1000;  // virtual machine steps between two looks
+
+Status failure(sqlite3* db, int rc) {
+  if (rc == SQLITE_INTERRUPT) return Status::interrupted(sqlite3_errmsg(db));
+  return Status::database(sqlite3_errmsg(db));
+}
 
 // A prepared statement, finalized with its last owner: the connection's
 // cache, a cursor reading it, or both. A cursor that outlives its
@@ -45,8 +72,11 @@ struct Statement {
 
 class SqliteCursor : public Cursor {
  public:
-  SqliteCursor(sqlite3* db, std::shared_ptr<Statement> statement)
-      : db_(db), statement_(std::move(statement)), stmt_(statement_->stmt) {
+  SqliteCursor(sqlite3* db, std::shared_ptr<Statement> statement, InterruptFlag interrupt)
+      : db_(db),
+        statement_(std::move(statement)),
+        stmt_(statement_->stmt),
+        interrupt_(std::move(interrupt)) {
     int n = sqlite3_column_count(stmt_);
     dates_.resize(n);
     for (int i = 0; i < n; ++i) dates_[i] = is_date_type(sqlite3_column_decltype(stmt_, i));
@@ -55,10 +85,11 @@ class SqliteCursor : public Cursor {
 
   bool next() override {
     if (done_) return false;
+    clear_interrupt(*interrupt_);
     int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) return true;
     done_ = true;
-    if (rc != SQLITE_DONE) status_ = Status::database(sqlite3_errmsg(db_));
+    if (rc != SQLITE_DONE) status_ = failure(db_, rc);
     return false;
   }
   int column_count() const override { return static_cast<int>(dates_.size()); }
@@ -94,13 +125,18 @@ class SqliteCursor : public Cursor {
   sqlite3* db_;
   std::shared_ptr<Statement> statement_;
   sqlite3_stmt* stmt_;
+  InterruptFlag interrupt_;
   bool done_ = false;
   std::vector<bool> dates_;
 };
 
 class SqliteConnection : public Connection {
  public:
-  explicit SqliteConnection(sqlite3* db) : db_(db) { register_connection(this); }
+  explicit SqliteConnection(sqlite3* db)
+      : db_(db), interrupt_(std::make_shared<std::atomic<bool>>(false)) {
+    sqlite3_progress_handler(db_, kProgressSteps, stop_when_interrupted, interrupt_.get());
+    register_connection(this);
+  }
   ~SqliteConnection() override {
     unregister_connection(this);
     while (depth_ > 0) (void)commit();
@@ -125,7 +161,7 @@ class SqliteConnection : public Connection {
       sqlite3_finalize(stmt);
       return Status::database("attempt to write in a read-only statement");
     }
-    *rows = std::make_unique<SqliteCursor>(db_, std::make_shared<Statement>(stmt));
+    *rows = std::make_unique<SqliteCursor>(db_, std::make_shared<Statement>(stmt), interrupt_);
     return Status();
   }
 
@@ -140,7 +176,7 @@ class SqliteConnection : public Connection {
       statement->release();
       return st;
     }
-    *rows = std::make_unique<SqliteCursor>(db_, std::move(statement));
+    *rows = std::make_unique<SqliteCursor>(db_, std::move(statement), interrupt_);
     return Status();
   }
 
@@ -151,10 +187,11 @@ class SqliteConnection : public Connection {
     if (!st.ok()) return st;
     st = bind_all(statement->stmt, params, kinds);
     if (st.ok()) {
+      clear_interrupt(*interrupt_);
       int rc;
       while ((rc = sqlite3_step(statement->stmt)) == SQLITE_ROW) {
       }
-      if (rc != SQLITE_DONE) st = Status::database(sqlite3_errmsg(db_));
+      if (rc != SQLITE_DONE) st = failure(db_, rc);
     }
     statement->release();
     return st;
@@ -163,10 +200,11 @@ class SqliteConnection : public Connection {
   Status execute_script(std::string_view sql) override {
     std::string text(sql);
     char* message = nullptr;
-    if (sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+    clear_interrupt(*interrupt_);
+    if (int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &message); rc != SQLITE_OK) {
       std::string m = message ? message : sqlite3_errmsg(db_);
       sqlite3_free(message);
-      return Status::database(m);
+      return rc == SQLITE_INTERRUPT ? Status::interrupted(m) : Status::database(m);
     }
     return Status();
   }
@@ -199,6 +237,8 @@ class SqliteConnection : public Connection {
   }
 
   std::string placeholder(int n) const override { return "?" + std::to_string(n); }
+
+  void interrupt() override { interrupt_->store(true); }
 
  private:
   // The cached statement for the text, or a fresh one when the cached one
@@ -244,6 +284,7 @@ class SqliteConnection : public Connection {
   }
 
   sqlite3* db_;
+  InterruptFlag interrupt_;
   int depth_ = 0;
   std::map<std::string, std::shared_ptr<Statement>, std::less<>> cache_;
 };
@@ -257,7 +298,7 @@ Status open_sqlite(std::string_view path, bool create, std::unique_ptr<Connectio
   std::string p(path);
   int rc = sqlite3_open_v2(p.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
-    Status st = Status::database("cannot open database " + p + ": " +
+    Status st = Status::database("cannot open database " + redact_uri(p) + ": " +
                                  (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
     sqlite3_close_v2(db);
     return st;
@@ -268,7 +309,7 @@ Status open_sqlite(std::string_view path, bool create, std::unique_ptr<Connectio
   char* message = nullptr;
   if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, &message) !=
       SQLITE_OK) {
-    Status st = Status::database("cannot open database " + p + ": " +
+    Status st = Status::database("cannot open database " + redact_uri(p) + ": " +
                                  (message ? message : sqlite3_errmsg(db)));
     sqlite3_free(message);
     sqlite3_close_v2(db);

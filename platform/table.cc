@@ -91,7 +91,9 @@ void Table::send(std::string_view sql) {
   column_fields_.clear();
   if (!require_open()) return;
   Status st = connection_->pass_through(sql, &rows_);
-  if (!st.ok()) {
+  // A statement stopped by the cancel is no refusal to report: the run is
+  // ending, and the fetch that follows finds no row.
+  if (!st.ok() && st.code() != Status::Code::kInterrupted) {
     rows_.reset();
     set_error_state(kDriverError, st.text());
     return;
@@ -135,7 +137,7 @@ bool Table::next() {
   Status fetch = rows_->status();
   rows_.reset();
   column_fields_.clear();
-  if (!fetch.ok()) {
+  if (!fetch.ok() && fetch.code() != Status::Code::kInterrupted) {
     set_error_state(fetch);
   } else {
     set_error_state(kNoRecords);

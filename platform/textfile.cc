@@ -7,8 +7,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "platform/error_state.h"
 #include "platform/table.h"
@@ -53,10 +51,36 @@ Status TextFile::open(int mode) {
 }
 
 void TextFile::close() {
+  if (pending_.is_open()) {
+    pending_.discard();  // owns fd_
+    fd_ = -1;
+  }
   if (fd_ >= 0) {
     ::close(fd_);
     fd_ = -1;
   }
+}
+
+Status TextFile::create_new() {
+  close();
+  Status st = pending_.create(name_);
+  if (!st.ok()) {
+    set_error_state(st);
+    return st;
+  }
+  fd_ = pending_.fd();
+  return succeed();
+}
+
+Status TextFile::commit() {
+  if (!pending_.is_open()) {
+    close();
+    return succeed();
+  }
+  fd_ = -1;
+  Status st = pending_.commit();
+  set_error_state(st);
+  return st;
 }
 
 Status TextFile::create() {
@@ -73,17 +97,39 @@ Status TextFile::remove() {
 }
 
 Status TextFile::copy(std::string_view to) {
-  const std::string target(to);
-  std::error_code ec;
-  const bool copied = std::filesystem::copy_file(
-      name_, target, std::filesystem::copy_options::overwrite_existing, ec);
-  if (ec || !copied) {
-    Status st = Status::io("cannot copy " + name_ + " to " + target + ": " +
-                           (ec ? ec.message() : std::string("not copied")));
-    set_error_state(st);
-    return st;
+  Status st = copy_whole(to);
+  if (st.ok()) return st;
+  // Both files named, then the system's reason.
+  const std::string& text = st.text();
+  const size_t colon = text.rfind(": ");
+  st = Status::io("cannot copy " + name_ + " to " + std::string(to) + ": " +
+                  (colon == std::string::npos ? text : text.substr(colon + 2)));
+  set_error_state(st);
+  return st;
+}
+
+Status TextFile::copy_whole(std::string_view to) {
+  int in = ::open(name_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return fail("cannot read", name_);
+  NewFile out;
+  Status st = out.create(std::string(to));
+  std::vector<char> buffer(64 * 1024);
+  while (st.ok()) {
+    ssize_t n = ::read(in, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int saved = errno;
+      ::close(in);
+      errno = saved;
+      return fail("cannot read", name_);  // out removes its temporary file
+    }
+    if (n == 0) break;
+    st = out.write(std::string_view(buffer.data(), static_cast<size_t>(n)));
   }
-  return succeed();
+  ::close(in);
+  if (st.ok()) st = out.commit();
+  set_error_state(st);
+  return st;
 }
 
 int64_t TextFile::bytes() {
@@ -99,6 +145,15 @@ Status TextFile::add() {
   }
   std::string line = STRING;
   line += "\r\n";
+  if (pending_.is_open()) {
+    Status st = pending_.write(line);
+    if (!st.ok()) {
+      fd_ = -1;  // the new version is gone with its failure
+      set_error_state(st);
+      return st;
+    }
+    return succeed();
+  }
   const char* p = line.data();
   size_t left = line.size();
   while (left > 0) {

@@ -1,15 +1,22 @@
 #include "platform/ui.h"
 
+#include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <thread>
 #include <vector>
+
+#include "platform/terminal_text.h"
 
 namespace platform {
 namespace {
@@ -17,8 +24,15 @@ namespace {
 std::mutex ui_mutex;
 UiSettings settings;
 std::vector<void (*)()> exit_hooks;
+std::vector<void (*)()> interrupt_hooks;
+// The signal that asked for the cancel (SIGINT for Ctrl-C and
+// request_cancel()), 0 while none has.
 volatile std::sig_atomic_t cancel_signal = 0;
 bool cancel_noticed = false;
+// The signal handler wakes the watcher thread through this pipe; the watcher
+// interrupts the statements in progress, which a handler may not do itself.
+int wake_pipe[2] = {-1, -1};
+bool events_failure_reported = false;
 
 std::string dump(const nlohmann::ordered_json& j) {
   return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
@@ -50,7 +64,34 @@ std::string ask_line(const std::string& prompt) {
   return line;
 }
 
-void on_sigint(int) { cancel_signal = 1; }
+void wake_watcher() {
+  if (wake_pipe[1] < 0) return;
+  int saved = errno;
+  char byte = 1;
+  // A full pipe already holds a wake-up: nothing is lost.
+  [[maybe_unused]] ssize_t written = ::write(wake_pipe[1], &byte, 1);
+  errno = saved;
+}
+
+void on_signal(int signal_number) {
+  cancel_signal = signal_number;
+  wake_watcher();
+}
+
+void watch_for_interrupts() {
+  for (;;) {
+    char byte;
+    ssize_t n = ::read(wake_pipe[0], &byte, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    std::vector<void (*)()> hooks;
+    {
+      std::lock_guard lock(ui_mutex);
+      hooks = interrupt_hooks;
+    }
+    for (void (*hook)() : hooks) hook();
+  }
+}
 
 }  // namespace
 
@@ -69,6 +110,12 @@ void log_event(std::string_view json_line) {
   if (settings.events_path.empty()) return;
   std::ofstream out(settings.events_path, std::ios::app | std::ios::binary);
   out << json_line << '\n';
+  out.close();
+  if (!out && !events_failure_reported) {
+    events_failure_reported = true;
+    std::cerr << "No se pudo escribir " << escape_controls(settings.events_path) << ": "
+              << std::strerror(errno) << '\n';
+  }
 }
 
 void message(std::string_view text, std::string_view caption, Icon icon) {
@@ -76,12 +123,12 @@ void message(std::string_view text, std::string_view caption, Icon icon) {
                   {"caption", std::string(caption)},
                   {"icon", icon_name(icon)},
                   {"text", std::string(text)}}));
-  std::cerr << caption << ": " << text << '\n';
+  std::cerr << escape_controls(caption) << ": " << escape_controls(text) << '\n';
   if (current_ui().interactive) ask_line("[Aceptar: Enter] ");
 }
 
 void stop(std::string_view text) {
-  std::cerr << "Stop: " << text << '\n';
+  std::cerr << "Stop: " << escape_controls(text) << '\n';
   const UiSettings ui = current_ui();
   StopAnswer answer = ui.on_stop;
   if (ui.interactive) {
@@ -129,17 +176,39 @@ thread_local bool incomplete_run = false;
 void mark_run_incomplete() { incomplete_run = true; }
 bool run_incomplete() { return incomplete_run; }
 void reset_run_outcome() { incomplete_run = false; }
-void request_cancel() { cancel_signal = 1; }
+int cancel_signal_number() { return cancel_signal; }
+void request_cancel() {
+  cancel_signal = SIGINT;
+  wake_watcher();
+}
 void reset_cancel() {
   cancel_signal = 0;
   cancel_noticed = false;
 }
 
+void add_interrupt_hook(void (*hook)()) {
+  std::lock_guard lock(ui_mutex);
+  interrupt_hooks.push_back(hook);
+}
+
 void install_cancel_handler() {
-  struct sigaction sa {};
-  sa.sa_handler = on_sigint;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGINT, &sa, nullptr);
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (::pipe2(wake_pipe, O_CLOEXEC) == 0) {
+      ::fcntl(wake_pipe[1], F_SETFL, O_NONBLOCK);
+      // The watcher takes none of the signals: they come to the run's thread.
+      sigset_t block, previous;
+      sigemptyset(&block);
+      for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&block, s);
+      pthread_sigmask(SIG_BLOCK, &block, &previous);
+      std::thread(watch_for_interrupts).detach();
+      pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    }
+    struct sigaction sa {};
+    sa.sa_handler = on_signal;
+    sigemptyset(&sa.sa_mask);
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &sa, nullptr);
+  });
 }
 
 }  // namespace platform

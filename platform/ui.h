@@ -52,6 +52,9 @@ void add_exit_hook(void (*hook)());
 void event_pass();
 // True once the cancel request has been noticed by an event pass.
 bool cancel_requested();
+// The signal that asked for the cancel, noticed or not: SIGINT for Ctrl-C
+// and request_cancel(), SIGTERM or SIGHUP; 0 when none has.
+int cancel_signal_number();
 void request_cancel();
 void reset_cancel();
 // The outcome of the run in progress on this thread: a run that showed a
@@ -61,8 +64,13 @@ void mark_run_incomplete();
 bool run_incomplete();
 void reset_run_outcome();
 
-// Installs the Ctrl-C handler that requests a cancel instead of killing.
+// Installs the handlers of SIGINT (Ctrl-C), SIGTERM and SIGHUP, which request
+// a cancel instead of killing, and starts the thread that runs the interrupt
+// hooks when one of them comes, so that a statement in progress stops too.
 void install_cancel_handler();
+// Runs on the watcher thread at each cancel request; must be safe to call
+// while the run's thread is inside a statement (see Connection::interrupt).
+void add_interrupt_hook(void (*hook)());
 
 }  // namespace platform
 

@@ -55,14 +55,14 @@ int16_t coord(int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, -3
 // Little-endian words; records know their own size.
 class Words {
  public:
-  void U16(uint16_t v) {
+  void u16(uint16_t v) {
     bytes_.push_back(static_cast<char>(v & 0xFF));
     bytes_.push_back(static_cast<char>(v >> 8));
   }
-  void I16(int64_t v) { U16(static_cast<uint16_t>(coord(v))); }
-  void U32(uint32_t v) {
-    U16(static_cast<uint16_t>(v & 0xFFFF));
-    U16(static_cast<uint16_t>(v >> 16));
+  void i16(int64_t v) { u16(static_cast<uint16_t>(coord(v))); }
+  void u32(uint32_t v) {
+    u16(static_cast<uint16_t>(v & 0xFFFF));
+    u16(static_cast<uint16_t>(v >> 16));
   }
   // Bytes padded with 0 to an even count.
   void bytes(std::string_view s) {
@@ -79,17 +79,17 @@ class Words {
 class MetafileBody {
  public:
   // One record: size in words, function, parameters.
-  void Record(uint16_t function, const Words& params) {
+  void record(uint16_t function, const Words& params) {
     const uint32_t size = static_cast<uint32_t>(3 + params.words());
-    body_.U32(size);
-    body_.U16(function);
+    body_.u32(size);
+    body_.u16(function);
     body_.bytes(params.bytes());
     max_record_ = std::max(max_record_, size);
   }
-  void Record(uint16_t function, std::initializer_list<int> params) {
+  void record(uint16_t function, std::initializer_list<int> params) {
     Words w;
-    for (int p : params) w.I16(p);
-    Record(function, w);
+    for (int p : params) w.i16(p);
+    record(function, w);
   }
   void use_slot(uint16_t slot) { objects_ = std::max<uint16_t>(objects_, slot + 1); }
 
@@ -106,11 +106,11 @@ class MetafileBody {
 Words log_font(const Font& font) {
   Words w;
   // Character height (negative: of the letters, not the cell).
-  w.I16(-((int64_t{font.size} * kUnitsPerInch + 36) / 72));
-  w.I16(0);  // width: the face's own
-  w.I16(0);  // escapement
-  w.I16(0);  // orientation
-  w.I16(std::clamp(font.weight, 0, 1000));
+  w.i16(-((int64_t{font.size} * kUnitsPerInch + 36) / 72));
+  w.i16(0);  // width: the face's own
+  w.i16(0);  // escapement
+  w.i16(0);  // orientation
+  w.i16(std::clamp(font.weight, 0, 1000));
   const std::string flags = {static_cast<char>(font.italic ? 1 : 0),
                              static_cast<char>(font.underline ? 1 : 0),
                              static_cast<char>(font.strikeout ? 1 : 0),
@@ -139,8 +139,8 @@ class TextDrawer {
     if ((item.font.color & 0xFFFFFF) != color_) {
       color_ = item.font.color & 0xFFFFFF;
       Words w;
-      w.U32(static_cast<uint32_t>(color_));
-      out_->Record(kSetTextColor, w);
+      w.u32(static_cast<uint32_t>(color_));
+      out_->record(kSetTextColor, w);
     }
     uint16_t align = kTextAlignLeft;
     int64_t x = item.x;
@@ -148,21 +148,21 @@ class TextDrawer {
     if (item.align == Align::kCenter) align = kTextAlignCenter, x = int64_t{item.x} + item.w / 2;
     if (align != align_) {
       align_ = align;
-      out_->Record(kSetTextAlign, {align});
+      out_->record(kSetTextAlign, {align});
     }
     Words w;
-    w.I16(item.y);
-    w.I16(x);
-    w.I16(static_cast<int>(std::min<size_t>(text.size(), 32767)));
-    w.U16(item.clip ? kEtoClipped : 0);
+    w.i16(item.y);
+    w.i16(x);
+    w.i16(static_cast<int>(std::min<size_t>(text.size(), 32767)));
+    w.u16(item.clip ? kEtoClipped : 0);
     if (item.clip) {
-      w.I16(item.x);
-      w.I16(item.y);
-      w.I16(int64_t{item.x} + item.w);
-      w.I16(int64_t{item.y} + item.h);
+      w.i16(item.x);
+      w.i16(item.y);
+      w.i16(int64_t{item.x} + item.w);
+      w.i16(int64_t{item.y} + item.h);
     }
     w.bytes(std::string_view(text).substr(0, 32767));
-    out_->Record(kExtTextOut, w);
+    out_->record(kExtTextOut, w);
   }
 
  private:
@@ -171,12 +171,12 @@ class TextDrawer {
     const uint16_t slot = static_cast<uint16_t>(kFirstFontSlot + (it - fonts_.begin()));
     if (it == fonts_.end()) {
       fonts_.push_back(font);
-      out_->Record(kCreateFontIndirect, log_font(font));
+      out_->record(kCreateFontIndirect, log_font(font));
       out_->use_slot(slot);
     }
     if (slot != selected_) {
       selected_ = slot;
-      out_->Record(kSelectObject, {slot});
+      out_->record(kSelectObject, {slot});
     }
   }
 
@@ -189,21 +189,21 @@ class TextDrawer {
 
 void paint_page(int width, int height, MetafileBody* out) {
   Words brush;
-  brush.U16(kBrushSolid);
-  brush.U32(kWhite);
-  brush.U16(0);  // hatch
-  out->Record(kCreateBrushIndirect, brush);
+  brush.u16(kBrushSolid);
+  brush.u32(kWhite);
+  brush.u16(0);  // hatch
+  out->record(kCreateBrushIndirect, brush);
   out->use_slot(kBrushSlot);
   Words pen;
-  pen.U16(kPenNull);
-  pen.I16(0);  // width, as a point
-  pen.I16(0);
-  pen.U32(0);
-  out->Record(kCreatePenIndirect, pen);
+  pen.u16(kPenNull);
+  pen.i16(0);  // width, as a point
+  pen.i16(0);
+  pen.u32(0);
+  out->record(kCreatePenIndirect, pen);
   out->use_slot(kPenSlot);
-  out->Record(kSelectObject, {kBrushSlot});
-  out->Record(kSelectObject, {kPenSlot});
-  out->Record(kRectangle, {height, width, 0, 0});
+  out->record(kSelectObject, {kBrushSlot});
+  out->record(kSelectObject, {kPenSlot});
+  out->record(kRectangle, {height, width, 0, 0});
 }
 
 }  // namespace
@@ -213,42 +213,42 @@ std::string wmf_bytes(const Page& page) {
   const int height = std::clamp(page.height, 1, 32767);
 
   MetafileBody body;
-  body.Record(kSetMapMode, {kMapModeAnisotropic});
-  body.Record(kSetWindowOrg, {0, 0});
-  body.Record(kSetWindowExt, {height, width});
+  body.record(kSetMapMode, {kMapModeAnisotropic});
+  body.record(kSetWindowOrg, {0, 0});
+  body.record(kSetWindowExt, {height, width});
   paint_page(width, height, &body);
-  body.Record(kSetBkMode, {kBkModeTransparent});
+  body.record(kSetBkMode, {kBkModeTransparent});
   TextDrawer drawer(&body);
   for (const TextItem& item : page.items) drawer.draw(item);
-  body.Record(kEof, Words());
+  body.record(kEof, Words());
 
   Words file;
   // Placeable header: key, handle, bounding box, units per inch, reserved,
   // then the XOR of the ten words before it.
-  file.U32(kPlaceableKey);
-  file.U16(0);
-  file.I16(0);
-  file.I16(0);
-  file.I16(width);
-  file.I16(height);
-  file.U16(kUnitsPerInch);
-  file.U32(0);
+  file.u32(kPlaceableKey);
+  file.u16(0);
+  file.i16(0);
+  file.i16(0);
+  file.i16(width);
+  file.i16(height);
+  file.u16(kUnitsPerInch);
+  file.u32(0);
   uint16_t checksum = 0;
   const std::string& head = file.bytes();
   for (size_t i = 0; i < 20; i += 2) {
     checksum ^= static_cast<uint16_t>(static_cast<unsigned char>(head[i]) |
                                       (static_cast<unsigned char>(head[i + 1]) << 8));
   }
-  file.U16(checksum);
+  file.u16(checksum);
   // Metafile header: in-memory type, 9 words, version 3.0, size in words.
   constexpr uint32_t kHeaderWords = 9;
-  file.U16(1);
-  file.U16(kHeaderWords);
-  file.U16(0x0300);
-  file.U32(static_cast<uint32_t>(kHeaderWords + body.body().words()));
-  file.U16(body.objects());
-  file.U32(body.max_record());
-  file.U16(0);
+  file.u16(1);
+  file.u16(kHeaderWords);
+  file.u16(0x0300);
+  file.u32(static_cast<uint32_t>(kHeaderWords + body.body().words()));
+  file.u16(body.objects());
+  file.u32(body.max_record());
+  file.u16(0);
   file.bytes(body.body().bytes());
   return file.bytes();
 }

@@ -116,6 +116,12 @@ void Run::steps() {
   } else {
     PROCESA_LQE();
   }
+  // A cancel that came while a statement ran ends the walk before any event
+  // pass has seen it: the run is cancelled all the same.
+  if (!cancelled_ && platform::cancel_signal_number() != 0) {
+    platform::event_pass();
+    if (platform::cancel_requested()) cancelled_ = true;
+  }
 
   // Finishing.
   report->end_page();

@@ -101,6 +101,7 @@ class Run {
   std::string tmp_file() const;  // QXF:TMPFILE without trailing blanks
   void redirige_impresora();     // "Disco": the printer writes into T
   void prepara_exportacion();    // "Archivo": a new, empty T.qxt open for lines
+  void cierra_exportacion();     // "Archivo": T.qxt takes its place, whole
   void copia_paginas();          // "MetaFile": the page pictures as T001.wmf ... and T.wqx
   void muestra_preview();        // the preview, printing when asked, the report closed
 
@@ -108,7 +109,8 @@ class Run {
   void escribe_encabezado_exportacion();
   void escribe_linea_exportacion();
   void escribe_totales_exportacion();
-  // Adds ASC4:STRING as a line; a failure is reported with a message.
+  // Adds ASC4:STRING as a line; a failure is reported with a message and
+  // the export is abandoned: no part of it is left under its name.
   void agrega_linea_exportacion();
 
   // Selection (selection/).
@@ -156,6 +158,9 @@ class Run {
   // Whether the settlement in progress was cut short by a failed read.
   bool settlement_failed() const { return settlement_failed_; }
   void start_settlement() { settlement_failed_ = false; }
+  // The message for a file that could not be written, naming the file and
+  // the reason; marks the run incomplete.
+  void report_write_failure(const std::string& file, const platform::Status& st);
 
  private:
   void steps();

@@ -6,8 +6,10 @@
 // killed run keeps the ones it committed.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -165,6 +167,60 @@ TEST(DatabaseFaultsTest, AKilledRunKeepsItsCommittedTraceRows) {
   CommandResult kept = run_command("sqlite3 " + shell_quote(db) + " 'SELECT count(*) FROM RRU'");
   ASSERT_EQ(kept.status, 0) << kept.err;
   EXPECT_GT(std::stoll(kept.out), 100) << "trace rows kept: " << kept.out;
+}
+
+// The same on the server: eight runs at once, with tracing on, keep every
+// trace row, and each run's rows are visible to another session as soon as
+// their batch is committed.
+TEST(DatabaseFaultsTest, TraceRowsOfRunsSideBySideAreAllKeptOnTheServer) {
+  const char* admin = std::getenv("FMDEO_PG_URI");
+  if (!admin || !*admin) GTEST_SKIP() << "FMDEO_PG_URI is not set: no PostgreSQL test cluster";
+  const std::string admin_uri = admin;
+  const std::string name = "fmdeo_faults_" + std::to_string(getpid());
+  const size_t slash = admin_uri.find(":///");
+  const size_t query = admin_uri.find('?');
+  ASSERT_NE(slash, std::string::npos);
+  ASSERT_NE(query, std::string::npos);
+  const std::string uri = admin_uri.substr(0, slash + 4) + name + admin_uri.substr(query);
+  std::string error;
+  auto server = testing_support::open_db(admin_uri, &error);
+  ASSERT_TRUE(server) << error;
+  EXPECT_OK(server->execute_script("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)"));
+  ASSERT_OK(
+      server->execute_script("CREATE DATABASE " + name + " TEMPLATE template0 ENCODING 'UTF8'"));
+
+  ASSERT_EQ(run_fmdeo({"sample", uri, "--settlements", "30"}).status, 0);
+  {
+    auto db = testing_support::open_db(uri, &error);
+    ASSERT_TRUE(db) << error;
+    ASSERT_OK(db->execute_script("UPDATE VQX SET VALOR = '1' WHERE VARIABLE = 'Fmdeo:debug'"));
+  }
+  auto count = [&] {
+    auto db = testing_support::open_db(uri, &error);
+    std::unique_ptr<platform::Cursor> rows;
+    if (!db || !db->query("SELECT count(*) FROM RRU", {}, {}, &rows).ok() || !rows->next()) {
+      return int64_t{-1};
+    }
+    return rows->get(0).i;
+  };
+  testing_support::TempDir dir;
+  ASSERT_EQ(run_fmdeo({"run", "--db", uri, "--kind", "Global", "--dest", "Archivo", "--no-print",
+                       "--on-stop", "continue", "--out", dir.file("one")})
+                .status,
+            0);
+  const int64_t one_run = count();
+  ASSERT_GT(one_run, 30);
+  std::string command;
+  for (int i = 0; i < 8; ++i) {
+    command += shell_quote(FMDEO_BIN) + " run --db " + shell_quote(uri) +
+               " --kind Global --dest Archivo --no-print --on-stop continue --out " +
+               shell_quote(dir.file("R" + std::to_string(i))) + " & ";
+  }
+  command += "wait";
+  CommandResult all = run_command("bash -c " + shell_quote(command));
+  EXPECT_EQ(all.status, 0) << all.err;
+  EXPECT_EQ(count(), 9 * one_run);
+  EXPECT_OK(server->execute_script("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)"));
 }
 
 }  // namespace

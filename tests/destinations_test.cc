@@ -79,7 +79,7 @@ TEST_F(PageFilesTest, BlankBaseNameWritesIntoTheCurrentFolder) {
   ASSERT_EQ(chdir(db_.dir().path().c_str()), 0);
   run.copia_paginas();
   run.prepara_exportacion();
-  run.ASC4.close();
+  run.cierra_exportacion();
   EXPECT_EQ(read_file("001.wmf"), "one");
   EXPECT_EQ(read_file(".wqx"), std::string(kIndexLine1) + "001.wmf\r\n");
   EXPECT_TRUE(file_exists(".qxt"));

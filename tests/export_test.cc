@@ -120,7 +120,7 @@ class ExportTest : public testing_support::RunTest {
     return run;
   }
   std::string exported() {
-    run_->ASC4.close();
+    run_->cierra_exportacion();
     return read_file(db_.dir().file("LQ.qxt"));
   }
 };
@@ -196,6 +196,7 @@ TEST_F(ExportTest, FailedWritesAreReportedOncePerRun) {
     run_->ASC4.set_name(name);  // its folder does not exist: nothing opens
     run_->LOC.TIPO_LIQ = "Global";
     run_->PROCESA_LQE();
+    EXPECT_TRUE(run_->incomplete());
   }
   std::vector<std::string> messages = event_texts("message");
   ASSERT_EQ(messages.size(), 2u);

@@ -108,4 +108,69 @@ TEST(HostProgramTest, StopAnsweredWithExitEndsTheApplicationWithThree) {
   EXPECT_EQ(go_on.status, 4) << go_on.err;
 }
 
+TEST(HostProgramTest, ValuesWiderThanTheirGlobalAreUsageErrors) {
+  FixtureDb db;
+  struct Case {
+    std::string option, value, message;
+  };
+  const Case cases[] = {
+      {"--out", std::string(61, 'a'), "--out: at most 60 characters (61 given)"},
+      {"--filter", std::string(10040, 'a'), "--filter: at most 10039 characters (10040 given)"},
+      {"--printer", std::string(31, 'p'), "--printer: at most 30 characters (31 given)"},
+      {"--user", std::string(31, 'u'), "--user: at most 30 characters (31 given)"},
+      {"--font", std::string(21, 'F') + ",10",
+       "--font: at most 20 characters in the face (21 given)"},
+      {"--current-printer", std::string(31, 'c'),
+       "--current-printer: at most 30 characters (31 given)"},
+      {"--params", std::string(256, ' '), "--params: at most 255 characters (256 given)"},
+      {"--dest", "Archivo  x", "--dest: at most 9 characters (10 given)"},
+      {"--current", "1:" + std::string(21, 'E'),
+       "--current: at most 20 characters in EMPLEADO (21 given)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    auto r = run_fmdeo({"run", "--db", db.path(), "--kind", "Global", c.option, c.value});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "fmdeo run: " + c.message + "\n");
+  }
+  // Widths count characters: a name of 60 that ends in "ñ" (61 bytes) fits.
+  const std::string out = db.dir().file(std::string(58 - db.dir().path().size(), 'a') + "ñ");
+  ASSERT_EQ(out.size(), 61u);
+  auto fits = run_fmdeo({"run", "--db", db.path(), "--kind", "Global", "--out", out});
+  EXPECT_EQ(fits.status, 0) << fits.err;
+}
+
+TEST(HostProgramTest, SideFilesThatCannotBeWrittenAreUsageErrors) {
+  FixtureDb db;
+  const std::string missing = db.dir().file("missing");
+  struct Case {
+    std::string option, value, message;
+  };
+  const Case cases[] = {
+      {"--events", missing + "/e.jsonl",
+       "--events: cannot write " + missing + "/e.jsonl: No such file or directory"},
+      {"--preview-pdf", missing + "/p.pdf",
+       "--preview-pdf: cannot write " + missing + "/p.pdf: No such file or directory"},
+      {"--preview-pdf", db.dir().path(),
+       "--preview-pdf: cannot write " + db.dir().path() + ": Is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option + " " + c.value);
+    auto r = run_fmdeo({"run", "--db", db.path(), "--kind", "Global", c.option, c.value});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "fmdeo run: " + c.message + "\n");
+  }
+}
+
+TEST(HostProgramTest, ControlCharactersFromAFilterAreEscapedOnTheTerminal) {
+  FixtureDb db;
+  db.load_small_payroll();
+  // The refused filter comes back in the stop's text on standard error.
+  auto r = run_fmdeo({"run", "--db", db.path(), "--kind", "Global", "--on-stop", "continue",
+                      "--filter", "LQE.EMPLEADO = '\x1b]0;owned\x07\x1b[2J' AND"});
+  EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find('\x07'), std::string::npos) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("LQE.EMPLEADO = '\\x1b]0;owned\\x07\\x1b[2J' AND"));
+}
+
 }  // namespace

@@ -485,15 +485,16 @@ TEST(PdfTest, PagesComeFromTheSourceOneAtATimeForEachCopy) {
   const auto text = run_command("pdftotext " + shell_quote(pdf) + " -");
   EXPECT_EQ(testing_support::split_lines(text.out, "\f").size(), 4u) << text.out;
 
-  // A page that cannot be had ends the PDF with the source's failure, and no
-  // file is left.
+  // A page that cannot be had ends the PDF with the source's failure, and
+  // the file is left as it was.
+  const std::string before = read_file(pdf);
   const platform::PageSource failing = [&](int index, Page* page) {
     if (index == 1) return platform::Status::io("the page file p2 is damaged");
     *page = first;
     return platform::Status();
   };
   EXPECT_EQ(platform::write_pdf(2, failing, 1, pdf).text(), "the page file p2 is damaged");
-  EXPECT_FALSE(testing_support::file_exists(pdf));
+  EXPECT_EQ(read_file(pdf), before);
 }
 
 // --- the page file ---

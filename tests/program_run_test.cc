@@ -251,8 +251,7 @@ TEST_F(ProgramRunTest, AFolderInTheWayOfTheIndexIsReported) {
   std::filesystem::create_directory(file("LQ.wqx"));
   const CommandResult r = run({"--kind", "Global", "--dest", "MetaFile"});
   EXPECT_THAT(events(),
-              ElementsAre(kWriteFailed + file("LQ.wqx") + ": cannot create " + file("LQ.wqx") +
-                              ": Is a directory\"}",
+              ElementsAre(kWriteFailed + file("LQ.wqx") + ": Is a directory\"}",
                           "{\"event\":\"preview\",\"pages\":3,\"answer\":\"close\"}", kIncomplete));
   EXPECT_THAT(r.err, HasSubstr("No se pudo escribir " + file("LQ.wqx")));
 }
@@ -264,9 +263,12 @@ TEST_F(ProgramRunTest, AFolderInTheWayOfAPageFileIsReported) {
   ASSERT_FALSE(logged.empty());
   EXPECT_THAT(logged[0], HasSubstr(kWriteFailed + file("LQ002.wmf")));
   EXPECT_EQ(logged.back(), kIncomplete);
-  // The pages around it are written whole.
-  EXPECT_EQ(testing_support::dump_wmf(read_file(file("LQ003.wmf"))).find("damaged"),
+  // The pages before it are written whole; the copying stops there, and no
+  // index lists a set with a page missing.
+  EXPECT_EQ(testing_support::dump_wmf(read_file(file("LQ001.wmf"))).find("damaged"),
             std::string::npos);
+  EXPECT_FALSE(testing_support::file_exists(file("LQ003.wmf")));
+  EXPECT_FALSE(testing_support::file_exists(file("LQ.wqx")));
 }
 
 // A write that failed makes the run incomplete: the program ends with 4.
@@ -312,15 +314,14 @@ TEST_F(FullDiskTest, AFailedExportWriteIsReported) {
   const CommandResult r = run_full("Archivo");
   const std::vector<std::string> logged = events();
   ASSERT_FALSE(logged.empty()) << r.err;
-  EXPECT_EQ(logged[0], kWriteFailed + file("LQ.qxt") + ": cannot write " + file("LQ.qxt") +
-                           ": File too large\"}");
+  EXPECT_EQ(logged[0], kWriteFailed + file("LQ.qxt") + ": File too large\"}");
   EXPECT_EQ(logged.back(), kIncomplete);
   EXPECT_EQ(r.status, 4) << r.err;
 }
 
-// DISABLED: fault: after a failed export write `fmdeo run` exits 0 and a
-// partial LQ.qxt (cut at the limit) stays under its final name.
-TEST_F(FullDiskTest, DISABLED_AFailedExportEndsWithFourAndLeavesNoPartialFile) {
+// A failed export write makes the run incomplete and leaves no partial
+// export under its name.
+TEST_F(FullDiskTest, AFailedExportEndsWithFourAndLeavesNoPartialFile) {
   const CommandResult r = run_full("Archivo");
   EXPECT_EQ(r.status, 4) << r.err;
   EXPECT_FALSE(testing_support::file_exists(file("LQ.qxt")));

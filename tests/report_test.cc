@@ -420,9 +420,12 @@ TEST_F(ReportTest, TerminalPreviewWritesItsPdfInTmpdir) {
     unsetenv("TMPDIR");
   }
 
+  // In the report's private folder under TMPDIR, which goes with the report.
   std::vector<fs::path> written;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    if (entry.is_regular_file()) written.push_back(entry.path());  // not the pages' folder
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (entry.is_regular_file() && entry.path().extension() == ".pdf") {
+      written.push_back(entry.path());
+    }
   }
   ASSERT_EQ(written.size(), 1u) << said;
   EXPECT_EQ(written[0].extension(), ".pdf");

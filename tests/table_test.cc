@@ -159,8 +159,48 @@ TEST(RedactUriTest, MasksEveryPassword) {
       {"postgresql://ana:a@h/n?password=b", "postgresql://ana:****@h/n?password=****"},
       {"postgresql://ana@h:5432/n", "postgresql://ana@h:5432/n"},
       {"/var/lib/nomina.db", "/var/lib/nomina.db"},
+      {"POSTGRESQL://ana:S3cret@h/n", "POSTGRESQL://ana:****@h/n"},
+      {"Postgres://ana:S3cret@h/n?PASSWORD=S3cret", "Postgres://ana:****@h/n?PASSWORD=****"},
+      // A "/", "@" or a blank as written, which libpq would not take there.
+      {"postgresql://ana:pa/ss w@rd@h/n", "postgresql://ana:****@h/n"},
+      {"postgresql://ana:pa%2Fss%20w%40rd@h/n", "postgresql://ana:****@h/n"},
+      {"host=/run/pg dbname=nomina password=S3cret user=ana",
+       "host=/run/pg dbname=nomina password=**** user=ana"},
+      {"host=h password = 'pa/ss w\\'ord' user=ana", "host=h password = '****' user=ana"},
+      {"PASSWORD=S3cret host=h", "PASSWORD=**** host=h"},
+      {"host=h dbname=n", "host=h dbname=n"},
   };
   for (const Case& c : cases) EXPECT_EQ(platform::redact_uri(c.uri), c.shown) << c.uri;
+}
+
+TEST(RedactUriTest, MessagesLoseThePasswordAsLibpqReadsIt) {
+  struct Case {
+    std::string uri, message;
+  };
+  const Case cases[] = {
+      {"postgresql://ana:pa%2Fss@h/n", "FATAL: password pa/ss refused"},
+      {"host=h password='it\\'s mine'", "FATAL: password it's mine refused"},
+      {"POSTGRESQL://ana:S3cret@h/n", "FATAL: password S3cret refused"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::scrub_secrets(c.message, c.uri), "FATAL: password **** refused") << c.uri;
+  }
+}
+
+TEST(ConnectionStringTest, EngineByTheStringsForm) {
+  struct Case {
+    std::string text;
+    bool postgres;
+  };
+  const Case cases[] = {
+      {"postgresql://h/n", true}, {"POSTGRES://h/n", true}, {"host=/run/pg dbname=n", true},
+      {"service=nomina", true},   {"nomina.db", false},     {"/data/a=b.db", false},
+      {"postgresql.db", false},   {"dbname", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::is_postgres_conninfo(c.text), c.postgres) << c.text;
+  }
+  EXPECT_EQ(platform::libpq_conninfo("POSTGRESQL://Ana@H/N"), "postgresql://Ana@H/N");
 }
 
 }  // namespace

@@ -122,15 +122,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!out) std::abort();
   }
   platform::Page page;
-  std::string error;
-  if (!platform::load_page(path, &page, &error)) {
-    FUZZ_CHECK(!error.empty());
+  const platform::Status loaded = platform::load_page(path, &page);
+  if (!loaded.ok()) {
+    FUZZ_CHECK(!loaded.text().empty());
     return 0;
   }
 
   // The format has no slack: a page that loads saves to the very same bytes.
   const std::string copy = the_scratch().file("copy");
-  FUZZ_CHECK(platform::save_page(page, copy, &error));
+  FUZZ_CHECK(platform::save_page(page, copy).ok());
   FUZZ_CHECK(read_all(copy) == bytes);
 
   check_metafile(platform::wmf_bytes(page), page);

@@ -1,0 +1,163 @@
+// Output files under real faults: a full file system (a small tmpfs), a
+// file-size limit (ulimit -f) and a symlink already at an output's name.
+// Each output is written whole or not at all: a failure gives its message,
+// marks nothing complete, and leaves no file, not even a temporary one,
+// under the output's names.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "tests/support/fixture_db.h"
+
+namespace {
+
+using testing::HasSubstr;
+using testing_support::file_exists;
+using testing_support::FixtureDb;
+using testing_support::read_file;
+using testing_support::run_command;
+using testing_support::run_fmdeo;
+using testing_support::shell_quote;
+using testing_support::TempDir;
+using testing_support::write_file;
+
+std::vector<std::string> names_in(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    names.push_back(e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A tmpfs of 16 KiB, unmounted with the fixture; empty path when it cannot
+// be mounted (not root, no tmpfs).
+class SmallDisk {
+ public:
+  SmallDisk() {
+    if (::mount("tmpfs", dir_.path().c_str(), "tmpfs", 0, "size=16k,mode=0755") == 0) {
+      path_ = dir_.path();
+    }
+  }
+  ~SmallDisk() {
+    if (!path_.empty()) ::umount(path_.c_str());
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  TempDir dir_;
+  std::string path_;
+};
+
+class OutputFaultsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto r = run_fmdeo({"sample", db_, "--settlements", "30"});
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  TempDir dir_;
+  std::string db_ = dir_.file("s30.db");
+};
+
+TEST_F(OutputFaultsTest, AFullDiskLeavesNoOutputUnderItsName) {
+  SmallDisk disk;
+  if (disk.path().empty()) GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  struct Case {
+    std::vector<std::string> options;
+    std::string failed_file;  // named by the message; "*" for the page file that did not fit
+  };
+  const std::string base = disk.path() + "/LQ";
+  const Case cases[] = {
+      {{"--dest", "Archivo"}, "LQ.qxt"},
+      {{"--dest", "MetaFile"}, "*"},
+      {{"--dest", "Disco", "--print"}, "LQ"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options[1]);
+    for (const std::string& n : names_in(disk.path())) {
+      std::filesystem::remove(disk.path() + "/" + n);
+    }
+    write_file(base + ".wqx", "an earlier run's index\r\n");
+    std::vector<std::string> args = {"run", "--db", db_, "--kind", "Global", "--out", base};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    auto r = run_fmdeo(args);
+    EXPECT_EQ(r.status, 4) << r.err;
+    std::vector<std::string> left = names_in(disk.path());
+    // The failure, then the message that the run is incomplete.
+    const std::string incomplete =
+        "Atencion: El reporte quedo incompleto: hubo fallas durante la ejecucion\n";
+    ASSERT_GT(r.err.size(), incomplete.size()) << r.err;
+    ASSERT_EQ(r.err.substr(r.err.size() - incomplete.size()), incomplete) << r.err;
+    r.err.resize(r.err.size() - incomplete.size());
+    if (c.failed_file != "*") {
+      EXPECT_EQ(r.err, "Atencion: No se pudo escribir " + base.substr(0, base.size() - 2) +
+                           c.failed_file + ": No space left on device\n");
+      EXPECT_EQ(left, std::vector<std::string>{"LQ.wqx"});  // not this run's output
+      continue;
+    }
+    // Page files 1 to n-1 are whole; n did not fit; the earlier index is
+    // gone and no new one lists a set with a page missing.
+    const std::string prefix = "Atencion: No se pudo escribir " + base;
+    const std::string suffix = ".wmf: No space left on device\n";
+    ASSERT_EQ(r.err.rfind(prefix, 0), 0u) << r.err;
+    ASSERT_GT(r.err.size(), prefix.size() + suffix.size());
+    ASSERT_EQ(r.err.substr(r.err.size() - suffix.size()), suffix) << r.err;
+    const int failed = std::stoi(r.err.substr(prefix.size()));
+    ASSERT_GT(failed, 1);
+    std::vector<std::string> pages;
+    for (int n = 1; n < failed; ++n) {
+      char name[16];
+      std::snprintf(name, sizeof name, "LQ%03d.wmf", n);
+      pages.push_back(name);
+    }
+    EXPECT_EQ(left, pages);
+  }
+}
+
+TEST_F(OutputFaultsTest, AFileSizeLimitIsAFailureLikeAFullDisk) {
+  // 96 KiB: the database, its write-ahead log and index (32 KiB) and the
+  // page pictures fit, the export of 300 settlements does not.
+  const std::string db = dir_.file("s300.db");
+  ASSERT_EQ(run_fmdeo({"sample", db, "--settlements", "300"}).status, 0);
+  const std::string base = dir_.file("LQ");
+  auto r =
+      run_command("ulimit -f 96; exec " + shell_quote(FMDEO_BIN) + " run --db " + shell_quote(db) +
+                  " --kind Global --dest Archivo --out " + shell_quote(base));
+  EXPECT_EQ(r.status, 4) << r.err;
+  EXPECT_NE(r.status, -1) << "killed by a signal: " << r.err;
+  EXPECT_THAT(r.err, HasSubstr("Atencion: No se pudo escribir " + base + ".qxt: File too large\n"));
+  EXPECT_FALSE(file_exists(base + ".qxt"));
+  for (const std::string& n : names_in(dir_.path())) EXPECT_EQ(n.find(".tmp-"), std::string::npos);
+}
+
+TEST_F(OutputFaultsTest, ASymlinkAtAnOutputNameIsReplacedNotWrittenThrough) {
+  const std::string base = dir_.file("LQ");
+  const std::string target = dir_.file("precious");
+  struct Case {
+    std::string dest;
+    std::string link;  // output name that is a symlink before the run
+  };
+  for (const Case& c : {Case{"Archivo", ".qxt"}, Case{"MetaFile", ".wqx"},
+                        Case{"MetaFile", "001.wmf"}, Case{"Disco", ""}}) {
+    SCOPED_TRACE(c.dest + c.link);
+    write_file(target, "keep");
+    std::filesystem::remove(base + c.link);
+    std::filesystem::create_symlink(target, base + c.link);
+    // Printed into the file for "Disco"; the others are not printed.
+    auto r = run_fmdeo({"run", "--db", db_, "--kind", "Global", "--dest", c.dest, "--out", base,
+                        c.dest == "Disco" ? "--print" : "--no-print"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(target), "keep");
+    EXPECT_FALSE(std::filesystem::is_symlink(base + c.link));
+    EXPECT_GT(std::filesystem::file_size(base + c.link), 4u);
+  }
+}
+
+}  // namespace

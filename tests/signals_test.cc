@@ -1,0 +1,266 @@
+// Signals and ends of the run as the host program meets them: SIGTERM,
+// SIGHUP and Ctrl-C end a run like a cancel (exit 128 + the signal) and stop
+// a statement in progress; the private page folder is gone at every end
+// (cancelled, stop answered with ending, killed outright and swept by the
+// next run); a password given in --db leaves the visible command line.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "tests/support/fixture_db.h"
+
+namespace {
+
+using testing::HasSubstr;
+using testing_support::FixtureDb;
+using testing_support::read_file;
+using testing_support::run_command;
+using testing_support::run_fmdeo;
+using testing_support::shell_quote;
+using testing_support::split_lines;
+using testing_support::TempDir;
+
+// The host program started in the background with TMPDIR set, its output
+// into files, so that the test can signal it while it runs.
+class Child {
+ public:
+  Child(const std::vector<std::string>& args, const std::string& tmpdir, const TempDir& out)
+      : err_(out.file("err")) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      setenv("TMPDIR", tmpdir.c_str(), 1);
+      int in = open("/dev/null", O_RDONLY);
+      int err = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(in, 0);
+      dup2(err, 1);
+      dup2(err, 2);
+      std::vector<char*> argv;
+      std::string bin = FMDEO_BIN;
+      argv.push_back(bin.data());
+      std::vector<std::string> copies = args;
+      for (std::string& a : copies) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(bin.c_str(), argv.data());
+      _exit(127);
+    }
+  }
+  ~Child() {
+    if (pid_ > 0 && !waited_) {
+      kill(pid_, SIGKILL);
+      wait();
+    }
+  }
+  pid_t pid() const { return pid_; }
+  // Waits until `ready` holds or the child has ended; false when it ended.
+  template <typename Ready>
+  bool wait_until(Ready ready) {
+    for (int i = 0; i < 6000; ++i) {
+      if (ready()) return true;
+      int status;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        waited_ = true;
+        status_ = status;
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+  // The raw wait status; a child that does not end within a minute is
+  // killed, so a statement that cannot be stopped fails the test instead of
+  // hanging it.
+  int wait() {
+    if (waited_) return status_;
+    for (int i = 0; i < 6000 && waitpid(pid_, &status_, WNOHANG) == 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (waitpid(pid_, &status_, WNOHANG) == 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status_, 0);
+    }
+    waited_ = true;
+    return status_;
+  }
+  std::string err() const { return read_file(err_); }
+  // Whether the program catches the signal yet (its handlers are in place).
+  bool catches(int signal_number) const {
+    std::string status = read_file("/proc/" + std::to_string(pid_) + "/status");
+    size_t at = status.find("SigCgt:\t");
+    if (at == std::string::npos) return false;
+    unsigned long long mask = std::strtoull(status.c_str() + at + 8, nullptr, 16);
+    return (mask >> (signal_number - 1)) & 1;
+  }
+
+ private:
+  std::string err_;
+  pid_t pid_ = -1;
+  int status_ = 0;
+  bool waited_ = false;
+};
+
+// The names in a folder.
+std::vector<std::string> names_in(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    names.push_back(e.path().filename().string());
+  }
+  return names;
+}
+
+bool has_page_folder(const std::string& folder, pid_t pid) {
+  for (const std::string& n : names_in(folder)) {
+    if (n.rfind("fmdeo-pages-" + std::to_string(pid) + "-", 0) == 0) return true;
+  }
+  return false;
+}
+
+// Each settlement's selection costs a recursive count: the walk takes long
+// enough to be signalled while it runs, and spends its time in a statement.
+constexpr char kSlowFilter[] =
+    "LQE.CNS > (WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r "
+    "WHERE n < 100000 + LQE.CNS * 0) SELECT count(*) - 100000 FROM r)";
+// A selection whose first fetch never ends unless it is interrupted.
+constexpr char kEndlessFilter[] =
+    "LQE.CNS IN (WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) "
+    "SELECT n FROM r WHERE n < 0)";
+
+class SignalsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto r = run_fmdeo({"sample", db_, "--settlements", "3000"});
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  TempDir dir_;
+  std::string db_ = dir_.file("big.db");
+};
+
+TEST_F(SignalsTest, TerminationSignalsEndTheRunLikeACancel) {
+  struct Case {
+    int signal_number;
+    int status;
+  };
+  for (const Case& c : {Case{SIGTERM, 143}, Case{SIGHUP, 129}, Case{SIGINT, 130}}) {
+    SCOPED_TRACE(strsignal(c.signal_number));
+    TempDir tmp, out;
+    const std::string base = out.file("LQ");
+    Child run({"run", "--db", db_, "--kind", "Global", "--filter", kSlowFilter, "--dest", "Archivo",
+               "--out", base},
+              tmp.path(), out);
+    // Signalled once the first page is finished: the walk is under way.
+    ASSERT_TRUE(run.wait_until([&] { return has_page_folder(tmp.path(), run.pid()); }))
+        << run.err();
+    ASSERT_TRUE(run.catches(c.signal_number));
+    kill(run.pid(), c.signal_number);
+    int status = run.wait();
+    ASSERT_TRUE(WIFEXITED(status)) << run.err();
+    EXPECT_EQ(WEXITSTATUS(status), c.status);
+    EXPECT_EQ(run.err(), "Atencion: Reporte cancelado por el usuario\n");
+    EXPECT_THAT(names_in(tmp.path()), testing::IsEmpty());
+    // What was written is closed: whole lines, under the export's name only.
+    const std::string exported = read_file(base + ".qxt");
+    ASSERT_GT(split_lines(exported).size(), 1u);
+    EXPECT_EQ(exported.substr(exported.size() - 2), "\r\n");
+    EXPECT_THAT(names_in(out.path()), testing::UnorderedElementsAre("LQ.qxt", "err"));
+  }
+}
+
+TEST_F(SignalsTest, TheSignalStopsAStatementThatWouldNeverEnd) {
+  TempDir tmp, out;
+  Child run({"run", "--db", db_, "--kind", "Global", "--filter", kEndlessFilter}, tmp.path(), out);
+  ASSERT_TRUE(run.wait_until([&] { return run.catches(SIGTERM); })) << run.err();
+  kill(run.pid(), SIGTERM);
+  int status = run.wait();
+  ASSERT_TRUE(WIFEXITED(status)) << "still running after a minute: " << run.err();
+  EXPECT_EQ(WEXITSTATUS(status), 143);
+  EXPECT_EQ(run.err(), "Atencion: Reporte cancelado por el usuario\n");
+}
+
+TEST_F(SignalsTest, TheNextRunRemovesTheFolderOfAKilledOne) {
+  TempDir tmp, out;
+  pid_t killed;
+  {
+    Child run({"run", "--db", db_, "--kind", "Global", "--filter", kSlowFilter}, tmp.path(), out);
+    ASSERT_TRUE(run.wait_until([&] { return has_page_folder(tmp.path(), run.pid()); }));
+    kill(run.pid(), SIGKILL);
+    run.wait();
+    killed = run.pid();
+  }
+  ASSERT_TRUE(has_page_folder(tmp.path(), killed));
+  FixtureDb small;
+  small.load_small_payroll();
+  auto r = run_command("TMPDIR=" + shell_quote(tmp.path()) + " " + shell_quote(FMDEO_BIN) +
+                       " run --db " + shell_quote(small.path()) + " --kind Global");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(names_in(tmp.path()), testing::IsEmpty());
+}
+
+TEST(StopTest, AStopAnsweredWithEndingLeavesTheTemporaryFolderEmpty) {
+  // Settlement 1 fills more than a page, so the page folder exists when
+  // settlement 2's work site, unknown by its code, is looked up by a
+  // statement that the database refuses.
+  FixtureDb db;
+  db.load_small_payroll();
+  db.exec(R"sql(
+WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < 80)
+INSERT INTO LQD (CNS_LQE, EMPLEADO, F_RETIRO, CONCEPTO, VALOR, HORAS, SAL_PRO, DIAS_PORC,
+                 CDG_OBR, IDF_CTR, MARCA, SUCURSALOZE)
+  SELECT 1, 'E1', 20240131, '001', n, 0, 1300000, 1, 'OB1', '900100', '', '001' FROM k;
+UPDATE LQD SET CDG_OBR = 'OB9' WHERE CNS_LQE = 2;
+ALTER TABLE OBR RENAME COLUMN FAX_OBR TO FAX;
+)sql");
+  TempDir tmp;
+  auto r = run_command("TMPDIR=" + shell_quote(tmp.path()) + " " + shell_quote(FMDEO_BIN) +
+                       " run --db " + shell_quote(db.path()) + " --kind Global --on-stop exit");
+  EXPECT_EQ(r.status, 3) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("Stop: "));
+  EXPECT_THAT(r.err, HasSubstr("no such column: OBR.FAX_OBR"));
+  EXPECT_THAT(names_in(tmp.path()), testing::IsEmpty());
+}
+
+TEST(PasswordTest, APasswordInTheDatabaseUriLeavesTheCommandLine) {
+  const char* uri = std::getenv("FMDEO_PG_URI");
+  if (uri == nullptr) GTEST_SKIP() << "FMDEO_PG_URI is not set (scripts/pg-test.sh start DIR)";
+  // The test cluster trusts its socket: any password is taken, and the
+  // run goes on long enough to be looked at. The payroll lies in a schema
+  // of its own.
+  std::string error;
+  auto pg = testing_support::open_db(uri, &error);
+  ASSERT_TRUE(pg) << error;
+  const std::string schema = "signals_" + std::to_string(getpid());
+  ASSERT_OK(
+      pg->execute_script("DROP SCHEMA IF EXISTS " + schema + " CASCADE; CREATE SCHEMA " + schema));
+  std::string base(uri);
+  std::string with_password = "postgresql://postgres:S3cret%2Fwith%20blank@" +
+                              base.substr(std::string("postgresql://").size()) +
+                              "&options=-csearch_path%3D" + schema;
+  TempDir tmp, out;
+  auto r = run_fmdeo({"sample", with_password, "--settlements", "300"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.out, testing::Not(HasSubstr("S3cret")));
+  Child run({"run", "--db", with_password, "--kind", "Global", "--filter", kSlowFilter}, tmp.path(),
+            out);
+  std::string cmdline;
+  ASSERT_TRUE(run.wait_until([&] {
+    if (!run.catches(SIGTERM)) return false;
+    cmdline = read_file("/proc/" + std::to_string(run.pid()) + "/cmdline");
+    return true;
+  }));
+  EXPECT_THAT(cmdline, testing::Not(HasSubstr("S3cret")));
+  EXPECT_THAT(cmdline, HasSubstr("postgresql://postgres:"));
+  kill(run.pid(), SIGTERM);
+  int status = run.wait();
+  ASSERT_TRUE(WIFEXITED(status)) << run.err();
+  EXPECT_EQ(WEXITSTATUS(status), 143) << run.err();
+  EXPECT_THAT(run.err(), testing::Not(HasSubstr("S3cret")));
+  EXPECT_OK(pg->execute_script("DROP SCHEMA IF EXISTS " + schema + " CASCADE"));
+}
+
+}  // namespace
