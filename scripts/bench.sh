@@ -154,7 +154,8 @@ done
 
 echo
 echo "== PDF pages a second (medians of $REPEATS) =="
-find "$work/pages" -name '*.wmf' | sort | head -n "$PDF_PAGES" > "$work/page_list"
+find "$work/pages" -name '*.wmf' | sort > "$work/all_pages"
+head -n "$PDF_PAGES" "$work/all_pages" > "$work/page_list"
 pages=$(wc -l < "$work/page_list")
 "$pdf_pages" json "$work/page_list" "$work/pages.json"
 : > "$work/ours"
