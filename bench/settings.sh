@@ -1,4 +1,17 @@
-# Settings of the benchmark: payroll sizes (settlements) and the seed of the
-# sample generator. Runs of both sizes show whether the cost grows linearly.
-SIZES="1000 10000"
+# Settings of the benchmark (scripts/bench.sh): payroll sizes (settlements),
+# the seed of the sample generator, how many times each run and its floor are
+# timed (alternately; the median is shown) and how many pages the PDF writers
+# draw. FMDEO_BENCH_QUICK=1 takes the small sizes, to try it in minutes;
+# FMDEO_BENCH_REPEATS=N times the full sizes N times instead of 3.
 SEED=7
+if [ "${FMDEO_BENCH_QUICK:-0}" = 1 ]; then
+  RUN_SIZES="1000 10000"      # run / floor; the growth is the last over the first
+  MEMORY_SIZES="200 10000"    # peak memory, printing included
+  REPEATS=1
+  PDF_PAGES=500
+else
+  RUN_SIZES="10000 100000"
+  MEMORY_SIZES="1000 100000"
+  REPEATS=${FMDEO_BENCH_REPEATS:-3}
+  PDF_PAGES=3000
+fi

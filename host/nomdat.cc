@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "host/catalogue.h"
+#include "platform/statement_log.h"
 
 namespace nomdat {
 
@@ -72,10 +73,12 @@ ThreadData::ThreadData(std::unique_ptr<platform::Connection> connection)
   if (!connection_ && !uri.empty()) {
     (void)platform::open_connection(uri, /*create=*/false, &connection_);
   }
+  connection_ = platform::log_statements_if_asked(std::move(connection_), "run");
   if (connection_ && !uri.empty()) {
     std::unique_ptr<platform::Connection> writer;
     if (platform::open_connection(uri, /*create=*/false, &writer).ok()) {
-      trace_ = std::make_unique<platform::BatchedConnection>(std::move(writer));
+      trace_ = std::make_unique<platform::BatchedConnection>(
+          platform::log_statements_if_asked(std::move(writer), "trace"));
     }
   }
   attach_tables();

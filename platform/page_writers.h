@@ -4,6 +4,7 @@
 #ifndef PLATFORM_PAGE_WRITERS_H_
 #define PLATFORM_PAGE_WRITERS_H_
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,15 @@ namespace platform {
 std::string wmf_bytes(const Page& page);
 Status write_wmf(const Page& page, const std::string& path);
 
-// Writes the pages, in order, `copies` times one after the other, as one PDF.
+// Gives page `index` (0 to count - 1) into *page; a failure ends the PDF.
+using PageSource = std::function<Status(int index, Page* page)>;
+
+// Writes `count` pages, asked of `source` in order, `copies` times one after
+// the other, as one PDF. Only one page is held at a time: each copy asks for
+// every page again. A failure (the source's, or the file's) leaves the file
+// as it was.
+Status write_pdf(int count, const PageSource& source, int copies, const std::string& path);
+// The same for pages in memory.
 Status write_pdf(const std::vector<const Page*>& pages, int copies, const std::string& path);
 
 }  // namespace platform

@@ -29,15 +29,14 @@ bool PrintPreviewClass::display(int /*zoom*/, int /*first_page*/, int /*across*/
     if (!queue_->private_folder.empty()) pdf = queue_->private_folder + "/preview.pdf";
   }
   if (!pdf.empty()) {
-    std::vector<Page> models(pages);
-    std::vector<const Page*> list;
-    Status st;
-    for (size_t i = 0; i < pages && st.ok(); ++i) {
-      st = queue_->load_model ? queue_->load_model(i, &models[i])
-                              : Status::io("the pages are no longer kept");
-      list.push_back(&models[i]);
-    }
-    if (st.ok()) st = write_pdf(list, 1, pdf);
+    // One page in memory at a time, loaded as the PDF is written.
+    Status st = write_pdf(
+        static_cast<int>(pages),
+        [this](int index, Page* page) {
+          return queue_->load_model ? queue_->load_model(static_cast<size_t>(index), page)
+                                    : Status::io("the pages are no longer kept");
+        },
+        1, pdf);
     if (!st.ok()) {
       std::cerr << "Vista previa: no se pudo escribir " << escape_controls(pdf) << ": "
                 << escape_controls(st.text()) << '\n';

@@ -259,18 +259,16 @@ Status Report::State::load_pages(std::vector<Page>* out) const {
 }
 
 // Sends the finished pages to the printer settings: one PDF into the print
-// file, or a PDF in the private folder handed to the printer.
+// file, or a PDF in the private folder handed to the printer. The pages are
+// loaded one at a time as the PDF is written.
 Status Report::State::print_pages() {
-  std::vector<Page> models;
-  Status st = load_pages(&models);
-  if (!st.ok()) return st;
-  std::vector<const Page*> list;
-  for (const Page& p : models) list.push_back(&p);
+  if (pages > 0 && folder.empty()) return Status::io(write_error);
+  const PageSource source = [this](int index, Page* page) { return load_model(index + 1, page); };
   const PrinterSettings& printer = platform::printer();
   const int copies = printer.copies < 1 ? 1 : printer.copies;
-  if (printer.print_to_file) return write_pdf(list, copies, printer.file_name);
+  if (printer.print_to_file) return write_pdf(pages, source, copies, printer.file_name);
   const std::string pdf = folder + "/print.pdf";
-  st = write_pdf(list, 1, pdf);
+  Status st = write_pdf(pages, source, 1, pdf);
   if (!st.ok()) return st;
   return print_pdf_file(printer.device, pdf, copies, "FMDEO");
 }

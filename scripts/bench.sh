@@ -1,31 +1,174 @@
 #!/usr/bin/env bash
-# The benchmark: a Release build, sample payrolls of the sizes in
-# bench/settings.sh, and a "Global" run over each to the export and to the
-# page files. Prints the wall time, the time per settlement and the peak
-# memory of every run.
+# The benchmark: each run against its own floor and the PDF writer against a
+# peer, all measured here, side by side, in one go. Prints tables; asserts
+# nothing.
+#
+#   scripts/bench.sh                    sizes of bench/settings.sh (long)
+#   FMDEO_BENCH_QUICK=1 scripts/bench.sh   small sizes, in minutes
+#
+# 1. run / floor: a "Global" run to "Archivo" and to "MetaFile" on SQLite and
+#    on PostgreSQL (a private server, as scripts/test.sh starts it; left out
+#    when none can be started). The run is logged once (FMDEO_STATEMENT_LOG);
+#    bench/floor replays the log on the same database and writes the run's
+#    output bytes. Then the run (unlogged) and its floor are timed REPEATS
+#    times, alternately; medians are shown.
+# 2. time(large) / time(small) from those medians.
+# 3. peak memory (maximum resident set) of runs to "Archivo", "MetaFile" and
+#    "Disco" answered with print (which writes the PDF), on SQLite.
+# 4. PDF pages a second: the first PDF_PAGES page pictures of a "MetaFile"
+#    run, drawn by the platform's PDF writer (bench/pdf_pages) and by
+#    ReportLab (bench/reportlab_pages.py) from the same page models.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 . bench/settings.sh
 
-scripts/install-deps.sh
-command -v /usr/bin/time >/dev/null || { apt-get install -y -qq time >/dev/null; }
+scripts/install-deps.sh >/dev/null
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/release -j "$(nproc)"
+cmake --build build/release -j "$(nproc)" >/dev/null
 fmdeo="$root/build/release/fmdeo"
+floor="$root/build/release/bench/floor"
+pdf_pages="$root/build/release/bench/pdf_pages"
+python=/usr/bin/python3  # the distribution's, which has python3-reportlab
 
 work=$(mktemp -d /tmp/fmdeo-bench-XXXXXX)
-trap 'rm -rf "$work"' EXIT
-printf '%-10s %-9s %10s %14s %12s\n' settlements dest seconds "us/settlement" "peak MiB"
-for n in $SIZES; do
-  "$fmdeo" sample "$work/n$n.db" --settlements "$n" --seed "$SEED" >/dev/null
-  for dest in Archivo MetaFile; do
-    rm -f "$work"/out*
-    /usr/bin/time -f '%e %M' -o "$work/time" \
-      "$fmdeo" run --db "$work/n$n.db" --kind Global --dest "$dest" --out "$work/out" --no-print \
-      >/dev/null 2>"$work/err" || { cat "$work/err"; exit 1; }
-    read -r secs kib < "$work/time"
-    awk -v n="$n" -v d="$dest" -v s="$secs" -v k="$kib" \
-      'BEGIN { printf "%-10d %-9s %10.2f %14.1f %12.1f\n", n, d, s, s * 1e6 / n, k / 1024 }'
+# The cluster's folder comes straight from mktemp in /tmp, so that the user
+# the cluster runs as can reach it without a change to any folder above it.
+pg=$(mktemp -d /tmp/fmdeo-bench-pg-XXXXXX)
+cleanup() {
+  "$root/scripts/pg-test.sh" stop "$pg" >/dev/null 2>&1 || true
+  rm -rf "$work" "$pg"
+}
+trap cleanup EXIT
+
+if ! pg_uri=$("$root/scripts/pg-test.sh" start "$pg" 2>"$work/pg.err"); then
+  echo "no PostgreSQL server could be started: SQLite only ($(tail -1 "$work/pg.err"))" >&2
+  pg_uri=
+fi
+
+# The database of a size: "sqlite" gives a file, "postgresql" a database of
+# its own on the private server. Made once.
+database() {
+  local engine=$1 n=$2
+  if [ "$engine" = sqlite ]; then
+    local file="$work/n$n.db"
+    [ -f "$file" ] || "$fmdeo" sample "$file" --settlements "$n" --seed "$SEED" >/dev/null
+    echo "$file"
+  else
+    local name="fmdeo_bench_$n"
+    local uri="${pg_uri/\/fmdeo_test\?//$name?}"
+    if ! psql "$pg_uri" -Atqc "SELECT 1 FROM pg_database WHERE datname = '$name'" | grep -q 1; then
+      psql "$pg_uri" -qc "CREATE DATABASE $name TEMPLATE template0 ENCODING 'UTF8'" >/dev/null
+      "$fmdeo" sample "$uri" --settlements "$n" --seed "$SEED" >/dev/null
+    fi
+    echo "$uri"
+  fi
+}
+
+# run DB DEST OUT [ARGS...]: one run; prints "seconds peak_kib".
+run_once() {
+  local db=$1 dest=$2 out=$3
+  shift 3
+  rm -rf "$(dirname "$out")"
+  mkdir -p "$(dirname "$out")"
+  /usr/bin/time -f '%e %M' -o "$work/time" \
+    "$fmdeo" run --db "$db" --kind Global --dest "$dest" --out "$out" "$@" \
+    >/dev/null 2>"$work/err" </dev/null || { cat "$work/err" >&2; exit 1; }
+  cat "$work/time"
+}
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+engines=sqlite
+[ -n "$pg_uri" ] && engines="sqlite postgresql"
+
+echo "== run / floor (medians of $REPEATS) =="
+printf '%-11s %-9s %11s %10s %12s %10s %12s %10s\n' \
+  database dest settlements "run s" "run us/st" "floor s" "floor us/st" "run/floor"
+declare -A run_median
+for engine in $engines; do
+  for n in $RUN_SIZES; do
+    db=$(database "$engine" "$n")
+    for dest in Archivo MetaFile; do
+      out="$work/out/T"
+      rm -f "$work/statements.log"
+      FMDEO_STATEMENT_LOG="$work/statements.log" run_once "$db" "$dest" "$out" --no-print >/dev/null
+      # The run's outputs, kept for its floor.
+      rm -rf "$work/kept" && mv "$work/out" "$work/kept"
+      find "$work/kept" -type f | sort > "$work/outputs"
+      : > "$work/run_times"
+      : > "$work/floor_times"
+      for ((i = 0; i < REPEATS; i++)); do
+        run_once "$db" "$dest" "$out" --no-print | awk '{ print $1 }' >> "$work/run_times"
+        rm -rf "$work/scratch" && mkdir -p "$work/scratch"
+        "$floor" --db "$db" --log "$work/statements.log" --outputs "$work/outputs" \
+          --scratch "$work/scratch" | sed -n 's/^seconds=\([0-9.]*\).*/\1/p' >> "$work/floor_times"
+      done
+      r=$(median < "$work/run_times")
+      f=$(median < "$work/floor_times")
+      run_median[$engine/$dest/$n]=$r
+      awk -v e="$engine" -v d="$dest" -v n="$n" -v r="$r" -v f="$f" 'BEGIN {
+        printf "%-11s %-9s %11d %10.2f %12.1f %10.2f %12.1f %10.2f\n",
+               e, d, n, r, r * 1e6 / n, f, f * 1e6 / n, (f > 0 ? r / f : 0) }'
+      # The pages of the first SQLite "MetaFile" run feed the PDF benchmark.
+      if [ "$engine/$dest" = sqlite/MetaFile ] && [ ! -d "$work/pages" ]; then
+        mv "$work/kept" "$work/pages"
+      fi
+    done
   done
 done
+
+small=${RUN_SIZES%% *}
+large=${RUN_SIZES##* }
+echo
+echo "== growth: time($large) / time($small) =="
+for engine in $engines; do
+  for dest in Archivo MetaFile; do
+    awk -v e="$engine" -v d="$dest" -v a="${run_median[$engine/$dest/$small]}" \
+      -v b="${run_median[$engine/$dest/$large]}" \
+      'BEGIN { printf "%-11s %-9s %8.2f\n", e, d, (a > 0 ? b / a : 0) }'
+  done
+done
+
+echo
+echo "== peak memory (MiB, SQLite) =="
+printf '%-16s' dest
+for n in $MEMORY_SIZES; do printf ' %12s' "$n st"; done
+printf ' %10s\n' growth
+for dest in Archivo MetaFile Disco; do
+  printf '%-16s' "$dest$([ "$dest" = Disco ] && echo ' (print)')"
+  first=
+  for n in $MEMORY_SIZES; do
+    db=$(database sqlite "$n")
+    if [ "$dest" = Disco ]; then
+      kib=$(run_once "$db" Disco "$work/out/T.pdf" --print | awk '{ print $2 }')
+    else
+      kib=$(run_once "$db" "$dest" "$work/out/T" --no-print | awk '{ print $2 }')
+    fi
+    printf ' %12.1f' "$(awk -v k="$kib" 'BEGIN { print k / 1024 }')"
+    [ -z "$first" ] && first=$kib
+    last=$kib
+  done
+  awk -v a="$first" -v b="$last" 'BEGIN { printf " %9.1f%%\n", (b - a) * 100 / a }'
+done
+
+echo
+echo "== PDF pages a second (medians of $REPEATS) =="
+find "$work/pages" -name '*.wmf' | sort > "$work/all_pages"
+head -n "$PDF_PAGES" "$work/all_pages" > "$work/page_list"
+pages=$(wc -l < "$work/page_list")
+"$pdf_pages" json "$work/page_list" "$work/pages.json"
+: > "$work/ours"
+: > "$work/peer"
+for ((i = 0; i < REPEATS; i++)); do
+  "$pdf_pages" pdf "$work/page_list" "$work/ours.pdf" |
+    sed -n 's/.*seconds=\([0-9.]*\).*/\1/p' >> "$work/ours"
+  "$python" bench/reportlab_pages.py "$work/pages.json" "$work/peer.pdf" |
+    sed -n 's/.*seconds=\([0-9.]*\).*/\1/p' >> "$work/peer"
+done
+o=$(median < "$work/ours")
+p=$(median < "$work/peer")
+printf '%-22s %8s %10s %12s\n' writer pages seconds "pages/s"
+awk -v n="$pages" -v s="$o" 'BEGIN { printf "%-22s %8d %10.3f %12.0f\n", "platform (cairo)", n, s, n / s }'
+awk -v n="$pages" -v s="$p" 'BEGIN { printf "%-22s %8d %10.3f %12.0f\n", "ReportLab", n, s, n / s }'
+awk -v o="$o" -v p="$p" 'BEGIN { printf "platform / ReportLab: %.2f\n", p / o }'

@@ -15,6 +15,7 @@ packages=(
   help2man dpkg-dev file man-db
   libxlsxwriter-dev python3-openpyxl locales
   libgtkmm-3.0-dev xvfb xdotool xclip x11-apps imagemagick
+  python3-reportlab time
 )
 missing=()
 for p in "${packages[@]}"; do

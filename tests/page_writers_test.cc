@@ -467,6 +467,36 @@ TEST(PdfTest, Failures) {
             "cannot write the PDF file " + dir.file("none.pdf") + ": there are no pages");
 }
 
+TEST(PdfTest, PagesComeFromTheSourceOneAtATimeForEachCopy) {
+  TempDir dir;
+  const Page first = sample_page();
+  Page second;
+  second.items = {{500, 500, 2000, 135, Align::kLeft, false, arial8(), "Second page"}};
+  const std::vector<const Page*> pages = {&first, &second};
+  std::vector<int> asked;
+  const platform::PageSource source = [&](int index, Page* page) {
+    asked.push_back(index);
+    *page = *pages[index];
+    return platform::Status();
+  };
+  const std::string pdf = dir.file("out.pdf");
+  ASSERT_OK(platform::write_pdf(2, source, 2, pdf));
+  EXPECT_EQ(asked, (std::vector<int>{0, 1, 0, 1}));
+  const auto text = run_command("pdftotext " + shell_quote(pdf) + " -");
+  EXPECT_EQ(testing_support::split_lines(text.out, "\f").size(), 4u) << text.out;
+
+  // A page that cannot be had ends the PDF with the source's failure, and
+  // the file is left as it was.
+  const std::string before = read_file(pdf);
+  const platform::PageSource failing = [&](int index, Page* page) {
+    if (index == 1) return platform::Status::io("the page file p2 is damaged");
+    *page = first;
+    return platform::Status();
+  };
+  EXPECT_EQ(platform::write_pdf(2, failing, 1, pdf).text(), "the page file p2 is damaged");
+  EXPECT_EQ(read_file(pdf), before);
+}
+
 // --- the page file ---
 
 void expect_same_item(const TextItem& a, const TextItem& b) {
