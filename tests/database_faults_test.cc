@@ -154,19 +154,19 @@ TEST(DatabaseFaultsTest, AKilledRunKeepsItsCommittedTraceRows) {
                         " \"UPDATE VQX SET VALOR = '1' WHERE VARIABLE = 'Fmdeo:debug'\"")
                 .status,
             0);
-  // Killed once its export has grown past 200 KB.
+  // Killed once another session sees 300 of its trace rows.
   const std::string out = dir.file("K");
+  const std::string count = "sqlite3 " + shell_quote(db) + " 'SELECT count(*) FROM RRU'";
   const std::string command =
       shell_quote(FMDEO_BIN) + " run --db " + shell_quote(db) +
       " --kind Global --dest Archivo --no-print --on-stop continue --out " + shell_quote(out) +
-      " & pid=$!; while [ \"$(stat -c %s " + shell_quote(out + ".qxt") +
-      " 2>/dev/null || echo 0)\" -lt 200000 ] && kill -0 $pid 2>/dev/null; do sleep 0.05; done; "
-      "kill -9 $pid; wait $pid";
+      " & pid=$!; while [ \"$(" + count + " 2>/dev/null || echo 0)\" -lt 300 ] && " +
+      "kill -0 $pid 2>/dev/null; do sleep 0.02; done; kill -9 $pid; wait $pid";
   CommandResult killed = run_command("bash -c " + shell_quote(command));
   EXPECT_EQ(killed.status, 137) << killed.err;
   CommandResult kept = run_command("sqlite3 " + shell_quote(db) + " 'SELECT count(*) FROM RRU'");
   ASSERT_EQ(kept.status, 0) << kept.err;
-  EXPECT_GT(std::stoll(kept.out), 100) << "trace rows kept: " << kept.out;
+  EXPECT_GE(std::stoll(kept.out), 300) << "trace rows kept: " << kept.out;
 }
 
 // The same on the server: eight runs at once, with tracing on, keep every
