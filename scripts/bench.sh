@@ -18,6 +18,8 @@
 # 4. PDF pages a second: the first PDF_PAGES page pictures of a "MetaFile"
 #    run, drawn by the platform's PDF writer (bench/pdf_pages) and by
 #    ReportLab (bench/reportlab_pages.py) from the same page models.
+# 5. the desktop print preview on the largest payroll: how soon its window
+#    shows, and the peak memory beside the run's without it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -172,3 +174,50 @@ printf '%-22s %8s %10s %12s\n' writer pages seconds "pages/s"
 awk -v n="$pages" -v s="$o" 'BEGIN { printf "%-22s %8d %10.3f %12.0f\n", "platform (cairo)", n, s, n / s }'
 awk -v n="$pages" -v s="$p" 'BEGIN { printf "%-22s %8d %10.3f %12.0f\n", "ReportLab", n, s, n / s }'
 awk -v o="$o" -v p="$p" 'BEGIN { printf "platform / ReportLab: %.2f\n", p / o }'
+
+# 5. The desktop's print preview on the largest payroll: how long its window
+#    takes to show once the run asks for it (the index T.wqx is written just
+#    before), and the run's peak memory with the window beside the run's
+#    without one. On an X server of the benchmark's own; left out without
+#    Xvfb and xdotool.
+echo
+n=${MEMORY_SIZES##* }
+echo "== desktop print preview ($n settlements, MetaFile, SQLite) =="
+if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
+  db=$(database sqlite "$n")
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+  xvfb=$!
+  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+  export DISPLAY=":$(cat "$work/display")"
+  rm -rf "$work/out" && mkdir -p "$work/out"
+  /usr/bin/time -f '%e %M' -o "$work/gui_time" "$fmdeo" run --db "$db" --kind Global \
+    --dest MetaFile --out "$work/out/T" --ui gtk >/dev/null 2>&1 &
+  run=$!
+  while [ ! -e "$work/out/T.wqx" ] && kill -0 "$run" 2>/dev/null; do sleep 0.01; done
+  asked=$(date +%s.%N)
+  window=
+  for _ in $(seq 3000); do
+    window=$(xdotool search --onlyvisible --name '^Vista previa' 2>/dev/null | head -n 1) || true
+    [ -n "$window" ] && break
+    sleep 0.02
+  done
+  shown=$(date +%s.%N)
+  # Closed as a person closes it: focused, then Escape (until it is gone).
+  for _ in $(seq 20); do
+    [ -n "$window" ] || break
+    xdotool windowfocus --sync "$window" 2>/dev/null && xdotool key --clearmodifiers Escape
+    sleep 0.5
+    xdotool search --onlyvisible --name '^Vista previa' >/dev/null 2>&1 || break
+  done
+  wait "$run" || true
+  kill "$xvfb" 2>/dev/null || true
+  unset DISPLAY
+  read -r _ gui_kib < "$work/gui_time"
+  none_kib=$(run_once "$db" MetaFile "$work/out/T" --no-print | awk '{ print $2 }')
+  awk -v a="$asked" -v s="$shown" -v g="$gui_kib" -v t="$none_kib" 'BEGIN {
+    printf "window shown %.2f s after the run asked for it\n", s - a
+    printf "peak memory: %.1f MiB with the preview window, %.1f MiB without\n", g / 1024, t / 1024
+  }'
+else
+  echo "no Xvfb or xdotool: left out"
+fi
