@@ -38,16 +38,7 @@ std::vector<TableDef> build() {
 #define NOMDAT_KEY(table, name, list) \
   t->keys.push_back(KeyDef{#table ":" #name, split_columns(list)});
 #define NOMDAT_INDEX(table, name, list) t->indexes.push_back(KeyDef{#name, split_columns(list)});
-#define NOMDAT_END(table)
 #include "host/catalogue.def"
-#undef NOMDAT_TABLE
-#undef NOMDAT_COLUMN
-#undef NOMDAT_SQL_COLUMN
-#undef NOMDAT_SERIAL
-#undef NOMDAT_PRIMARY
-#undef NOMDAT_KEY
-#undef NOMDAT_INDEX
-#undef NOMDAT_END
   return tables;
 }
 

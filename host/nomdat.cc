@@ -27,16 +27,12 @@ using platform::Key;
 #define NOMDAT_BIND_Date(name) bind_date(#name, name);
 #define NOMDAT_TABLE(table, record, text) record::record() {
 #define NOMDAT_COLUMN(table, name, kind, width) NOMDAT_BIND_##kind(name)
-#define NOMDAT_SQL_COLUMN(table, name, kind, width)
-#define NOMDAT_SERIAL(table, name, never_reused)
-#define NOMDAT_PRIMARY(table, list)
-#define NOMDAT_KEY(table, name, list)
-#define NOMDAT_INDEX(table, name, list)
 #define NOMDAT_END(table) }
 #include "host/catalogue.def"
-#undef NOMDAT_TABLE
-#undef NOMDAT_COLUMN
-#undef NOMDAT_END
+#undef NOMDAT_BIND_Text
+#undef NOMDAT_BIND_Long
+#undef NOMDAT_BIND_Real
+#undef NOMDAT_BIND_Date
 
 std::vector<Key> record_keys(std::string_view table) {
   std::vector<Key> keys;
@@ -47,19 +43,9 @@ std::vector<Key> record_keys(std::string_view table) {
 std::vector<platform::Table*> Tables::all() {
   return {
 #define NOMDAT_TABLE(table, record, text) &table,
-#define NOMDAT_COLUMN(table, name, kind, width)
-#define NOMDAT_END(table)
 #include "host/catalogue.def"
-#undef NOMDAT_TABLE
   };
 }
-#undef NOMDAT_COLUMN
-#undef NOMDAT_SQL_COLUMN
-#undef NOMDAT_SERIAL
-#undef NOMDAT_PRIMARY
-#undef NOMDAT_KEY
-#undef NOMDAT_INDEX
-#undef NOMDAT_END
 
 ThreadData::ThreadData(std::unique_ptr<platform::Connection> connection)
     : connection_(std::move(connection)) {

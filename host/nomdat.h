@@ -34,11 +34,6 @@ using platform::Text;
   struct record : platform::Record {      \
     record();
 #define NOMDAT_COLUMN(table, name, kind, width) NOMDAT_MEMBER_##kind(name, width)
-#define NOMDAT_SQL_COLUMN(table, name, kind, width)
-#define NOMDAT_SERIAL(table, name, never_reused)
-#define NOMDAT_PRIMARY(table, list)
-#define NOMDAT_KEY(table, name, list)
-#define NOMDAT_INDEX(table, name, list)
 #define NOMDAT_END(table) \
   }                       \
   ;
@@ -47,25 +42,13 @@ using platform::Text;
 #undef NOMDAT_MEMBER_Long
 #undef NOMDAT_MEMBER_Date
 #undef NOMDAT_MEMBER_Real
-#undef NOMDAT_TABLE
-#undef NOMDAT_COLUMN
-#undef NOMDAT_END
 
 // ---- Per-thread instance ---------------------------------------------------
-
-#define NOMDAT_COLUMN(table, name, kind, width)
-#define NOMDAT_SQL_COLUMN(table, name, kind, width)
-#define NOMDAT_SERIAL(table, name, never_reused)
-#define NOMDAT_PRIMARY(table, list)
-#define NOMDAT_KEY(table, name, list)
-#define NOMDAT_INDEX(table, name, list)
-#define NOMDAT_END(table)
 
 // A thread's record buffers, one member per table (LQE, LQD, ...).
 struct Records {
 #define NOMDAT_TABLE(table, record, text) record table;
 #include "host/catalogue.def"
-#undef NOMDAT_TABLE
 };
 
 // The keys of a table's keyed reads, from the catalogue.
@@ -78,18 +61,9 @@ struct Tables {
 #define NOMDAT_TABLE(table, record, text) \
   platform::Table table{#table, records.table, record_keys(#table)};
 #include "host/catalogue.def"
-#undef NOMDAT_TABLE
   // Every table, in the catalogue's order.
   std::vector<platform::Table*> all();
 };
-
-#undef NOMDAT_COLUMN
-#undef NOMDAT_SQL_COLUMN
-#undef NOMDAT_SERIAL
-#undef NOMDAT_PRIMARY
-#undef NOMDAT_KEY
-#undef NOMDAT_INDEX
-#undef NOMDAT_END
 
 struct ThreadData : Records {
   // Works on `connection`, or when none is given opens the database that
