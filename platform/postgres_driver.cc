@@ -290,11 +290,13 @@ class PostgresConnection : public Connection {
  public:
   explicit PostgresConnection(PGconn* conn)
       : session_(std::make_shared<Session>()), cancel_(PQgetCancel(conn)) {
+    session_->cancel = cancel_;
     session_->conn = conn;
     register_connection(this);
   }
   ~PostgresConnection() override {
     unregister_connection(this);
+    session_->cancel = nullptr;
     if (cancel_ != nullptr) PQfreeCancel(cancel_);
     while (session_->depth > 0) (void)commit();
     PQfinish(session_->conn);

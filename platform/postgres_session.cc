@@ -3,6 +3,8 @@
 #include <cctype>
 #include <string_view>
 
+#include "platform/ui.h"
+
 namespace platform::pg {
 
 bool succeeded(const PGresult* r) {
@@ -64,6 +66,13 @@ Status Session::pipeline(const std::vector<Step>& steps, size_t keep, Result* ou
   Status st;
   if (sent < steps.size()) st = Status::database(message_of(conn, nullptr));
   PQpipelineSync(conn);
+  // A cancel that came while the statements were being sent found nothing
+  // running to stop: the run's reads are stopped now. (The trace writer's
+  // statements, outside a snapshot, always finish.)
+  if (cancel != nullptr && in_snapshot() && cancel_signal_number() != 0) {
+    char why[256];
+    (void)PQcancel(cancel, why, sizeof why);
+  }
   *failed = sent;
   for (size_t i = 0; i < sent; ++i) {
     // Each step's results end with a null; after a failure the later steps

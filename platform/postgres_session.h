@@ -61,6 +61,7 @@ struct Session {
   int depth = 0;             // begin() levels
   uint64_t transaction = 0;  // transactions ended: a cursor of an ended one is gone
   uint64_t next_cursor = 0;
+  PGcancel* cancel = nullptr;  // the connection's, to stop its statement
 
   // Runs simple statements (one or several); reports the first failure.
   Status exec(const std::string& sql);
