@@ -23,6 +23,8 @@
 
 namespace {
 
+using testing_support::cell_text;
+
 using platform::BoundStatement;
 using platform::Cell;
 using platform::Connection;
@@ -130,22 +132,6 @@ TEST(BoundStatementTest, MarksBecomePlaceholdersOnlyWhereTheTextAllows) {
   ASSERT_EQ(bound.values.size(), 2u);
   EXPECT_EQ(std::get<int64_t>(bound.values[0]), -5);
   EXPECT_EQ(std::get<std::string>(bound.values[1]), "it's");
-}
-
-std::string cell_text(const Cell& c) {
-  switch (c.kind) {
-    case Cell::kNull:
-      return "NULL";
-    case Cell::kInt:
-      return std::to_string(c.i);
-    case Cell::kReal:
-      return std::to_string(c.r);
-    case Cell::kText:
-      return "'" + c.s + "'";
-    case Cell::kDate:
-      return "day " + std::to_string(c.i);
-  }
-  return "?";
 }
 
 // The rows a cursor gives, or the failure's text.

@@ -107,7 +107,9 @@ TEST(DatabaseFaultsTest, AFailedReadIsAStopNeverNotFound) {
     EXPECT_EQ(go_on.status, 4) << go_on.err;
     EXPECT_THAT(p.stops(), ElementsAreArray(c.stops));
     EXPECT_EQ(p.exported().size(), c.lines) << read_file(p.file("LQ.qxt"));
-    if (!p.exported().empty()) EXPECT_EQ(p.exported()[0].rfind("Contratista,", 0), 0u);
+    if (!p.exported().empty()) {
+      EXPECT_EQ(p.exported()[0].rfind("Contratista,", 0), 0u);
+    }
     EXPECT_EQ(go_on.err.find("Liquidacion Negativa"), std::string::npos);
     EXPECT_NE(go_on.err.find("El reporte quedo incompleto: hubo fallas durante la ejecucion"),
               std::string::npos)

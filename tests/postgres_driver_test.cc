@@ -19,26 +19,12 @@
 
 namespace {
 
+using testing_support::cell_text;
+
 using platform::Cell;
 using platform::Connection;
 using platform::Status;
 using platform::Table;
-
-std::string cell_text(const Cell& c) {
-  switch (c.kind) {
-    case Cell::kNull:
-      return "NULL";
-    case Cell::kInt:
-      return std::to_string(c.i);
-    case Cell::kReal:
-      return std::to_string(c.r);
-    case Cell::kText:
-      return "'" + c.s + "'";
-    case Cell::kDate:
-      return "day " + std::to_string(c.i);
-  }
-  return "?";
-}
 
 class PostgresDriverTest : public ::testing::Test {
  protected:

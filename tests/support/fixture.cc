@@ -84,6 +84,23 @@ CommandResult run_fmdeo(const std::vector<std::string>& args) {
   return run_command(command);
 }
 
+std::string cell_text(const platform::Cell& c) {
+  using platform::Cell;
+  switch (c.kind) {
+    case Cell::kNull:
+      return "NULL";
+    case Cell::kInt:
+      return std::to_string(c.i);
+    case Cell::kReal:
+      return std::to_string(c.r);
+    case Cell::kText:
+      return "'" + c.s + "'";
+    case Cell::kDate:
+      return "day " + std::to_string(c.i);
+  }
+  return "?";
+}
+
 std::unique_ptr<platform::Connection> open_db(std::string_view uri, std::string* error,
                                               bool create) {
   std::unique_ptr<platform::Connection> db;

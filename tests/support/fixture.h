@@ -27,6 +27,9 @@
 
 namespace testing_support {
 
+// A cell as tests compare it: NULL, a number, a quoted text or "day N".
+std::string cell_text(const platform::Cell& c);
+
 // Opens a database for a test: the connection, or nullptr with *error set.
 std::unique_ptr<platform::Connection> open_db(std::string_view uri, std::string* error,
                                               bool create = false);
