@@ -2,6 +2,8 @@
 // per accepted detail line and, after each settlement, its totals line.
 // Cells that hold a comma, a quote, a CR or an LF are quoted (quotes
 // doubled); other cells stand as they are. Every line ends with a comma.
+#include <algorithm>
+
 #include "host/nomdat.h"
 #include "output/workbook.h"
 #include "platform/picture.h"
@@ -67,7 +69,10 @@ class Line {
   // The buffer loses its trailing blanks, then takes the cell and a comma.
   void compose(std::string_view text) {
     out_.resize(platform::clip(out_).size());
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+    const bool plain = std::none_of(text.begin(), text.end(), [](char c) {
+      return c == ',' || c == '"' || c == '\r' || c == '\n';
+    });
+    if (plain) {
       out_.append(text);
     } else {
       out_ += '"';

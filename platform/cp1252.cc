@@ -37,7 +37,7 @@ std::vector<char32_t> code_points(std::string_view s) {
 std::string to_cp1252(std::string_view s) {
   std::string out;
   out.reserve(s.size());
-  for (char32_t c : code_points(s)) out.push_back(byte_of(c));
+  for_each_code_point(s, [&](char32_t c) { out.push_back(byte_of(c)); });
   return out;
 }
 

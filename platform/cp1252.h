@@ -15,6 +15,19 @@ namespace platform {
 // continuation bytes that follow it) reads as one U+FFFD.
 std::vector<char32_t> code_points(std::string_view s);
 
+// Calls f with each code point of s, read as code_points() reads it; plain
+// ASCII text is read in place.
+template <typename F>
+void for_each_code_point(std::string_view s, F&& f) {
+  bool ascii = true;
+  for (char c : s) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii) {
+    for (char c : s) f(static_cast<char32_t>(c));
+  } else {
+    for (char32_t c : code_points(s)) f(c);
+  }
+}
+
 // s in code page 1252; a character that the code page lacks becomes '?'.
 std::string to_cp1252(std::string_view s);
 

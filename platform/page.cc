@@ -1,14 +1,17 @@
 // The page model's file: a little-endian binary record, checked on load.
 //
-//   "FMDEOPG1"  width:i32 height:i32 landscape:u8  count:u32
-//   count x { x:i32 y:i32 w:i32 h:i32 align:u8 clip:u8
-//             face:str size:i32 color:u32 weight:i32 style:u8 text:str }
-//   checksum:u32 (FNV-1a of every byte before it)
+//   "FMDEOPG2"  width:i32 height:i32 landscape:u8  fonts:u32 count:u32
+//   fonts x { face:str size:i32 color:u32 weight:i32 style:u8 }
+//   count x { x:i32 y:i32 w:i32 h:i32 align:u8 clip:u8 font:u32 text:str }
+//   checksum:u32 (CRC-32 of every byte before it)
 //
-// where str is a u32 length and that many bytes, and style holds italic (1),
-// underline (2) and strikeout (4). A file that is cut short, has bytes after
-// its checksum or fails the checksum is refused.
+// where str is a u32 length and that many bytes, style holds italic (1),
+// underline (2) and strikeout (4), and an item's font is its place in the
+// page's list of fonts. A file that is cut short, has bytes after its
+// checksum, names a font the page lacks or fails the checksum is refused.
 #include "platform/page.h"
+
+#include <zlib.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -16,39 +19,39 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 namespace platform {
 namespace {
 
-constexpr char kMagic[] = "FMDEOPG1";
+constexpr char kMagic[] = "FMDEOPG2";
 constexpr size_t kMagicSize = sizeof kMagic - 1;
-// Smallest possible item: four i32, two u8, two empty str, three i32, one u8.
-constexpr size_t kMinItemSize = 16 + 2 + 4 + 12 + 1 + 4;
+constexpr size_t kHeaderSize = kMagicSize + 4 + 4 + 1 + 4 + 4;
+constexpr size_t kFontSize = 4 + 4 + 4 + 4 + 1;  // with an empty face
+constexpr size_t kItemSize = 16 + 2 + 4 + 4;     // with an empty text
 
-uint32_t fnv1a(std::string_view bytes) {
-  uint32_t h = 2166136261u;
-  for (unsigned char b : bytes) {
-    h ^= b;
-    h *= 16777619u;
-  }
-  return h;
+uint32_t checksum(std::string_view bytes) {
+  return static_cast<uint32_t>(
+      crc32_z(0, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
 }
 
+// Writes into a buffer sized beforehand.
 class Writer {
  public:
-  void u8(uint8_t v) { out_.push_back(static_cast<char>(v)); }
+  explicit Writer(char* at) : at_(at) {}
+  void u8(uint8_t v) { *at_++ = static_cast<char>(v); }
   void u32(uint32_t v) {
-    for (int i = 0; i < 4; ++i) out_.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    for (int i = 0; i < 4; ++i) *at_++ = static_cast<char>((v >> (8 * i)) & 0xFF);
   }
   void i32(int32_t v) { u32(static_cast<uint32_t>(v)); }
   void str(std::string_view s) {
     u32(static_cast<uint32_t>(s.size()));
-    out_.append(s);
+    std::memcpy(at_, s.data(), s.size());
+    at_ += s.size();
   }
-  std::string& bytes() { return out_; }
 
  private:
-  std::string out_;
+  char* at_;
 };
 
 class Reader {
@@ -87,35 +90,36 @@ class Reader {
   size_t pos_ = 0;
 };
 
-void write_item(const TextItem& item, Writer* w) {
-  w->i32(item.x);
-  w->i32(item.y);
-  w->i32(item.w);
-  w->i32(item.h);
-  w->u8(static_cast<uint8_t>(item.align));
-  w->u8(item.clip ? 1 : 0);
-  w->str(item.font.face);
-  w->i32(item.font.size);
-  w->u32(item.font.color);
-  w->i32(item.font.weight);
-  w->u8((item.font.italic ? 1 : 0) | (item.font.underline ? 2 : 0) | (item.font.strikeout ? 4 : 0));
-  w->str(item.text);
+uint8_t style_of(const Font& font) {
+  return static_cast<uint8_t>((font.italic ? 1 : 0) | (font.underline ? 2 : 0) |
+                              (font.strikeout ? 4 : 0));
 }
 
-bool read_item(Reader* r, TextItem* item) {
-  uint8_t align = 0, clip = 0, style = 0;
-  if (!r->i32(&item->x) || !r->i32(&item->y) || !r->i32(&item->w) || !r->i32(&item->h) ||
-      !r->u8(&align) || !r->u8(&clip) || !r->str(&item->font.face) || !r->i32(&item->font.size) ||
-      !r->u32(&item->font.color) || !r->i32(&item->font.weight) || !r->u8(&style) ||
-      !r->str(&item->text)) {
+bool read_font(Reader* r, Font* font) {
+  uint8_t style = 0;
+  if (!r->str(&font->face) || !r->i32(&font->size) || !r->u32(&font->color) ||
+      !r->i32(&font->weight) || !r->u8(&style) || style > 7) {
     return false;
   }
-  if (align > static_cast<uint8_t>(Align::kCenter) || clip > 1 || style > 7) return false;
+  font->italic = (style & 1) != 0;
+  font->underline = (style & 2) != 0;
+  font->strikeout = (style & 4) != 0;
+  return true;
+}
+
+bool read_item(Reader* r, const std::vector<Font>& fonts, TextItem* item) {
+  uint8_t align = 0, clip = 0;
+  uint32_t font = 0;
+  if (!r->i32(&item->x) || !r->i32(&item->y) || !r->i32(&item->w) || !r->i32(&item->h) ||
+      !r->u8(&align) || !r->u8(&clip) || !r->u32(&font) || !r->str(&item->text)) {
+    return false;
+  }
+  if (align > static_cast<uint8_t>(Align::kCenter) || clip > 1 || font >= fonts.size()) {
+    return false;
+  }
   item->align = static_cast<Align>(align);
   item->clip = clip != 0;
-  item->font.italic = (style & 1) != 0;
-  item->font.underline = (style & 2) != 0;
-  item->font.strikeout = (style & 4) != 0;
+  item->font = fonts[font];
   return true;
 }
 
@@ -125,15 +129,20 @@ bool parse_body(std::string_view body, Page* page) {
   Reader r(body.substr(kMagicSize));
   Page parsed;
   uint8_t landscape = 0;
-  uint32_t count = 0;
+  uint32_t font_count = 0, count = 0;
   if (!r.i32(&parsed.width) || !r.i32(&parsed.height) || !r.u8(&landscape) || landscape > 1 ||
-      !r.u32(&count) || count > r.left() / kMinItemSize) {
+      !r.u32(&font_count) || font_count > r.left() / kFontSize || !r.u32(&count) ||
+      count > r.left() / kItemSize) {
     return false;
   }
   parsed.landscape = landscape != 0;
+  std::vector<Font> fonts(font_count);
+  for (Font& font : fonts) {
+    if (!read_font(&r, &font)) return false;
+  }
   parsed.items.resize(count);
   for (TextItem& item : parsed.items) {
-    if (!read_item(&r, &item)) return false;
+    if (!read_item(&r, fonts, &item)) return false;
   }
   if (r.left() != 0) return false;
   *page = std::move(parsed);
@@ -152,15 +161,49 @@ std::string page_model_path(const std::string& picture_path) {
 }
 
 std::string page_file_bytes(const Page& page) {
-  Writer w;
-  w.bytes().append(kMagic, kMagicSize);
+  // The page's fonts, each once, and each item's place among them.
+  std::vector<const Font*> fonts;
+  std::vector<uint32_t> font_of(page.items.size());
+  size_t size = kHeaderSize + 4;
+  for (size_t i = 0; i < page.items.size(); ++i) {
+    const TextItem& item = page.items[i];
+    uint32_t f = i > 0 && item.font == page.items[i - 1].font ? font_of[i - 1] : 0;
+    while (f < fonts.size() && !(*fonts[f] == item.font)) ++f;
+    if (f == fonts.size()) {
+      fonts.push_back(&item.font);
+      size += kFontSize + item.font.face.size();
+    }
+    font_of[i] = f;
+    size += kItemSize + item.text.size();
+  }
+  std::string bytes(size, '\0');
+  std::memcpy(bytes.data(), kMagic, kMagicSize);
+  Writer w(bytes.data() + kMagicSize);
   w.i32(page.width);
   w.i32(page.height);
   w.u8(page.landscape ? 1 : 0);
+  w.u32(static_cast<uint32_t>(fonts.size()));
   w.u32(static_cast<uint32_t>(page.items.size()));
-  for (const TextItem& item : page.items) write_item(item, &w);
-  w.u32(fnv1a(w.bytes()));
-  return std::move(w.bytes());
+  for (const Font* font : fonts) {
+    w.str(font->face);
+    w.i32(font->size);
+    w.u32(font->color);
+    w.i32(font->weight);
+    w.u8(style_of(*font));
+  }
+  for (size_t i = 0; i < page.items.size(); ++i) {
+    const TextItem& item = page.items[i];
+    w.i32(item.x);
+    w.i32(item.y);
+    w.i32(item.w);
+    w.i32(item.h);
+    w.u8(static_cast<uint8_t>(item.align));
+    w.u8(item.clip ? 1 : 0);
+    w.u32(font_of[i]);
+    w.str(item.text);
+  }
+  w.u32(checksum(std::string_view(bytes).substr(0, size - 4)));
+  return bytes;
 }
 
 Status parse_page_file(std::string_view all, const std::string& name, Page* page) {
@@ -169,7 +212,7 @@ Status parse_page_file(std::string_view all, const std::string& name, Page* page
     const std::string_view body = all.substr(0, all.size() - 4);
     Reader tail(all.substr(all.size() - 4));
     uint32_t sum = 0;
-    ok = tail.u32(&sum) && sum == fnv1a(body) && parse_body(body, page);
+    ok = tail.u32(&sum) && sum == checksum(body) && parse_body(body, page);
   }
   if (!ok) return Status::io("the page file " + name + " is damaged or not a page file");
   return Status();

@@ -57,11 +57,17 @@ constexpr int kLineHeightPerMille = 1150;
 bool is_bold(const Font& font) { return font.weight >= 600; }
 
 bool is_fixed_pitch(const std::string& face) {
+  thread_local std::string last_face;
+  thread_local bool last_fixed = false;
+  if (face == last_face) return last_fixed;
   std::string lower;
   for (char c : face)
     lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-  return lower.find("courier") != std::string::npos || lower.find("mono") != std::string::npos ||
-         lower == "lucida console" || lower == "fixedsys";
+  last_face = face;
+  last_fixed = lower.find("courier") != std::string::npos ||
+               lower.find("mono") != std::string::npos || lower == "lucida console" ||
+               lower == "fixedsys";
+  return last_fixed;
 }
 
 int advance(char32_t c, bool bold) {
@@ -82,7 +88,8 @@ int text_width(std::string_view text, const Font& font) {
   const bool fixed = is_fixed_pitch(font.face);
   const bool bold = is_bold(font);
   int64_t sum = 0;
-  for (char32_t c : code_points(text)) sum += fixed ? kFixedPitchWidth : advance(c, bold);
+  for_each_code_point(text,
+                      [&](char32_t c) { sum += fixed ? kFixedPitchWidth : advance(c, bold); });
   return scale_per_mille(sum, font.size);
 }
 

@@ -1,5 +1,7 @@
 #include "platform/picture.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -148,70 +150,92 @@ Picture parse(std::string_view picture) {
 
 // The magnitude of a finite number in decimal digits, rounded half away from
 // zero to a number of decimals.
-struct Decimal {
-  bool negative = false;
-  std::string whole;     // no leading zeros; "0" for less than one
-  std::string fraction;  // exactly the decimals asked for
+class Decimal {
+ public:
+  Decimal(double value, size_t decimals);
+  bool negative() const { return negative_; }
+  std::string_view whole() const { return {digits_.data() + begin_, whole_end_ - begin_}; }
+  std::string_view fraction() const { return {digits_.data() + whole_end_, end_ - whole_end_}; }
+
+ private:
+  // Room for the whole digits of the largest double, a carry, the largest
+  // number of decimals and the digit that rounds them.
+  std::array<char, 2 + std::numeric_limits<double>::max_exponent10 + kMaxPictureSize + 2> digits_;
+  bool negative_ = false;
+  size_t begin_ = 1;  // digits_[0] is kept for a carry
+  size_t whole_end_ = 0;
+  size_t end_ = 0;
 };
 
-Decimal to_decimal(double value, size_t decimals) {
-  Decimal d;
-  d.negative = std::signbit(value);
+Decimal::Decimal(double value, size_t decimals) {
+  negative_ = std::signbit(value);
   // Shortest round-trip digits: "d.ddde+XX".
-  char buf[64];
+  char sci[64];
   const auto res =
-      std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific);
-  std::string_view sci(buf, static_cast<size_t>(res.ptr - buf));
-  const size_t e = sci.find('e');
-  std::string digits;
-  for (char c : sci.substr(0, e)) {
-    if (c != '.') digits += c;
+      std::to_chars(sci, sci + sizeof sci, std::fabs(value), std::chars_format::scientific);
+  const std::string_view text(sci, static_cast<size_t>(res.ptr - sci));
+  const size_t e = text.find('e');
+  char shortest[32];
+  size_t count = 0;
+  for (char c : text.substr(0, e)) {
+    if (c != '.') shortest[count++] = c;
   }
-  const long exponent = std::strtol(std::string(sci.substr(e + 1)).c_str(), nullptr, 10);
-  // The decimal point sits after `point` digits (it may fall outside them).
+  int exponent = 0;
+  const char* exp_begin = text.data() + e + 1;
+  if (*exp_begin == '+') ++exp_begin;
+  std::from_chars(exp_begin, text.data() + text.size(), exponent);
+  // The decimal point sits after `point` digits (it may fall outside them);
+  // the fraction is taken to one digit past the decimals, which rounds them.
   const long point = exponent + 1;
+  const size_t wanted = decimals + 1;
+  size_t at = begin_;
+  auto put = [&](char c, size_t n) {
+    for (size_t i = 0; i < n; ++i) digits_[at++] = c;
+  };
   if (point <= 0) {
-    d.whole = "0";
-    d.fraction = std::string(static_cast<size_t>(-point), '0') + digits;
-  } else if (static_cast<size_t>(point) >= digits.size()) {
-    d.whole = digits + std::string(static_cast<size_t>(point) - digits.size(), '0');
+    put('0', 1);
+    whole_end_ = at;
+    const size_t zeros = std::min(static_cast<size_t>(-point), wanted);
+    put('0', zeros);
+    for (size_t i = 0; i < count && at - whole_end_ < wanted; ++i) digits_[at++] = shortest[i];
+  } else if (static_cast<size_t>(point) >= count) {
+    for (size_t i = 0; i < count; ++i) digits_[at++] = shortest[i];
+    put('0', static_cast<size_t>(point) - count);
+    whole_end_ = at;
   } else {
-    d.whole = digits.substr(0, static_cast<size_t>(point));
-    d.fraction = digits.substr(static_cast<size_t>(point));
+    for (size_t i = 0; i < static_cast<size_t>(point); ++i) digits_[at++] = shortest[i];
+    whole_end_ = at;
+    for (size_t i = static_cast<size_t>(point); i < count && at - whole_end_ < wanted; ++i) {
+      digits_[at++] = shortest[i];
+    }
   }
   bool round_up = false;
-  if (d.fraction.size() > decimals) {
-    round_up = d.fraction[decimals] >= '5';
-    d.fraction.resize(decimals);
+  if (at - whole_end_ > decimals) {
+    round_up = digits_[whole_end_ + decimals] >= '5';
+    at = whole_end_ + decimals;
   }
-  d.fraction.append(decimals - d.fraction.size(), '0');
+  put('0', whole_end_ + decimals - at);
+  end_ = at;
   if (round_up) {
-    std::string all = d.whole + d.fraction;
-    size_t i = all.size();
-    while (i > 0 && all[i - 1] == '9') all[--i] = '0';
-    if (i == 0) {
-      all.insert(all.begin(), '1');
+    size_t i = end_;
+    while (i > begin_ && digits_[i - 1] == '9') digits_[--i] = '0';
+    if (i == begin_) {
+      digits_[--begin_] = '1';
     } else {
-      ++all[i - 1];
+      ++digits_[i - 1];
     }
-    d.whole = all.substr(0, all.size() - decimals);
-    d.fraction = all.substr(all.size() - decimals);
   }
-  const size_t first = d.whole.find_first_not_of('0');
-  d.whole = first == std::string::npos ? "0" : d.whole.substr(first);
-  if (d.whole == "0" && d.fraction.find_first_not_of('0') == std::string::npos) {
-    d.negative = false;  // rounds to zero: no minus
+  while (whole_end_ - begin_ > 1 && digits_[begin_] == '0') ++begin_;
+  if (whole() == "0" && fraction().find_first_not_of('0') == std::string_view::npos) {
+    negative_ = false;  // rounds to zero: no minus
   }
-  return d;
 }
 
-std::string grouped(const std::string& whole) {
-  std::string out;
+void append_grouped(std::string* out, std::string_view whole) {
   for (size_t i = 0; i < whole.size(); ++i) {
-    if (i > 0 && (whole.size() - i) % 3 == 0) out += ',';
-    out += whole[i];
+    if (i > 0 && (whole.size() - i) % 3 == 0) *out += ',';
+    *out += whole[i];
   }
-  return out;
 }
 
 std::string pad_left(std::string s, size_t width) {
@@ -221,15 +245,25 @@ std::string pad_left(std::string s, size_t width) {
 
 std::string format_number(const Picture& p, double value) {
   if (!std::isfinite(value)) return {};
-  const Decimal d = to_decimal(value, p.decimals);
-  std::string sign = d.negative ? "-" : "";
-  if (p.currency) sign += '$';
-  std::string body = p.zero_fill ? d.whole : grouped(d.whole);
-  if (p.decimals > 0) body += '.' + d.fraction;
-  if (!p.zero_fill) return pad_left(sign + body, p.width);
-  const size_t used = sign.size() + body.size();
-  if (used < p.width) body.insert(0, p.width - used, '0');
-  return sign + body;
+  const Decimal d(value, p.decimals);
+  std::string out;
+  out.reserve(std::max(p.width, d.whole().size() * 4 / 3 + d.fraction().size() + 3));
+  if (d.negative()) out += '-';
+  if (p.currency) out += '$';
+  const size_t sign = out.size();
+  if (p.zero_fill) {
+    out += d.whole();
+  } else {
+    append_grouped(&out, d.whole());
+  }
+  if (p.decimals > 0) {
+    out += '.';
+    out += d.fraction();
+  }
+  // Blanks before the sign, or zeros after it, up to the picture's width.
+  if (out.size() < p.width)
+    out.insert(p.zero_fill ? sign : 0, p.width - out.size(), p.zero_fill ? '0' : ' ');
+  return out;
 }
 
 // A whole number of a day, time or page from a double; nullopt when it is not
@@ -339,8 +373,12 @@ std::string format_picture(std::string_view picture, std::string_view text) {
 
 double round_cents(double value) {
   if (!std::isfinite(value)) return value;
-  const Decimal d = to_decimal(value, 2);
-  const std::string text = (d.negative ? "-" : "") + d.whole + "." + d.fraction;
+  const Decimal d(value, 2);
+  std::string text;
+  if (d.negative()) text += '-';
+  text += d.whole();
+  text += '.';
+  text += d.fraction();
   double cents = 0;
   std::from_chars(text.data(), text.data() + text.size(), cents);
   return cents;
@@ -351,17 +389,17 @@ int64_t round_whole(double value) {
   constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
   if (std::isnan(value)) return 0;
   if (std::isinf(value)) return value < 0 ? kMin : kMax;
-  const Decimal d = to_decimal(value, 0);
+  const Decimal d(value, 0);
   // The magnitude's limit: 2^63 - 1, or 2^63 for a negative number.
-  const uint64_t limit = d.negative ? uint64_t{1} << 63 : static_cast<uint64_t>(kMax);
+  const uint64_t limit = d.negative() ? uint64_t{1} << 63 : static_cast<uint64_t>(kMax);
   uint64_t magnitude = 0;
-  for (char c : d.whole) {
+  for (char c : d.whole()) {
     const auto digit = static_cast<uint64_t>(c - '0');
-    if (magnitude > (limit - digit) / 10) return d.negative ? kMin : kMax;
+    if (magnitude > (limit - digit) / 10) return d.negative() ? kMin : kMax;
     magnitude = magnitude * 10 + digit;
   }
-  return d.negative ? static_cast<int64_t>(uint64_t{0} - magnitude)
-                    : static_cast<int64_t>(magnitude);
+  return d.negative() ? static_cast<int64_t>(uint64_t{0} - magnitude)
+                      : static_cast<int64_t>(magnitude);
 }
 
 size_t picture_width(std::string_view picture) { return parse(picture).width; }

@@ -4,6 +4,7 @@
 #include "platform/page_writers.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -535,13 +536,10 @@ TEST(PageFileTest, RoundTrip) {
 }
 
 // The file with its last four bytes replaced by the checksum of the rest
-// (FNV-1a, little-endian), as the writer seals it.
+// (CRC-32, little-endian), as the writer seals it.
 std::string resealed(std::string file) {
-  uint32_t h = 2166136261u;
-  for (size_t i = 0; i + 4 < file.size(); ++i) {
-    h ^= static_cast<unsigned char>(file[i]);
-    h *= 16777619u;
-  }
+  const auto h = static_cast<uint32_t>(
+      crc32_z(0, reinterpret_cast<const Bytef*>(file.data()), file.size() - 4));
   for (int i = 0; i < 4; ++i) file[file.size() - 4 + i] = static_cast<char>((h >> (8 * i)) & 0xFF);
   return file;
 }
@@ -554,13 +552,19 @@ TEST(PageFileTest, DamagedFilesAreRefused) {
   const std::string bytes = read_file(good);
   std::string flipped = bytes;
   flipped[bytes.size() / 2] ^= 0x40;
-  // Changes behind a good checksum: a count of items no file could hold, an
-  // alignment that does not exist (the first item's, after 21 bytes of page
-  // and 16 of its box).
+  // Changes behind a good checksum: counts of fonts and of items no file
+  // could hold, and in the first item (after 25 bytes of page and the two
+  // fonts, "Arial" both, 22 bytes each) an alignment that does not exist and
+  // a font the page lacks.
+  std::string huge_fonts = bytes;
+  huge_fonts.replace(17, 4, "\xFF\xFF\xFF\x7F");
   std::string huge_count = bytes;
-  huge_count.replace(17, 4, "\xFF\xFF\xFF\x7F");
+  huge_count.replace(21, 4, "\xFF\xFF\xFF\x7F");
+  constexpr size_t kFirstItem = 25 + 2 * 22;
   std::string bad_align = bytes;
-  bad_align[21 + 16] = 3;
+  bad_align[kFirstItem + 16] = 3;
+  std::string bad_font = bytes;
+  bad_font[kFirstItem + 18] = 2;
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"empty", ""},
       {"magic only", bytes.substr(0, 8)},
@@ -569,8 +573,10 @@ TEST(PageFileTest, DamagedFilesAreRefused) {
       {"checksum cut", bytes.substr(0, bytes.size() - 1)},
       {"a byte too many", bytes + "x"},
       {"a byte changed", flipped},
+      {"font count too big", resealed(huge_fonts)},
       {"item count too big", resealed(huge_count)},
       {"alignment unknown", resealed(bad_align)},
+      {"font unknown", resealed(bad_font)},
       {"not a page file", "%PDF-1.5\nhello world, this is no page"},
   };
   for (const auto& [name, content] : cases) {
