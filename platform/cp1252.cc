@@ -34,10 +34,20 @@ std::vector<char32_t> code_points(std::string_view s) {
   return out;
 }
 
+void to_cp1252(std::string_view s, std::string* out) {
+  out->clear();
+  bool ascii = true;
+  for (char c : s) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii) {
+    out->assign(s);  // the same bytes in the code page
+    return;
+  }
+  for (char32_t c : code_points(s)) out->push_back(byte_of(c));
+}
+
 std::string to_cp1252(std::string_view s) {
   std::string out;
-  out.reserve(s.size());
-  for_each_code_point(s, [&](char32_t c) { out.push_back(byte_of(c)); });
+  to_cp1252(s, &out);
   return out;
 }
 

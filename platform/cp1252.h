@@ -30,6 +30,8 @@ void for_each_code_point(std::string_view s, F&& f) {
 
 // s in code page 1252; a character that the code page lacks becomes '?'.
 std::string to_cp1252(std::string_view s);
+// The same into *out, whose room is kept from one call to the next.
+void to_cp1252(std::string_view s, std::string* out);
 
 }  // namespace platform
 

@@ -56,8 +56,8 @@ int16_t coord(int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, -3
 class Words {
  public:
   void u16(uint16_t v) {
-    bytes_.push_back(static_cast<char>(v & 0xFF));
-    bytes_.push_back(static_cast<char>(v >> 8));
+    const char w[2] = {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
+    bytes_.append(w, 2);
   }
   void i16(int64_t v) { u16(static_cast<uint16_t>(coord(v))); }
   void u32(uint32_t v) {
@@ -69,7 +69,13 @@ class Words {
     bytes_.append(s);
     if (s.size() % 2 != 0) bytes_.push_back('\0');
   }
+  // The u32 at byte `at`, written anew.
+  void put_u32(size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes_[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  }
+  void reserve(size_t size) { bytes_.reserve(size); }
   const std::string& bytes() const { return bytes_; }
+  std::string& bytes() { return bytes_; }
   size_t words() const { return bytes_.size() / 2; }
 
  private:
@@ -78,27 +84,37 @@ class Words {
 
 class MetafileBody {
  public:
-  // One record: size in words, function, parameters.
-  void record(uint16_t function, const Words& params) {
-    const uint32_t size = static_cast<uint32_t>(3 + params.words());
-    body_.u32(size);
+  // One record: size in words, function, parameters. The parameters are
+  // written into the body between begin() and end().
+  Words& begin(uint16_t function) {
+    start_ = body_.bytes().size();
+    body_.u32(0);
     body_.u16(function);
-    body_.bytes(params.bytes());
+    return body_;
+  }
+  void end() {
+    const auto size = static_cast<uint32_t>((body_.bytes().size() - start_) / 2);
+    body_.put_u32(start_, size);
     max_record_ = std::max(max_record_, size);
   }
+  void record(uint16_t function, const Words& params) {
+    begin(function).bytes(params.bytes());
+    end();
+  }
   void record(uint16_t function, std::initializer_list<int> params) {
-    Words w;
+    Words& w = begin(function);
     for (int p : params) w.i16(p);
-    record(function, w);
+    end();
   }
   void use_slot(uint16_t slot) { objects_ = std::max<uint16_t>(objects_, slot + 1); }
 
-  const Words& body() const { return body_; }
+  Words& body() { return body_; }
   uint32_t max_record() const { return max_record_; }
   uint16_t objects() const { return objects_; }
 
  private:
   Words body_;
+  size_t start_ = 0;
   uint32_t max_record_ = 0;
   uint16_t objects_ = 0;
 };
@@ -132,15 +148,14 @@ class TextDrawer {
   explicit TextDrawer(MetafileBody* out) : out_(out) {}
 
   void draw(const TextItem& item) {
-    const std::string text = to_cp1252(item.text);
+    to_cp1252(item.text, &text_);
     // A height of 0 would ask the player for its default size.
-    if (text.empty() || item.font.size <= 0) return;
+    if (text_.empty() || item.font.size <= 0) return;
     select_font(item.font);
     if ((item.font.color & 0xFFFFFF) != color_) {
       color_ = item.font.color & 0xFFFFFF;
-      Words w;
-      w.u32(static_cast<uint32_t>(color_));
-      out_->record(kSetTextColor, w);
+      out_->begin(kSetTextColor).u32(static_cast<uint32_t>(color_));
+      out_->end();
     }
     uint16_t align = kTextAlignLeft;
     int64_t x = item.x;
@@ -150,10 +165,10 @@ class TextDrawer {
       align_ = align;
       out_->record(kSetTextAlign, {align});
     }
-    Words w;
+    Words& w = out_->begin(kExtTextOut);
     w.i16(item.y);
     w.i16(x);
-    w.i16(static_cast<int>(std::min<size_t>(text.size(), 32767)));
+    w.i16(static_cast<int>(std::min<size_t>(text_.size(), 32767)));
     w.u16(item.clip ? kEtoClipped : 0);
     if (item.clip) {
       w.i16(item.x);
@@ -161,8 +176,8 @@ class TextDrawer {
       w.i16(int64_t{item.x} + item.w);
       w.i16(int64_t{item.y} + item.h);
     }
-    w.bytes(std::string_view(text).substr(0, 32767));
-    out_->record(kExtTextOut, w);
+    w.bytes(std::string_view(text_).substr(0, 32767));
+    out_->end();
   }
 
  private:
@@ -181,6 +196,7 @@ class TextDrawer {
   }
 
   MetafileBody* out_;
+  std::string text_;         // the text being drawn, in code page 1252
   std::vector<Font> fonts_;  // fonts_[i] is in slot kFirstFontSlot + i
   int selected_ = -1;
   int64_t color_ = -1;  // nothing set yet: the player's default is not assumed
@@ -213,6 +229,9 @@ std::string wmf_bytes(const Page& page) {
   const int height = std::clamp(page.height, 1, 32767);
 
   MetafileBody body;
+  size_t text_bytes = 0;
+  for (const TextItem& item : page.items) text_bytes += item.text.size();
+  body.body().reserve(256 + page.items.size() * 40 + text_bytes);
   body.record(kSetMapMode, {kMapModeAnisotropic});
   body.record(kSetWindowOrg, {0, 0});
   body.record(kSetWindowExt, {height, width});
@@ -223,6 +242,7 @@ std::string wmf_bytes(const Page& page) {
   body.record(kEof, Words());
 
   Words file;
+  file.reserve(40 + body.body().bytes().size());
   // Placeable header: key, handle, bounding box, units per inch, reserved,
   // then the XOR of the ten words before it.
   file.u32(kPlaceableKey);
@@ -250,7 +270,7 @@ std::string wmf_bytes(const Page& page) {
   file.u32(body.max_record());
   file.u16(0);
   file.bytes(body.body().bytes());
-  return file.bytes();
+  return std::move(file.bytes());
 }
 
 Status write_wmf(const Page& page, const std::string& path) {
