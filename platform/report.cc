@@ -165,12 +165,12 @@ void Report::State::draw_band(const Band& band, int left, int top, bool is_foote
     item.clip = !is_default(c.w);
     item.font = font;
     if (item.y + item.h > page.height) continue;  // cut at the page bottom
-    if (!item.clip) {
+    if (!item.clip || fit_width(item.text, font) <= item.w) {
       page.items.push_back(std::move(item));
       continue;
     }
     // A text wider than its declared box is drawn smaller, not cut; one line
-    // of the box each.
+    // of the box each. (One that fits stands as it is, above.)
     FittedText fitted = fit_text(item.text, font, item.w, item.h);
     item.font = fitted.font;
     const int line = fitted.lines.size() > 1 ? line_height(fitted.font) : item.h;
