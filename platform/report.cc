@@ -204,8 +204,8 @@ void Report::State::finish_page() {
   const Band& pf = form.page_footer;
   draw_band(pf, is_default(pf.x) ? 0 : pf.x, is_default(pf.y) ? 0 : pf.y, false);
   ++pages;
-  keep_page(page, pages);
-  page = Page{};  // the finished page is on disk only
+  hand_over(std::move(page), pages);
+  page = Page{};  // the finished page is the keeper's
   page_started = false;
   body_used = 0;
   body_printed = false;

@@ -25,6 +25,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/page_keeper.h"
 #include "platform/page_writers.h"
 #include "platform/printer.h"
 #include "platform/report.h"
@@ -59,6 +60,7 @@ void remove_pictures(const std::string& prefix, int count) {
 }
 
 void remove_live_folders() {
+  PageKeeper::stop_all();  // nothing more is written meanwhile
   std::lock_guard lock(live_mutex);
   for (const std::string& folder : live_folders()) {
     std::error_code ec;
@@ -148,44 +150,51 @@ void Report::State::record_error(const std::string& text) {
   if (write_error.empty()) write_error = text;
 }
 
-void Report::State::keep_page(const Page& finished, int number) {
+void Report::State::hand_over(Page finished, int number) {
   if (!ensure_folder()) return;  // recorded; close() reports it
+  // The page is listed even when its picture fails: the copy of the page
+  // pictures skips a missing one, and close() reports the failure.
+  if (queue != nullptr) {
+    queue->push_back(PageQueueEntry{picture_prefix.empty() ? picture_path(number)
+                                                           : picture_name(picture_prefix, number)});
+  }
+  keeper.hand_over(std::move(finished), number);
+}
+
+// On the keeper's thread.
+void Report::State::keep_page(const Page& finished, int number) {
   const std::string bytes = page_file_bytes(finished);
   Status st = models_fd < 0 ? Status::io(write_error)
                             : append_all(models_fd, bytes, "the page file " + folder + "/pages");
   if (!st.ok()) record_error(st.text());
   const uint64_t end = (model_ends.empty() ? 0 : model_ends.back()) + (st.ok() ? bytes.size() : 0);
   model_ends.push_back(st.ok() ? end : UINT64_MAX);
+  if (picture_prefix.empty()) return;
 
-  std::string picture = picture_path(number);
-  if (!picture_prefix.empty()) {
-    picture = picture_name(picture_prefix, number);
-    {
-      std::lock_guard lock(live_mutex);
-      live_pictures()[picture_prefix] = number;
-    }
-    // Created anew, never through a file or a link of that name.
-    // The failure is the system's reason alone: the copy step names the
-    // page file that could not be written.
-    int fd = ::open(picture.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    st = fd < 0 ? Status::io(std::strerror(errno)) : append_all(fd, wmf_bytes(finished), "");
-    if (fd >= 0 && ::close(fd) != 0 && st.ok()) st = Status::io(std::strerror(errno));
-    if (!st.ok()) {
-      if (fd >= 0) ::unlink(picture.c_str());
-      if (picture_failed == 0) {
-        picture_failed = number;
-        const std::string& text = st.text();
-        picture_error = Status::io(
-            text.rfind(": ") == std::string::npos ? text : text.substr(text.rfind(": ") + 2));
-      }
+  const std::string picture = picture_name(picture_prefix, number);
+  {
+    std::lock_guard lock(live_mutex);
+    live_pictures()[picture_prefix] = number;
+  }
+  // Created anew, never through a file or a link of that name.
+  // The failure is the system's reason alone: the copy step names the
+  // page file that could not be written.
+  int fd = ::open(picture.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  st = fd < 0 ? Status::io(std::strerror(errno)) : append_all(fd, wmf_bytes(finished), "");
+  if (fd >= 0 && ::close(fd) != 0 && st.ok()) st = Status::io(std::strerror(errno));
+  if (!st.ok()) {
+    if (fd >= 0) ::unlink(picture.c_str());
+    if (picture_failed == 0) {
+      picture_failed = number;
+      const std::string& text = st.text();
+      picture_error = Status::io(
+          text.rfind(": ") == std::string::npos ? text : text.substr(text.rfind(": ") + 2));
     }
   }
-  // The page is listed even when its picture failed: the copy of the page
-  // pictures skips a missing one, and close() reports the failure.
-  if (queue != nullptr) queue->push_back(PageQueueEntry{picture});
 }
 
 Status Report::State::load_model(int number, Page* page) const {
+  keeper.wait();
   const std::string name = folder + "/pages";
   if (number < 1 || number > static_cast<int>(model_ends.size()) || models_fd < 0) {
     return Status::io("no page " + std::to_string(number) + " in " + name);
@@ -217,11 +226,13 @@ void Report::keep_pictures_beside(const std::string& base) {
 Status Report::load_page_model(int n, Page* page) const { return state_->load_model(n, page); }
 
 Status Report::picture_status(int* page) const {
+  state_->keeper.wait();
   *page = state_->picture_failed;
   return state_->picture_error;
 }
 
 void Report::State::remove_folder() {
+  keeper.stop();
   if (!picture_prefix.empty()) {
     remove_pictures(picture_prefix, pages);
     std::lock_guard lock(live_mutex);
@@ -243,6 +254,7 @@ void Report::State::remove_folder() {
 Status Report::load_pages(std::vector<Page>* pages) const { return state_->load_pages(pages); }
 
 Status Report::State::load_pages(std::vector<Page>* out) const {
+  keeper.wait();
   out->clear();
   if (pages > 0 && folder.empty()) return Status::io(write_error);
   out->reserve(pages);
@@ -262,6 +274,7 @@ Status Report::State::load_pages(std::vector<Page>* out) const {
 // file, or a PDF in the private folder handed to the printer. The pages are
 // loaded one at a time as the PDF is written.
 Status Report::State::print_pages() {
+  keeper.wait();
   if (pages > 0 && folder.empty()) return Status::io(write_error);
   const PageSource source = [this](int index, Page* page) { return load_model(index + 1, page); };
   const PrinterSettings& printer = platform::printer();
@@ -281,6 +294,7 @@ Status Report::close() {
   s.open = false;
   s.closed = true;
 
+  s.keeper.wait();
   std::string text = s.write_error;
   if (print_on_close_ && s.pages > 0) {
     Status printed = s.print_pages();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/page_keeper.h"
 #include "platform/report.h"
 
 namespace platform {
@@ -42,6 +43,12 @@ struct Report::State {
   std::string group_value;
   std::vector<double> totals;  // one per control of the group footer
 
+  // Keeps the finished pages on a thread of its own: their models, pictures
+  // and the failures to write them (model_ends, picture_failed,
+  // picture_error, write_error) are its own until wait() returns. Last, so
+  // that it stops first.
+  mutable PageKeeper keeper{[this](const Page& page, int number) { keep_page(page, number); }};
+
   std::vector<Control*> all_controls();
   int band_height(const Band& band) const;
   std::string control_text(const Control& c, size_t index_in_footer, bool in_footer) const;
@@ -56,6 +63,7 @@ struct Report::State {
   std::string picture_path(int page_number) const;
   Status load_model(int number, Page* page) const;
   bool ensure_folder();
+  void hand_over(Page finished, int number);
   void keep_page(const Page& finished, int number);
   void remove_folder();
   void record_error(const std::string& text);
