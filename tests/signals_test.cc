@@ -243,13 +243,21 @@ INSERT INTO LQD (CNS_LQE, EMPLEADO, F_RETIRO, CONCEPTO, VALOR, HORAS, SAL_PRO, D
 UPDATE LQD SET CDG_OBR = 'OB9' WHERE CNS_LQE = 2;
 ALTER TABLE OBR RENAME COLUMN FAX_OBR TO FAX;
 )sql");
-  TempDir tmp;
-  auto r = run_command("TMPDIR=" + shell_quote(tmp.path()) + " " + shell_quote(FMDEO_BIN) +
-                       " run --db " + shell_quote(db.path()) + " --kind Global --on-stop exit");
-  EXPECT_EQ(r.status, 3) << r.err;
-  EXPECT_THAT(r.err, HasSubstr("Stop: "));
-  EXPECT_THAT(r.err, HasSubstr("no such column: OBR.FAX_OBR"));
-  EXPECT_THAT(names_in(tmp.path()), testing::IsEmpty());
+  // "MetaFile" also writes each page's picture beside the outputs as the
+  // page is finished: none of them stays either.
+  for (const std::string dest : {"", "MetaFile"}) {
+    SCOPED_TRACE(dest);
+    TempDir tmp;
+    TempDir out;
+    auto r = run_command("TMPDIR=" + shell_quote(tmp.path()) + " " + shell_quote(FMDEO_BIN) +
+                         " run --db " + shell_quote(db.path()) + " --kind Global --on-stop exit" +
+                         (dest.empty() ? "" : " --dest " + dest + " --out " + out.file("LQ")));
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("Stop: "));
+    EXPECT_THAT(r.err, HasSubstr("no such column: OBR.FAX_OBR"));
+    EXPECT_THAT(names_in(tmp.path()), testing::IsEmpty());
+    EXPECT_THAT(names_in(out.path()), testing::IsEmpty());
+  }
 }
 
 TEST(PasswordTest, APasswordInTheDatabaseUriLeavesTheCommandLine) {
