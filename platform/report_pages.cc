@@ -110,12 +110,6 @@ void remove_leftover_folders(const std::string& base) {
 
 }  // namespace
 
-std::string Report::State::picture_path(int number) const {
-  char name[32];
-  std::snprintf(name, sizeof name, "/page%04d.wmf", number);
-  return folder + name;
-}
-
 bool Report::State::ensure_folder() {
   if (!folder.empty()) return true;
   const char* tmp = getenv("TMPDIR");
@@ -131,11 +125,8 @@ bool Report::State::ensure_folder() {
     return false;
   }
   folder = buffer.data();
-  const std::string models = folder + "/pages";
-  models_fd = ::open(models.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (models_fd < 0) {
-    record_error("cannot write the page file " + models + ": " + std::strerror(errno));
-  }
+  Status created = models.create(folder);
+  if (!created.ok()) record_error(created.text());
   if (queue != nullptr) queue->private_folder = folder;
   static std::once_flag hook;
   std::call_once(hook, [] { add_exit_hook(&remove_live_folders); });
@@ -150,16 +141,11 @@ void Report::State::record_error(const std::string& text) {
 
 void Report::State::keep_page(const Page& finished, int number) {
   if (!ensure_folder()) return;  // recorded; close() reports it
-  const std::string bytes = page_file_bytes(finished);
-  Status st = models_fd < 0 ? Status::io(write_error)
-                            : append_all(models_fd, bytes, "the page file " + folder + "/pages");
+  Status st = models.is_open() ? models.append(page_file_bytes(finished)) : Status::io(write_error);
   if (!st.ok()) record_error(st.text());
-  const uint64_t end = (model_ends.empty() ? 0 : model_ends.back()) + (st.ok() ? bytes.size() : 0);
-  model_ends.push_back(st.ok() ? end : UINT64_MAX);
 
-  std::string picture = picture_path(number);
   if (!picture_prefix.empty()) {
-    picture = picture_name(picture_prefix, number);
+    const std::string picture = picture_name(picture_prefix, number);
     {
       std::lock_guard lock(live_mutex);
       live_pictures()[picture_prefix] = number;
@@ -182,32 +168,21 @@ void Report::State::keep_page(const Page& finished, int number) {
   }
   // The page is listed even when its picture failed: the copy of the page
   // pictures skips a missing one, and close() reports the failure.
-  if (queue != nullptr) queue->push_back(PageQueueEntry{picture});
+  if (queue == nullptr) return;
+  if (picture_prefix.empty()) {
+    queue->push_numbered(folder + "/page", 4, number);
+  } else {
+    queue->push_numbered(picture_prefix, 6, number);
+  }
 }
 
 Status Report::State::load_model(int number, Page* page) const {
-  const std::string name = folder + "/pages";
-  if (number < 1 || number > static_cast<int>(model_ends.size()) || models_fd < 0) {
-    return Status::io("no page " + std::to_string(number) + " in " + name);
-  }
-  const uint64_t begin = number == 1 ? 0 : model_ends[number - 2];
-  const uint64_t end = model_ends[number - 1];
-  if (begin == UINT64_MAX || end == UINT64_MAX || end < begin) {
-    return Status::io("page " + std::to_string(number) + " could not be kept: " + write_error);
-  }
-  std::string bytes(end - begin, '\0');
-  size_t got = 0;
-  while (got < bytes.size()) {
-    ssize_t n =
-        ::pread(models_fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(begin + got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      return Status::io("cannot read the page file " + name + ": " +
-                        std::strerror(n < 0 ? errno : EIO));
-    }
-    got += static_cast<size_t>(n);
-  }
-  return parse_page_file(bytes, name, page);
+  if (!models.is_open())
+    return Status::io("no page " + std::to_string(number) + " in " + folder + "/pages");
+  std::string bytes;
+  Status st = models.read(number, &bytes);
+  if (!st.ok()) return st;
+  return parse_page_file(bytes, models.name(), page);
 }
 
 void Report::keep_pictures_beside(const std::string& base) {
@@ -227,11 +202,7 @@ void Report::State::remove_folder() {
     std::lock_guard lock(live_mutex);
     live_pictures().erase(picture_prefix);
   }
-  if (models_fd >= 0) {
-    ::close(models_fd);
-    models_fd = -1;
-  }
-  model_ends.clear();
+  models.close();
   if (folder.empty()) return;
   std::error_code ec;
   std::filesystem::remove_all(folder, ec);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/page_models.h"
 #include "platform/report.h"
 
 namespace platform {
@@ -18,13 +19,12 @@ struct Report::State {
   bool landscape = false;
   PageQueue* queue = nullptr;
 
-  // Finished pages: their models are appended to one file in `folder`, and
-  // only where each ends is in memory. A picture is written for each only
-  // when picture_prefix is set: beside the outputs, for the copy step.
+  // Finished pages: their models are kept in files in `folder`
+  // (page_models.h). A picture is written for each only when
+  // picture_prefix is set: beside the outputs, for the copy step.
   int pages = 0;
   std::string folder;  // created with the first finished page
-  int models_fd = -1;  // folder/pages, the models one after the other
-  std::vector<uint64_t> model_ends;
+  PageModels models;
   std::string picture_prefix;
   int picture_failed = 0;   // the first page whose picture could not be written
   Status picture_error;     // and why
@@ -53,7 +53,6 @@ struct Report::State {
   void print_group_footer();
 
   // report_pages.cc
-  std::string picture_path(int page_number) const;
   Status load_model(int number, Page* page) const;
   bool ensure_folder();
   void keep_page(const Page& finished, int number);
