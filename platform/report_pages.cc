@@ -1,8 +1,9 @@
-// The finished pages of a report: each page's model is appended to one file
-// in a private folder, so that memory stays flat however many pages a run
-// has, and its picture is written only where it is read: beside the outputs
-// for the copy of the page files, under a temporary name (T.tmp-PID-000001.wmf,
-// ...) that the copy renames. The folder is made with mode 0700 under
+// The finished pages of a report: each page's model is kept on disk in a
+// private folder (page_models.h) and the page queue lists it by number, so
+// that memory stays flat however many pages a run has; its picture is
+// written only where it is read: beside the outputs for the copy of the page
+// files, under a temporary name (T.tmp-PID-000001.wmf, ...) that the copy
+// renames. The folder is made with mode 0700 under
 // $TMPDIR (or /tmp) when the first page is finished and removed, with
 // everything in it and the pictures not renamed, with the report; an end of
 // the application from a stop removes them too (an exit hook). The folder's
