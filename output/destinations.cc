@@ -79,7 +79,8 @@ void Run::copia_paginas() {
   const platform::Status picture =
       report ? report->picture_status(&failed_page) : platform::Status();
   int page = 0;
-  for (const platform::PageQueueEntry& entry : queue) {
+  for (size_t i = 0; i < queue.size(); ++i) {
+    const platform::PageQueueEntry entry = queue[i];
     if (++page == failed_page) {
       // Its picture could not be written: the pages before it are copied,
       // and no index lists a set with one missing.

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "platform/page.h"
+#include "platform/page_queue.h"
 
 namespace platform {
 
@@ -84,22 +85,6 @@ struct FormDefinition {
   // The group's value, as a text: the group changes when it differs.
   std::function<std::string()> group_value;
   std::vector<Band> details;  // printed by name (or first: the group band)
-};
-
-// The page queue of preview mode: one file name per finished page, the
-// page's picture. Pictures are written only where they are read (see
-// Report::keep_pictures_beside); the pages' models are asked of the report
-// through load_model, which fails once the report is gone.
-struct PageQueueEntry {
-  std::string FILENAME;
-};
-struct PageQueue : std::vector<PageQueueEntry> {
-  using std::vector<PageQueueEntry>::vector;
-  using std::vector<PageQueueEntry>::operator=;
-  // The model of page i (from 0).
-  std::function<Status(size_t i, Page* page)> load_model;
-  // The report's private folder, for files that go with its pages.
-  std::string private_folder;
 };
 
 class Report {

@@ -1,8 +1,9 @@
-// The finished pages of a report: each page's model is appended to one file
-// in a private folder, so that memory stays flat however many pages a run
-// has, and its picture is written only where it is read: beside the outputs
-// for the copy of the page files, under a temporary name (T.tmp-PID-000001.wmf,
-// ...) that the copy renames. The folder is made with mode 0700 under
+// The finished pages of a report: each page's model is kept on disk in a
+// private folder (page_models.h) and the page queue lists it by number, so
+// that memory stays flat however many pages a run has; its picture is
+// written only where it is read: beside the outputs for the copy of the page
+// files, under a temporary name (T.tmp-PID-000001.wmf, ...) that the copy
+// renames. The folder is made with mode 0700 under
 // $TMPDIR (or /tmp) when the first page is finished and removed, with
 // everything in it and the pictures not renamed, with the report; an end of
 // the application from a stop removes them too (an exit hook). The folder's
@@ -112,12 +113,6 @@ void remove_leftover_folders(const std::string& base) {
 
 }  // namespace
 
-std::string Report::State::picture_path(int number) const {
-  char name[32];
-  std::snprintf(name, sizeof name, "/page%04d.wmf", number);
-  return folder + name;
-}
-
 bool Report::State::ensure_folder() {
   if (!folder.empty()) return true;
   const char* tmp = getenv("TMPDIR");
@@ -133,11 +128,8 @@ bool Report::State::ensure_folder() {
     return false;
   }
   folder = buffer.data();
-  const std::string models = folder + "/pages";
-  models_fd = ::open(models.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (models_fd < 0) {
-    record_error("cannot write the page file " + models + ": " + std::strerror(errno));
-  }
+  Status created = models.create(folder);
+  if (!created.ok()) record_error(created.text());
   if (queue != nullptr) queue->private_folder = folder;
   static std::once_flag hook;
   std::call_once(hook, [] { add_exit_hook(&remove_live_folders); });
@@ -155,20 +147,19 @@ void Report::State::hand_over(Page finished, int number) {
   // The page is listed even when its picture fails: the copy of the page
   // pictures skips a missing one, and close() reports the failure.
   if (queue != nullptr) {
-    queue->push_back(PageQueueEntry{picture_prefix.empty() ? picture_path(number)
-                                                           : picture_name(picture_prefix, number)});
+    if (picture_prefix.empty()) {
+      queue->push_numbered(folder + "/page", 4, number);
+    } else {
+      queue->push_numbered(picture_prefix, 6, number);
+    }
   }
   keeper.hand_over(std::move(finished), number);
 }
 
 // On the keeper's thread.
 void Report::State::keep_page(const Page& finished, int number) {
-  const std::string bytes = page_file_bytes(finished);
-  Status st = models_fd < 0 ? Status::io(write_error)
-                            : append_all(models_fd, bytes, "the page file " + folder + "/pages");
+  Status st = models.is_open() ? models.append(page_file_bytes(finished)) : Status::io(write_error);
   if (!st.ok()) record_error(st.text());
-  const uint64_t end = (model_ends.empty() ? 0 : model_ends.back()) + (st.ok() ? bytes.size() : 0);
-  model_ends.push_back(st.ok() ? end : UINT64_MAX);
   if (picture_prefix.empty()) return;
 
   const std::string picture = picture_name(picture_prefix, number);
@@ -195,28 +186,12 @@ void Report::State::keep_page(const Page& finished, int number) {
 
 Status Report::State::load_model(int number, Page* page) const {
   keeper.wait();
-  const std::string name = folder + "/pages";
-  if (number < 1 || number > static_cast<int>(model_ends.size()) || models_fd < 0) {
-    return Status::io("no page " + std::to_string(number) + " in " + name);
-  }
-  const uint64_t begin = number == 1 ? 0 : model_ends[number - 2];
-  const uint64_t end = model_ends[number - 1];
-  if (begin == UINT64_MAX || end == UINT64_MAX || end < begin) {
-    return Status::io("page " + std::to_string(number) + " could not be kept: " + write_error);
-  }
-  std::string bytes(end - begin, '\0');
-  size_t got = 0;
-  while (got < bytes.size()) {
-    ssize_t n =
-        ::pread(models_fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(begin + got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      return Status::io("cannot read the page file " + name + ": " +
-                        std::strerror(n < 0 ? errno : EIO));
-    }
-    got += static_cast<size_t>(n);
-  }
-  return parse_page_file(bytes, name, page);
+  if (!models.is_open())
+    return Status::io("no page " + std::to_string(number) + " in " + folder + "/pages");
+  std::string bytes;
+  Status st = models.read(number, &bytes);
+  if (!st.ok()) return st;
+  return parse_page_file(bytes, models.name(), page);
 }
 
 void Report::keep_pictures_beside(const std::string& base) {
@@ -238,11 +213,7 @@ void Report::State::remove_folder() {
     std::lock_guard lock(live_mutex);
     live_pictures().erase(picture_prefix);
   }
-  if (models_fd >= 0) {
-    ::close(models_fd);
-    models_fd = -1;
-  }
-  model_ends.clear();
+  models.close();
   if (folder.empty()) return;
   std::error_code ec;
   std::filesystem::remove_all(folder, ec);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/page_keeper.h"
+#include "platform/page_models.h"
 #include "platform/report.h"
 
 namespace platform {
@@ -19,13 +20,12 @@ struct Report::State {
   bool landscape = false;
   PageQueue* queue = nullptr;
 
-  // Finished pages: their models are appended to one file in `folder`, and
-  // only where each ends is in memory. A picture is written for each only
-  // when picture_prefix is set: beside the outputs, for the copy step.
+  // Finished pages: their models are kept in files in `folder`
+  // (page_models.h). A picture is written for each only when
+  // picture_prefix is set: beside the outputs, for the copy step.
   int pages = 0;
   std::string folder;  // created with the first finished page
-  int models_fd = -1;  // folder/pages, the models one after the other
-  std::vector<uint64_t> model_ends;
+  PageModels models;
   std::string picture_prefix;
   int picture_failed = 0;   // the first page whose picture could not be written
   Status picture_error;     // and why
@@ -44,7 +44,7 @@ struct Report::State {
   std::vector<double> totals;  // one per control of the group footer
 
   // Keeps the finished pages on a thread of its own: their models, pictures
-  // and the failures to write them (model_ends, picture_failed,
+  // and the failures to write them (models, picture_failed,
   // picture_error, write_error) are its own until wait() returns. Last, so
   // that it stops first.
   mutable PageKeeper keeper{[this](const Page& page, int number) { keep_page(page, number); }};
@@ -60,7 +60,6 @@ struct Report::State {
   void print_group_footer();
 
   // report_pages.cc
-  std::string picture_path(int page_number) const;
   Status load_model(int number, Page* page) const;
   bool ensure_folder();
   void hand_over(Page finished, int number);

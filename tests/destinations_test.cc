@@ -44,10 +44,10 @@ TEST_F(PageFilesTest, NumbersGoodPicturesWithoutGapsAndWritesTheIndex) {
   fmdeo::Run run;
   std::string base = db_.dir().file("LQ");
   QXF.TMPFILE = base + "   ";
-  run.queue = {{Picture("p1.wmf", "one")},
-               {Picture("p2.wmf", "")},
-               {db_.dir().file("gone.wmf")},
-               {Picture("p3.wmf", "three")}};
+  for (std::string name : {Picture("p1.wmf", "one"), Picture("p2.wmf", ""),
+                           db_.dir().file("gone.wmf"), Picture("p3.wmf", "three")}) {
+    run.queue.push_back({name});
+  }
   // An earlier, longer run left pages 3 to 5.
   for (const char* n : {"003", "004", "005"}) write_file(base + n + ".wmf", "old");
   run.copia_paginas();
@@ -64,7 +64,7 @@ TEST_F(PageFilesTest, NoPageKeepsAnEarlierIndex) {
   std::string base = db_.dir().file("LQ");
   QXF.TMPFILE = base;
   write_file(base + ".wqx", "earlier");
-  run.queue = {{Picture("p1.wmf", "")}};
+  run.queue.push_back({Picture("p1.wmf", "")});
   run.copia_paginas();
   EXPECT_EQ(read_file(base + ".wqx"), "earlier");
   EXPECT_FALSE(file_exists(base + "001.wmf"));
@@ -73,7 +73,7 @@ TEST_F(PageFilesTest, NoPageKeepsAnEarlierIndex) {
 TEST_F(PageFilesTest, BlankBaseNameWritesIntoTheCurrentFolder) {
   fmdeo::Run run;
   QXF.TMPFILE = "";
-  run.queue = {{Picture("p1.wmf", "one")}};
+  run.queue.push_back({Picture("p1.wmf", "one")});
   char cwd[4096];
   ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
   ASSERT_EQ(chdir(db_.dir().path().c_str()), 0);
