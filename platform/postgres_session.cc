@@ -1,6 +1,9 @@
 #include "platform/postgres_session.h"
 
+#include <poll.h>
+
 #include <cctype>
+#include <cerrno>
 #include <string_view>
 
 #include "platform/ui.h"
@@ -41,6 +44,29 @@ Status Session::exec(const std::string& sql) {
   return Status();
 }
 
+PGresult* Session::next_result() {
+  // The server drops a cancel that comes before the statement has started
+  // (the signal's own cancel may): while the run is being cancelled, a read
+  // of its snapshot is asked again to stop, every kCancelAgainMs.
+  constexpr int kCancelAgainMs = 200;
+  if (cancel != nullptr && in_snapshot()) {
+    while (PQisBusy(conn)) {
+      pollfd ready{PQsocket(conn), POLLIN, 0};
+      const int n = ::poll(&ready, 1, kCancelAgainMs);
+      if (n < 0 && errno != EINTR) break;
+      if (n == 0) {
+        if (cancel_signal_number() != 0) {
+          char why[256];
+          (void)PQcancel(cancel, why, sizeof why);
+        }
+        continue;
+      }
+      if (n > 0 && !PQconsumeInput(conn)) break;  // PQgetResult says why
+    }
+  }
+  return PQgetResult(conn);
+}
+
 Status Session::pipeline(const std::vector<Step>& steps, size_t keep, Result* out, size_t* failed) {
   out->reset();
   *failed = 0;
@@ -77,7 +103,7 @@ Status Session::pipeline(const std::vector<Step>& steps, size_t keep, Result* ou
   for (size_t i = 0; i < sent; ++i) {
     // Each step's results end with a null; after a failure the later steps
     // report that the pipeline was aborted.
-    while (PGresult* raw = PQgetResult(conn)) {
+    while (PGresult* raw = next_result()) {
       Result r(raw);
       if (st.ok() && !succeeded(r.get())) {
         st = failure(conn, r.get());
@@ -87,7 +113,7 @@ Status Session::pipeline(const std::vector<Step>& steps, size_t keep, Result* ou
       }
     }
   }
-  while (PGresult* raw = PQgetResult(conn)) {
+  while (PGresult* raw = next_result()) {
     bool end = PQresultStatus(raw) == PGRES_PIPELINE_SYNC;
     PQclear(raw);
     if (end) break;

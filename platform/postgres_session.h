@@ -71,6 +71,9 @@ struct Session {
   // run; *failed is its index (steps.size() when none failed). The result
   // of step `keep` is left in *out.
   Status pipeline(const std::vector<Step>& steps, size_t keep, Result* out, size_t* failed);
+  // The next result of what was sent (PQgetResult), stopping a read of the
+  // snapshot that a cancel did not reach.
+  PGresult* next_result();
 
   // ---- Statements in a read-only transaction (a snapshot) ----------------
   //
