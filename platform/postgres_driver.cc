@@ -124,9 +124,7 @@ class PostgresCursor : public Cursor {
  public:
   // A whole result: the rows are all in `rows`.
   PostgresCursor(std::shared_ptr<Session> session, Result rows)
-      : session_(std::move(session)), batch_(std::move(rows)), last_batch_(true) {
-    describe();
-  }
+      : session_(std::move(session)), batch_(std::move(rows)), last_batch_(true) {}
   // A cursor named `name` with its first batch.
   PostgresCursor(std::shared_ptr<Session> session, std::string name, bool hold, Result first)
       : session_(std::move(session)),
@@ -135,7 +133,6 @@ class PostgresCursor : public Cursor {
         transaction_(session_->transaction),
         batch_(std::move(first)) {
     last_batch_ = PQntuples(batch_.get()) < kBatch;
-    describe();
   }
   // A cursor of a read-only transaction with its first batch; the session
   // closes it once its rows are all here.
@@ -184,9 +181,12 @@ class PostgresCursor : public Cursor {
     return false;
   }
 
-  int column_count() const override { return static_cast<int>(types_.size()); }
-  std::string_view column_name(int i) const override { return names_[i]; }
-  Cell get(int i) const override { return cell_of(batch_.get(), row_, i, types_[i]); }
+  // Every batch describes the columns alike; batch_ always holds one.
+  int column_count() const override { return PQnfields(batch_.get()); }
+  std::string_view column_name(int i) const override { return PQfname(batch_.get(), i); }
+  Cell get(int i) const override {
+    return cell_of(batch_.get(), row_, i, PQftype(batch_.get(), i));
+  }
 
   // The steps that fetch the next batch of cursor `name`. Inside a
   // transaction the batch is fetched under a read-only savepoint that is
@@ -220,14 +220,6 @@ class PostgresCursor : public Cursor {
   }
 
  private:
-  void describe() {
-    int n = PQnfields(batch_.get());
-    for (int i = 0; i < n; ++i) {
-      names_.emplace_back(PQfname(batch_.get(), i));
-      types_.push_back(PQftype(batch_.get(), i));
-    }
-  }
-
   // A cursor of an ended transaction is gone; one WITH HOLD lives on.
   bool alive() const {
     return session_->conn && (hold_ || transaction_ == session_->transaction) &&
@@ -260,8 +252,6 @@ class PostgresCursor : public Cursor {
   Result batch_;
   int row_ = -1;
   bool last_batch_ = false;
-  std::vector<std::string> names_;
-  std::vector<Oid> types_;
 };
 
 // A parameter as text: dates as YYYY-MM-DD (day 0 is NULL), numbers in
@@ -550,9 +540,9 @@ class PostgresConnection : public Connection {
     }
     for (const auto& t : texts) values.push_back(t ? t->c_str() : nullptr);
     int n = static_cast<int>(values.size());
-    std::string text(sql);
-
-    auto it = prepared_.find(text);
+    auto it = prepared_.find(sql);
+    // The text goes out only with a statement not prepared before.
+    const std::string text = it == prepared_.end() ? std::string(sql) : std::string();
     std::string fresh;  // a statement name this call prepares
     if (it == prepared_.end() && prepared_.size() < kCacheLimit) {
       fresh = "fmdeo_s" + std::to_string(++next_statement_);

@@ -94,12 +94,13 @@ void Record::clear() {
   for (const FieldRef& f : fields_) f.clear();
 }
 
+bool same_name(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
 const FieldRef* Record::find(std::string_view column) const {
   for (const FieldRef& f : fields_) {
-    if (f.name.size() == column.size() &&
-        strncasecmp(f.name.data(), column.data(), column.size()) == 0) {
-      return &f;
-    }
+    if (same_name(f.name, column)) return &f;
   }
   return nullptr;
 }

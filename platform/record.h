@@ -39,6 +39,9 @@ struct FieldRef {
 
 // Base of every record buffer. Not copyable: the field list points into the
 // object itself.
+// Column names compare without regard to case, as SQL compares them.
+bool same_name(std::string_view a, std::string_view b);
+
 class Record {
  public:
   Record(const Record&) = delete;

@@ -113,15 +113,19 @@ void Table::bind_row(const Cursor& rows) {
   if (column_fields_.empty() && n > 0) {
     // Map once per statement. The first column of a name wins: in a joined
     // statement the table's own columns come first.
+    // The columns mostly come in the record's order (a keyed read names
+    // them so, and a table's own come so): column i is tried as field i
+    // first.
     column_fields_.assign(n, nullptr);
-    std::vector<const FieldRef*> taken;
+    const std::vector<FieldRef>& fields = record_.fields();
+    std::vector<bool> taken(fields.size(), false);
     for (int i = 0; i < n; ++i) {
-      const FieldRef* f = record_.find(rows.column_name(i));
-      if (!f) continue;
-      bool seen = false;
-      for (const FieldRef* t : taken) seen = seen || t == f;
-      if (seen) continue;
-      taken.push_back(f);
+      const std::string_view name = rows.column_name(i);
+      const auto at = static_cast<size_t>(i);
+      const FieldRef* f =
+          at < fields.size() && same_name(fields[at].name, name) ? &fields[at] : record_.find(name);
+      if (!f || taken[static_cast<size_t>(f - fields.data())]) continue;
+      taken[static_cast<size_t>(f - fields.data())] = true;
       column_fields_[i] = f;
     }
   }

@@ -113,7 +113,7 @@ TEST_F(OutputFaultsTest, AFullDiskLeavesNoOutputUnderItsName) {
     ASSERT_GT(failed, 1);
     std::vector<std::string> pages;
     for (int n = 1; n < failed; ++n) {
-      char name[16];
+      char name[32];
       std::snprintf(name, sizeof name, "LQ%03d.wmf", n);
       pages.push_back(name);
     }
