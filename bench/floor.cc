@@ -15,14 +15,6 @@
 // A measuring tool beside the system, not part of it: it talks to SQLite and
 // libpq directly, since the floor is what those answer without any layer of
 // ours in between.
-//
-// On PostgreSQL the floor runs every statement, the walks' too, as a plain
-// prepared statement, whose plan the server caches after a few runs (a
-// generic plan). The run cannot: it reads a walk's rows through a cursor,
-// planned at each statement with its values as the text is, because a
-// generic plan may order rows differently where the ORDER BY leaves ties
-// (the detail lines of one date sorted by date alone instead of coming in
-// line order from the index). That planning is part of the run's cost here.
 #include <fcntl.h>
 #include <libpq-fe.h>
 #include <sqlite3.h>
