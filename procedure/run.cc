@@ -126,6 +126,10 @@ void Run::steps() {
     if (platform::cancel_requested()) cancelled_ = true;
   }
 
+  // The walk's trace rows are kept now: the preview may wait long for its
+  // answer, and an open batch would keep other writers of the file waiting.
+  guarda_trazas();
+
   // Finishing.
   report->end_page();
   if (is_meta_file()) copia_paginas();

@@ -146,6 +146,30 @@ TEST(DatabaseFaultsTest, TraceRowsOfRunsSideBySideAreAllKept) {
   EXPECT_EQ(p.trace_rows(), 9 * one_run);
 }
 
+// Once the walk is over the run's trace rows are committed: while the print
+// preview waits for its answer (a person may take their time) other writers
+// of the file are not kept waiting by the run's last batch.
+TEST(DatabaseFaultsTest, ThePreviewHoldsNoWriteLock) {
+  Payroll p;
+  FixtureDb& db = p.db();
+  // A work site that is not found: each settlement writes a trace row.
+  db.exec("UPDATE LQD SET CDG_OBR = 'OB9'");
+  const std::string in = p.file("answer");
+  const std::string err = p.file("err");
+  const std::string command =
+      "mkfifo " + shell_quote(in) + "; " + shell_quote(FMDEO_BIN) + " run --db " +
+      shell_quote(db.path()) + " --kind Global --dest Archivo --ui terminal --out " +
+      shell_quote(p.file("LQ")) + " < " + shell_quote(in) + " 2> " + shell_quote(err) +
+      " & pid=$!; exec 3> " + shell_quote(in) + "; " + "until grep -q 'Imprimir' " +
+      shell_quote(err) + "; do kill -0 $pid || exit 9; " +
+      "sleep 0.02; done; sqlite3 -cmd '.timeout 0' " + shell_quote(db.path()) +
+      " 'BEGIN IMMEDIATE; COMMIT;'; locked=$?; echo n >&3; exec 3>&-; wait $pid; run=$?; " +
+      "echo \"$locked $run\"";
+  CommandResult r = run_command("bash -c " + shell_quote(command));
+  EXPECT_EQ(r.out, "0 0\n") << r.err << read_file(err);
+  EXPECT_GT(p.trace_rows(), 0);
+}
+
 // A run killed mid-way keeps the trace rows of the batches it committed.
 TEST(DatabaseFaultsTest, AKilledRunKeepsItsCommittedTraceRows) {
   testing_support::TempDir dir;
