@@ -366,8 +366,11 @@ Status open_sqlite(std::string_view path, bool create, std::unique_ptr<Connectio
   // writer, and writers (trace rows of runs side by side) wait for each
   // other only as long as a batch takes. The mode stays with the file; a
   // database that cannot change it now (another process has it open in the
-  // old mode) keeps working as it is.
-  sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+  // old mode) keeps working as it is. The page cache is held to 1 MiB: a
+  // run reads a payroll of any size in one pass and by key, so a larger one
+  // only grows with the file.
+  sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-1024",
+               nullptr, nullptr, nullptr);
   *out = std::make_unique<SqliteConnection>(db);
   return Status();
 }
