@@ -62,6 +62,9 @@ database() {
     if ! psql "$pg_uri" -Atqc "SELECT 1 FROM pg_database WHERE datname = '$name'" | grep -q 1; then
       psql "$pg_uri" -qc "CREATE DATABASE $name TEMPLATE template0 ENCODING 'UTF8'" >/dev/null
       "$fmdeo" sample "$uri" --settlements "$n" --seed "$SEED" >/dev/null
+      # Settled as a payroll's database is: hint bits set and statistics
+      # taken now, not by autovacuum in the middle of the timed runs.
+      psql "$uri" -qc "VACUUM (ANALYZE)" >/dev/null
     fi
     echo "$uri"
   fi
