@@ -136,6 +136,9 @@ class SqliteConnection : public Connection {
       : db_(db), interrupt_(std::make_shared<std::atomic<bool>>(false)) {
     sqlite3_progress_handler(db_, kProgressSteps, stop_when_interrupted, interrupt_.get());
     register_connection(this);
+    // A signal's interrupt that went out before this connection was
+    // registered missed it: it is taken now (one after this is not missed).
+    if (cancel_signal_number() != 0 && interrupts_watched()) interrupt();
   }
   ~SqliteConnection() override {
     unregister_connection(this);

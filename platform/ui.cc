@@ -187,6 +187,7 @@ void mark_run_incomplete() { incomplete_run = true; }
 bool run_incomplete() { return incomplete_run; }
 void reset_run_outcome() { incomplete_run = false; }
 int cancel_signal_number() { return cancel_signal; }
+bool interrupts_watched() { return wake_pipe[0] >= 0; }
 void request_cancel() {
   cancel_signal = SIGINT;
   wake_watcher();

@@ -57,6 +57,9 @@ bool cancel_requested();
 // The signal that asked for the cancel, noticed or not: SIGINT for Ctrl-C
 // and request_cancel(), SIGTERM or SIGHUP; 0 when none has.
 int cancel_signal_number();
+// Whether the signals' interrupts of statements in progress are watched for
+// (the host program's signal handling is in place).
+bool interrupts_watched();
 void request_cancel();
 void reset_cancel();
 // The outcome of the run in progress on this thread: a run that showed a
