@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -28,7 +29,8 @@ std::vector<void (*)()> exit_hooks;
 std::vector<void (*)()> interrupt_hooks;
 // The signal that asked for the cancel (SIGINT for Ctrl-C and
 // request_cancel()), 0 while none has.
-volatile std::sig_atomic_t cancel_signal = 0;
+std::atomic<int> cancel_signal = 0;  // lock-free: set by the signal handler
+static_assert(std::atomic<int>::is_always_lock_free);
 bool cancel_noticed = false;
 // The signal handler wakes the watcher thread through this pipe; the watcher
 // interrupts the statements in progress, which a handler may not do itself.
@@ -174,7 +176,7 @@ void exit_application(int status) {
 
 void event_pass() {
   if (settings.desktop) desktop::pump();  // a click on Cancelar requests the cancel
-  if (cancel_signal) cancel_noticed = true;
+  if (cancel_signal != 0) cancel_noticed = true;
 }
 
 bool cancel_requested() { return cancel_noticed; }
@@ -193,7 +195,11 @@ void request_cancel() {
   wake_watcher();
 }
 void reset_cancel() {
-  cancel_signal = 0;
+  // A termination signal that no run has seen yet ends the next one all the
+  // same: it came before that run began (the program was asked to stop).
+  int pending = cancel_signal;
+  const bool termination = pending == SIGTERM || pending == SIGHUP;
+  if (!termination || cancel_noticed) cancel_signal.compare_exchange_strong(pending, 0);
   cancel_noticed = false;
 }
 

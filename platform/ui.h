@@ -61,6 +61,8 @@ int cancel_signal_number();
 // (the host program's signal handling is in place).
 bool interrupts_watched();
 void request_cancel();
+// Forgets the cancel, at a run's start; a termination signal (SIGTERM,
+// SIGHUP) that no run has noticed yet is kept, so that it ends that run.
 void reset_cancel();
 // The outcome of the run in progress on this thread: a run that showed a
 // failure is incomplete. The procedure marks it as it goes; the host program
