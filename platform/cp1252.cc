@@ -36,9 +36,7 @@ std::vector<char32_t> code_points(std::string_view s) {
 
 void to_cp1252(std::string_view s, std::string* out) {
   out->clear();
-  bool ascii = true;
-  for (char c : s) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  if (ascii) {
+  if (is_ascii(s)) {
     out->assign(s);  // the same bytes in the code page
     return;
   }

@@ -17,11 +17,16 @@ std::vector<char32_t> code_points(std::string_view s);
 
 // Calls f with each code point of s, read as code_points() reads it; plain
 // ASCII text is read in place.
-template <typename F>
-void for_each_code_point(std::string_view s, F&& f) {
+// Whether s is plain ASCII: every byte is its own code point.
+inline bool is_ascii(std::string_view s) {
   bool ascii = true;
   for (char c : s) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  if (ascii) {
+  return ascii;
+}
+
+template <typename F>
+void for_each_code_point(std::string_view s, F&& f) {
+  if (is_ascii(s)) {
     for (char c : s) f(static_cast<char32_t>(c));
   } else {
     for (char32_t c : code_points(s)) f(c);

@@ -124,8 +124,10 @@ void Table::bind_row(const Cursor& rows) {
       const auto at = static_cast<size_t>(i);
       const FieldRef* f =
           at < fields.size() && same_name(fields[at].name, name) ? &fields[at] : record_.find(name);
-      if (!f || taken[static_cast<size_t>(f - fields.data())]) continue;
-      taken[static_cast<size_t>(f - fields.data())] = true;
+      if (!f) continue;
+      const auto place = static_cast<size_t>(f - fields.data());
+      if (taken[place]) continue;
+      taken[place] = true;
       column_fields_[i] = f;
     }
   }
