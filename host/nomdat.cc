@@ -83,6 +83,11 @@ platform::Status ThreadData::flush_trace_if_due() {
   return trace_ ? trace_->commit_if_due() : platform::Status();
 }
 
+void ThreadData::release_memory() {
+  if (connection_) connection_->release_memory();
+  if (trace_) trace_->release_memory();
+}
+
 ThreadData::~ThreadData() = default;
 
 namespace {

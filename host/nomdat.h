@@ -90,6 +90,9 @@ struct ThreadData : Records {
   platform::Status flush_trace();
   // The same, once the open batch is old enough; for the walks' event pass.
   platform::Status flush_trace_if_due();
+  // Gives back what the connections keep only to read faster, once the
+  // walks are over (see Connection::release_memory).
+  void release_memory();
 
  private:
   void attach_tables();

@@ -45,6 +45,7 @@ class BatchedConnection : public Connection {
   Status commit() override;
   Status rollback() override;
   std::string placeholder(int n) const override { return inner_->placeholder(n); }
+  void release_memory() override { inner_->release_memory(); }
 
   // Commits the open batch when it is kBatchMillis old.
   Status commit_if_due();

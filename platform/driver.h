@@ -92,6 +92,11 @@ class Connection {
   // request is pending (ui.h), a long statement of the walk that starts
   // later stops as well; short ones (commit, a trace row) are not affected.
   virtual void interrupt() {}
+
+  // Gives back the memory the connection keeps only to read faster (a page
+  // cache), for a stretch of the run that reads little; what it reads later
+  // is read from the database again.
+  virtual void release_memory() {}
 };
 
 // One transaction on a connection for the guard's scope: begun by the

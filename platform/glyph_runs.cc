@@ -43,14 +43,20 @@ const GlyphRuns::Run* GlyphRuns::run(SizedFont& font, const std::string& text) {
     if (cairo_scaled_font_text_to_glyphs(
             font.scaled, 0, 0, run.utf8.data(), static_cast<int>(run.utf8.size()), &glyphs,
             &glyph_count, &clusters, &cluster_count, &run.flags) == CAIRO_STATUS_SUCCESS) {
-      run.glyphs.assign(glyphs, glyphs + glyph_count);
-      run.advances.resize(glyph_count);
+      run.glyphs.resize(glyph_count);
       for (int i = 0; i < glyph_count; ++i) {
         cairo_glyph_t alone = glyphs[i];
         alone.x = alone.y = 0;
-        cairo_scaled_font_glyph_extents(font.scaled, &alone, 1, &run.advances[i]);
+        cairo_text_extents_t extents;
+        cairo_scaled_font_glyph_extents(font.scaled, &alone, 1, &extents);
+        run.glyphs[i] = Glyph{glyphs[i].index, extents.x_advance, extents.y_advance};
       }
-      run.clusters.assign(clusters, clusters + cluster_count);
+      bool one_byte_each = cluster_count == glyph_count &&
+                           static_cast<size_t>(cluster_count) == run.utf8.size();
+      for (int i = 0; one_byte_each && i < cluster_count; ++i) {
+        one_byte_each = clusters[i].num_bytes == 1 && clusters[i].num_glyphs == 1;
+      }
+      if (!one_byte_each) run.clusters.assign(clusters, clusters + cluster_count);
       cairo_scaled_font_glyph_extents(font.scaled, glyphs, glyph_count, &run.ink);
       run.advance = run.ink.x_advance;
     } else {

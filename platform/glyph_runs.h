@@ -30,14 +30,22 @@ class GlyphRuns {
  public:
   static constexpr size_t kMaxRuns = 8192;
 
-  // One string laid out at the origin (baseline at y 0).
+  // One glyph of a run: which, and how far it moves the pen. A text drawn
+  // at (x, y) has its glyphs where cairo would put them, at the sums of the
+  // advances in order from (x, y).
+  struct Glyph {
+    unsigned long index;
+    double x_advance, y_advance;
+  };
+
+  // One string laid out at the origin (baseline at y 0), kept compactly: a
+  // run of a few dozen bytes is what most texts of a page are, and a run's
+  // size is what the memory of the writer's cache is made of.
   struct Run {
     std::string utf8;  // the text as drawn (clean_utf8)
-    std::vector<cairo_glyph_t> glyphs;
-    // What each glyph moves the pen by: a text drawn at (x, y) has its
-    // glyphs where cairo would put them, at the sums of these in order
-    // from (x, y).
-    std::vector<cairo_text_extents_t> advances;
+    std::vector<Glyph> glyphs;
+    // The clusters that tie the glyphs to utf8's bytes; empty where each
+    // glyph is one byte of its own, as in plain ASCII text.
     std::vector<cairo_text_cluster_t> clusters;
     cairo_text_cluster_flags_t flags = cairo_text_cluster_flags_t(0);
     double advance = 0;

@@ -114,13 +114,17 @@ class PdfPageDrawer {
     // leaves out when alone; in the batch they would be written.
     if (clip || run->ink.width > 0 || run->ink.height > 0) {
       double pen_x = origin_x, pen_y = origin_y;
-      for (size_t i = 0; i < run->glyphs.size(); ++i) {
-        glyphs_.push_back(cairo_glyph_t{run->glyphs[i].index, pen_x, pen_y});
-        pen_x += run->advances[i].x_advance;
-        pen_y += run->advances[i].y_advance;
+      for (const GlyphRuns::Glyph& g : run->glyphs) {
+        glyphs_.push_back(cairo_glyph_t{g.index, pen_x, pen_y});
+        pen_x += g.x_advance;
+        pen_y += g.y_advance;
       }
       utf8_ += run->utf8;
-      clusters_.insert(clusters_.end(), run->clusters.begin(), run->clusters.end());
+      if (run->clusters.empty()) {
+        clusters_.insert(clusters_.end(), run->glyphs.size(), cairo_text_cluster_t{1, 1});
+      } else {
+        clusters_.insert(clusters_.end(), run->clusters.begin(), run->clusters.end());
+      }
     }
     lines_.insert(lines_.end(), lines.begin(), lines.end());
     flags_ = run->flags;

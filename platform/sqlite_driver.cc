@@ -288,6 +288,8 @@ class SqliteConnection : public Connection {
 
   void interrupt() override { interrupt_->store(true); }
 
+  void release_memory() override { (void)sqlite3_db_release_memory(db_); }
+
  private:
   // The cached statement for the text, or a fresh one when the cached one
   // is still being read; marked in use until released.

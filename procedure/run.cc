@@ -129,6 +129,9 @@ void Run::steps() {
   // The walk's trace rows are kept now: the preview may wait long for its
   // answer, and an open batch would keep other writers of the file waiting.
   guarda_trazas();
+  // The database's page cache is of no use to the preview and the printing,
+  // whose memory it would add to.
+  db.release_memory();
 
   // Finishing.
   report->end_page();
