@@ -238,8 +238,12 @@ class PostgresCursor : public Cursor {
   }
 
   Status fetch_in_snapshot(Result* rows) {
-    std::string fetch = fetch_text(name_);
     size_t failed = 0;
+    if (!state_->fetch_statement.empty()) {
+      return session_->snapshot_pipeline(
+          {{Step::kPrepared, nullptr, state_->fetch_statement.c_str()}}, 0, rows, &failed);
+    }
+    std::string fetch = fetch_text(name_);
     return session_->snapshot_pipeline({{Step::kText, fetch.c_str()}}, 0, rows, &failed);
   }
 
@@ -441,12 +445,24 @@ class PostgresConnection : public Connection {
     std::vector<std::string> texts;
     std::vector<Step> steps;
     size_t prepare_step = 0;
+    size_t helpers_step = 0;  // the last preparation of the FETCH and CLOSE
+    std::string fetch;
+    std::string close;
     if (slot) {
       state->name = slot->cursor;
       texts.reserve(bound->values.size());
       for (const Value& v : bound->values) texts.push_back(*parameter_text(v, false));
       for (const std::string& t : texts) values.push_back(t.c_str());
       const int n = static_cast<int>(values.size());
+      // The slot's cursor has one name, so its FETCH and CLOSE are prepared
+      // once too, and go out without being parsed again.
+      if (!slot->helpers_prepared) {
+        fetch = PostgresCursor::fetch_text(state->name);
+        close = "CLOSE " + state->name;
+        steps.push_back({Step::kPrepare, fetch.c_str(), slot->fetch.c_str(), 0});
+        steps.push_back({Step::kPrepare, close.c_str(), slot->close.c_str(), 0});
+        helpers_step = steps.size() - 1;
+      }
       if (!slot->prepared) {
         declare = "DECLARE " + slot->cursor + " NO SCROLL CURSOR FOR " + bound->text;
         steps.push_back({Step::kPrepare, declare.c_str(), slot->statement.c_str(), n});
@@ -459,17 +475,26 @@ class PostgresConnection : public Connection {
       steps.push_back({Step::kText, declare.c_str()});
     }
     const size_t declare_step = steps.size() - 1;
-    std::string fetch = PostgresCursor::fetch_text(state->name);
-    steps.push_back({Step::kText, fetch.c_str()});
+    if (slot) {
+      steps.push_back({Step::kPrepared, nullptr, slot->fetch.c_str()});
+    } else {
+      fetch = PostgresCursor::fetch_text(state->name);
+      steps.push_back({Step::kText, fetch.c_str()});
+    }
     Result first;
     size_t failed = 0;
     Status st = s.snapshot_pipeline(steps, steps.size() - 1, &first, &failed);
+    if (slot && !slot->helpers_prepared && failed > helpers_step) slot->helpers_prepared = true;
     if (slot && failed > prepare_step) slot->prepared = true;
     if (!st.ok()) {
       if (slot && failed <= declare_step) return declare_in_snapshot(sql, nullptr, rows);
       return st;
     }
-    if (slot) slot->state = state;
+    if (slot) {
+      state->fetch_statement = slot->fetch;
+      state->close_statement = slot->close;
+      slot->state = state;
+    }
     s.declared(state);
     if (PQntuples(first.get()) >= kBatch) s.keep_open();
     *rows = std::make_unique<PostgresCursor>(session_, std::move(state), std::move(first));
@@ -481,7 +506,10 @@ class PostgresConnection : public Connection {
   struct Slot {
     std::string statement;
     std::string cursor;
+    std::string fetch;  // the prepared FETCH and CLOSE of the cursor
+    std::string close;
     bool prepared = false;
+    bool helpers_prepared = false;
     std::shared_ptr<pg::CursorState> state;  // its latest cursor
   };
   Slot* free_slot(const std::string& text) {
@@ -495,7 +523,7 @@ class PostgresConnection : public Connection {
     if (prepared_.size() + slot_count_ >= kCacheLimit) return nullptr;
     ++slot_count_;
     const std::string n = std::to_string(++next_statement_);
-    slots.push_back({"fmdeo_s" + n, "fmdeo_p" + n, false, nullptr});
+    slots.push_back({"fmdeo_s" + n, "fmdeo_p" + n, "fmdeo_f" + n, "fmdeo_x" + n});
     return &slots.back();
   }
 

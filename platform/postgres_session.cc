@@ -175,16 +175,21 @@ void Session::rolled_back() {
 Status Session::snapshot_pipeline(const std::vector<Step>& steps, size_t keep, Result* out,
                                   size_t* failed) {
   std::vector<std::string> texts;
+  std::vector<Step> all;
   for (const auto& c : closes_) {
-    if (c->on_server) texts.push_back("CLOSE " + c->name);
+    if (!c->on_server) continue;
+    if (!c->close_statement.empty()) {
+      all.push_back({Step::kPrepared, nullptr, c->close_statement.c_str()});
+    } else {
+      texts.push_back("CLOSE " + c->name);
+    }
   }
   const bool move = move_savepoint_;
   if (move) {
     texts.push_back(std::string("RELEASE SAVEPOINT ") + kStanding);
     texts.push_back(std::string("SAVEPOINT ") + kStanding);
   }
-  std::vector<Step> all;
-  all.reserve(texts.size() + steps.size());
+  all.reserve(all.size() + texts.size() + steps.size());
   for (const std::string& t : texts) all.push_back({Step::kText, t.c_str()});
   const size_t ahead = all.size();
   all.insert(all.end(), steps.begin(), steps.end());

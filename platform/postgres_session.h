@@ -48,6 +48,10 @@ struct Step {
 // cursor reading it both see it.
 struct CursorState {
   std::string name;
+  // Its FETCH and CLOSE as statements prepared on the connection; empty
+  // where they go out as text.
+  std::string fetch_statement;
+  std::string close_statement;
   uint64_t transaction = 0;  // the transaction it lives in
   bool on_server = true;     // not closed, not gone with a rollback
   bool closing = false;      // its CLOSE goes out with the next pipeline

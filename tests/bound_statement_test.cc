@@ -446,6 +446,53 @@ TEST_P(EngineTest, ARefusedStatementIsRefusedAlikeAndTheWalkGoesOn) {
   EXPECT_EQ(count->get(0).i, 700);
 }
 
+// In the run's snapshot a bound statement's cursor is used again and again:
+// the same walk read to its end twice, over several batches of a server
+// cursor, and a statement inside it sent once for every row, each time
+// while the last one's cursor is still to be closed.
+TEST_P(EngineTest, BoundCursorsUsedAgainInTheSnapshotReadEveryBatch) {
+  constexpr int kRows = 1200;  // more than two batches of a server cursor
+  for (int32_t i = 1; i <= kRows; ++i) {
+    nomdat::LqeRecord lqe;
+    lqe.CNS = i;
+    lqe.EMPLEADO = "E" + std::to_string(i);
+    add("LQE", lqe);
+  }
+  ASSERT_OK(db_->begin(/*read_only=*/true));
+  Composed walk_statement;
+  walk_statement.fixed("SELECT CNS, EMPLEADO FROM LQE WHERE LQE.INDRELIQ <= ")
+      .literal("")
+      .fixed(" ORDER BY CNS");
+  BoundStatement walk_bound;
+  ASSERT_TRUE(platform::bind_values(walk_statement.text, walk_statement.marks, *db_, &walk_bound));
+  for (int pass = 1; pass <= 2; ++pass) {
+    SCOPED_TRACE("pass " + std::to_string(pass));
+    std::unique_ptr<platform::Cursor> walk;
+    ASSERT_OK(db_->pass_through_bound(walk_statement.text, walk_bound, &walk));
+    int walked = 0;
+    while (walk->next()) {
+      ++walked;
+      ASSERT_EQ(walk->get(0).i, walked);
+      Composed one;
+      one.fixed("SELECT EMPLEADO FROM LQE WHERE LQE.CNS = ")
+          .number(walked)
+          .fixed(" AND LQE.EMPLEADO = ")
+          .literal("E" + std::to_string(walked));
+      BoundStatement bound;
+      ASSERT_TRUE(platform::bind_values(one.text, one.marks, *db_, &bound));
+      std::unique_ptr<platform::Cursor> rows;
+      ASSERT_OK(db_->pass_through_bound(one.text, bound, &rows));
+      ASSERT_TRUE(rows->next()) << rows->status().text();
+      EXPECT_EQ(cell_text(rows->get(0)), "'E" + std::to_string(walked) + "'");
+      EXPECT_FALSE(rows->next());
+      ASSERT_TRUE(rows->status().ok()) << rows->status().text();
+    }
+    EXPECT_TRUE(walk->status().ok()) << walk->status().text();
+    EXPECT_EQ(walked, kRows);
+  }
+  ASSERT_OK(db_->commit());
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, EngineTest, ::testing::Values("sqlite", "postgresql"),
                          [](const auto& info) { return info.param; });
 
