@@ -51,8 +51,8 @@ const GlyphRuns::Run* GlyphRuns::run(SizedFont& font, const std::string& text) {
         cairo_scaled_font_glyph_extents(font.scaled, &alone, 1, &extents);
         run.glyphs[i] = Glyph{glyphs[i].index, extents.x_advance, extents.y_advance};
       }
-      bool one_byte_each = cluster_count == glyph_count &&
-                           static_cast<size_t>(cluster_count) == run.utf8.size();
+      bool one_byte_each =
+          cluster_count == glyph_count && static_cast<size_t>(cluster_count) == run.utf8.size();
       for (int i = 0; one_byte_each && i < cluster_count; ++i) {
         one_byte_each = clusters[i].num_bytes == 1 && clusters[i].num_glyphs == 1;
       }
