@@ -1,5 +1,6 @@
 #include "host/nomdat.h"
 
+#include <malloc.h>
 #include <mutex>
 
 #include "host/catalogue.h"
@@ -86,6 +87,9 @@ platform::Status ThreadData::flush_trace_if_due() {
 void ThreadData::release_memory() {
   if (connection_) connection_->release_memory();
   if (trace_) trace_->release_memory();
+  // The caches' pages and whatever else the walks freed go back to the
+  // system, instead of staying mapped under what comes next.
+  malloc_trim(0);
 }
 
 ThreadData::~ThreadData() = default;

@@ -90,8 +90,9 @@ struct ThreadData : Records {
   platform::Status flush_trace();
   // The same, once the open batch is old enough; for the walks' event pass.
   platform::Status flush_trace_if_due();
-  // Gives back what the connections keep only to read faster, once the
-  // walks are over (see Connection::release_memory).
+  // Gives back to the system what the connections keep only to read faster
+  // (see Connection::release_memory) and the memory freed so far; for when
+  // the walks are over.
   void release_memory();
 
  private:
