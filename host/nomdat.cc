@@ -1,6 +1,7 @@
 #include "host/nomdat.h"
 
 #include <malloc.h>
+
 #include <mutex>
 
 #include "host/catalogue.h"
