@@ -1,9 +1,14 @@
-// A connection whose writes are committed in batches: the first write opens
-// a transaction, which is committed once it holds kBatchRows writes or is
-// kBatchMillis old (checked at each write and at commit_if_due()), and at
-// commit(). Used for rows that are written as they come and must neither be
-// lost nor hold other writers up for long: a killed process loses at most
-// its last batch, and another writer waits at most for one batch.
+// A connection whose writes are committed in batches: writes are kept in
+// order as they come, and once kBatchRows are waiting or the first of them
+// is kBatchMillis old (checked at each write and at commit_if_due()), and at
+// commit(), they go out together in one short transaction. Used for rows
+// that are written as they come and must neither be lost nor hold other
+// writers up: a killed process loses at most its last batch, and the write
+// lock is held only while a batch goes out, so that another writer waits at
+// most for that. (A transaction kept open between writes would hold the
+// lock all the time but for the moment between a commit and the next
+// write, and a writer polling for the lock, as SQLite's writers do, would
+// seldom find it free.)
 //
 // Reads go to the wrapped connection as they are. Not thread-safe: one
 // owner, like any connection.
@@ -12,6 +17,8 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/driver.h"
 
@@ -32,15 +39,15 @@ class BatchedConnection : public Connection {
                const std::vector<FieldKind>& kinds, std::unique_ptr<Cursor>* rows) override {
     return inner_->query(sql, params, kinds, rows);
   }
-  // Writes into the open batch, opening one when none is; commits it when it
-  // is full or old enough.
+  // Adds the write to the waiting batch; the batch goes out when it is full
+  // or old enough.
   Status execute(std::string_view sql, const std::vector<Value>& params,
                  const std::vector<FieldKind>& kinds) override;
   Status execute_script(std::string_view sql) override { return inner_->execute_script(sql); }
   std::string_view engine() const override { return inner_->engine(); }
 
   // Batches are the connection's own transactions: begin() does nothing,
-  // commit() commits the open batch, rollback() abandons it.
+  // commit() writes and commits the waiting batch, rollback() abandons it.
   Status begin(bool /*read_only*/ = false) override { return Status(); }
   Status commit() override;
   Status rollback() override;
@@ -49,14 +56,19 @@ class BatchedConnection : public Connection {
 
   // Commits the open batch when it is kBatchMillis old.
   Status commit_if_due();
-  // Writes in the open batch, not yet committed.
-  int pending() const { return pending_; }
+  // Writes waiting in the batch, not yet committed.
+  int pending() const { return static_cast<int>(pending_.size()); }
 
  private:
+  struct Write {
+    std::string sql;
+    std::vector<Value> params;
+    std::vector<FieldKind> kinds;
+  };
+
   std::unique_ptr<Connection> inner_;
-  int pending_ = 0;
-  bool open_ = false;
-  std::chrono::steady_clock::time_point opened_;
+  std::vector<Write> pending_;
+  std::chrono::steady_clock::time_point opened_;  // when the first one came
 };
 
 }  // namespace platform

@@ -170,6 +170,39 @@ TEST(DatabaseFaultsTest, ThePreviewHoldsNoWriteLock) {
   EXPECT_GT(p.trace_rows(), 0);
 }
 
+// While a walk writes trace rows as fast as it can, another writer of the
+// file gets the write lock at once, time and again: a batch holds it only
+// while it goes out, not from one write to the next.
+TEST(DatabaseFaultsTest, AWalkWritingTraceRowsLetsOtherWritersIn) {
+  testing_support::TempDir dir;
+  const std::string db = dir.file("big.db");
+  CommandResult sample = run_fmdeo({"sample", db, "--settlements", "3000"});
+  ASSERT_EQ(sample.status, 0) << sample.err;
+  ASSERT_EQ(run_command("sqlite3 " + shell_quote(db) +
+                        " \"UPDATE VQX SET VALOR = '1' WHERE VARIABLE = 'Fmdeo:debug'\"")
+                .status,
+            0);
+  // Once the run's first batch is in, five writers one after the other,
+  // each waiting up to 5 s for the lock: each one is done while the run
+  // still walks.
+  const std::string sql = "sqlite3 " + shell_quote(db);
+  const std::string command =
+      shell_quote(FMDEO_BIN) + " run --db " + shell_quote(db) +
+      " --kind Global --dest Archivo --no-print --on-stop continue --out " +
+      shell_quote(dir.file("W")) + " 2>" + shell_quote(dir.file("err")) +
+      " & pid=$!; until [ \"$(" + sql + " 'SELECT count(*) > 0 FROM RRU' 2>/dev/null)\" = 1 ]; " +
+      "do kill -0 $pid 2>/dev/null || break; sleep 0.005; done; during=0; " +
+      "for i in 1 2 3 4 5; do " + sql +
+      " -cmd '.timeout 5000' 'BEGIN IMMEDIATE; COMMIT;' || { echo locked; break; }; " +
+      "kill -0 $pid 2>/dev/null && during=$((during + 1)); done; wait $pid; echo \"$during $?\"";
+  CommandResult r = run_command("bash -c " + shell_quote(command));
+  EXPECT_EQ(r.out.find("locked"), std::string::npos) << r.out << r.err;
+  int during = -1, status = -1;
+  ASSERT_EQ(std::sscanf(r.out.c_str(), "%d %d", &during, &status), 2) << r.out;
+  EXPECT_EQ(during, 5) << "writers done while the run walked";
+  EXPECT_EQ(status, 0) << read_file(dir.file("err"));
+}
+
 // A run killed mid-way keeps the trace rows of the batches it committed.
 TEST(DatabaseFaultsTest, AKilledRunKeepsItsCommittedTraceRows) {
   testing_support::TempDir dir;
