@@ -32,6 +32,8 @@
 // prepared DECLARE of its bound form, the values sent untyped so that the
 // server reads each from its context as it reads a literal; the query is
 // planned at each DECLARE with the values at hand, as the text's would be.
+// Its cursor's name is the prepared statement's own, so the cursor's FETCH
+// and CLOSE are prepared once as well.
 // Where the bound form fails before its rows come, the text runs in its
 // place, so that the errors and refusals are the text's own.
 #include <cctype>
