@@ -11,7 +11,8 @@
 #    when none can be started). The run is logged once (FMDEO_STATEMENT_LOG);
 #    bench/floor replays the log on the same database and writes the run's
 #    output bytes. Then the run (unlogged) and its floor are timed REPEATS
-#    times, alternately; medians are shown.
+#    times, alternately, and each size in turn, so that a machine whose
+#    speed drifts moves all of them alike; medians are shown.
 # 2. time(large) / time(small) from those medians.
 # 3. peak memory (maximum resident set) of runs to "Archivo", "MetaFile" and
 #    "Disco" answered with print (which writes the PDF), on SQLite.
@@ -92,33 +93,39 @@ printf '%-11s %-9s %11s %10s %12s %10s %12s %10s\n' \
   database dest settlements "run s" "run us/st" "floor s" "floor us/st" "run/floor"
 declare -A run_median
 for engine in $engines; do
-  for n in $RUN_SIZES; do
-    db=$(database "$engine" "$n")
-    for dest in Archivo MetaFile; do
-      out="$work/out/T"
-      rm -f "$work/statements.log"
-      FMDEO_STATEMENT_LOG="$work/statements.log" run_once "$db" "$dest" "$out" --no-print >/dev/null
-      # The run's outputs, kept for its floor.
-      rm -rf "$work/kept" && mv "$work/out" "$work/kept"
-      find "$work/kept" -type f | sort > "$work/outputs"
-      : > "$work/run_times"
-      : > "$work/floor_times"
-      for ((i = 0; i < REPEATS; i++)); do
-        run_once "$db" "$dest" "$out" --no-print | awk '{ print $1 }' >> "$work/run_times"
+  for dest in Archivo MetaFile; do
+    out="$work/out/T"
+    # Each size's run, logged once; its outputs are kept for its floor.
+    for n in $RUN_SIZES; do
+      db=$(database "$engine" "$n")
+      rm -f "$work/statements.$n.log"
+      FMDEO_STATEMENT_LOG="$work/statements.$n.log" run_once "$db" "$dest" "$out" --no-print >/dev/null
+      rm -rf "$work/kept.$n" && mv "$work/out" "$work/kept.$n"
+      find "$work/kept.$n" -type f | sort > "$work/outputs.$n"
+      : > "$work/run_times.$n"
+      : > "$work/floor_times.$n"
+    done
+    for ((i = 0; i < REPEATS; i++)); do
+      for n in $RUN_SIZES; do
+        db=$(database "$engine" "$n")
+        run_once "$db" "$dest" "$out" --no-print | awk '{ print $1 }' >> "$work/run_times.$n"
         rm -rf "$work/scratch" && mkdir -p "$work/scratch"
-        "$floor" --db "$db" --log "$work/statements.log" --outputs "$work/outputs" \
-          --scratch "$work/scratch" | sed -n 's/^seconds=\([0-9.]*\).*/\1/p' >> "$work/floor_times"
+        "$floor" --db "$db" --log "$work/statements.$n.log" --outputs "$work/outputs.$n" \
+          --scratch "$work/scratch" | sed -n 's/^seconds=\([0-9.]*\).*/\1/p' >> "$work/floor_times.$n"
       done
-      r=$(median < "$work/run_times")
-      f=$(median < "$work/floor_times")
+    done
+    for n in $RUN_SIZES; do
+      r=$(median < "$work/run_times.$n")
+      f=$(median < "$work/floor_times.$n")
       run_median[$engine/$dest/$n]=$r
       awk -v e="$engine" -v d="$dest" -v n="$n" -v r="$r" -v f="$f" 'BEGIN {
         printf "%-11s %-9s %11d %10.2f %12.1f %10.2f %12.1f %10.2f\n",
                e, d, n, r, r * 1e6 / n, f, f * 1e6 / n, (f > 0 ? r / f : 0) }'
       # The pages of the first SQLite "MetaFile" run feed the PDF benchmark.
       if [ "$engine/$dest" = sqlite/MetaFile ] && [ ! -d "$work/pages" ]; then
-        mv "$work/kept" "$work/pages"
+        mv "$work/kept.$n" "$work/pages"
       fi
+      rm -rf "$work/kept.$n" "$work/statements.$n.log"
     done
   done
 done
