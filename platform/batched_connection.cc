@@ -3,6 +3,8 @@
 namespace platform {
 
 BatchedConnection::BatchedConnection(std::unique_ptr<Connection> inner) : inner_(std::move(inner)) {
+  // A batch is short and must be kept: a cancel of the run leaves it alone.
+  inner_->never_interrupt();
   register_connection(this);
 }
 

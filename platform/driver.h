@@ -92,6 +92,10 @@ class Connection {
   // request is pending (ui.h), a long statement of the walk that starts
   // later stops as well; short ones (commit, a trace row) are not affected.
   virtual void interrupt() {}
+  // From now on interrupt() leaves the connection's statements alone: for a
+  // connection whose writes must be kept whatever stops the run (the trace
+  // rows), and which runs only short statements of the platform's.
+  virtual void never_interrupt() {}
 
   // Gives back the memory the connection keeps only to read faster (a page
   // cache), for a stretch of the run that reads little; what it reads later

@@ -36,6 +36,7 @@
 // and CLOSE are prepared once as well.
 // Where the bound form fails before its rows come, the text runs in its
 // place, so that the errors and refusals are the text's own.
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -404,8 +405,9 @@ class PostgresConnection : public Connection {
   // runs; an idle session ignores it. Safe from any thread.
   void interrupt() override {
     char why[256];
-    if (cancel_ != nullptr) (void)PQcancel(cancel_, why, sizeof why);
+    if (cancel_ != nullptr && interruptible_.load()) (void)PQcancel(cancel_, why, sizeof why);
   }
+  void never_interrupt() override { interruptible_.store(false); }
 
  private:
   // The extended protocol takes exactly one statement.
@@ -607,6 +609,7 @@ class PostgresConnection : public Connection {
 
   std::shared_ptr<Session> session_;
   PGcancel* cancel_;
+  std::atomic<bool> interruptible_{true};
   std::map<std::string, std::string, std::less<>> prepared_;     // text -> statement name
   std::map<std::string, std::vector<Slot>, std::less<>> slots_;  // bound form -> DECLAREs
   size_t slot_count_ = 0;

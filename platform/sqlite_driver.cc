@@ -286,7 +286,13 @@ class SqliteConnection : public Connection {
 
   std::string placeholder(int n) const override { return "?" + std::to_string(n); }
 
-  void interrupt() override { interrupt_->store(true); }
+  void interrupt() override {
+    if (interruptible_.load()) interrupt_->store(true);
+  }
+  void never_interrupt() override {
+    interruptible_.store(false);
+    interrupt_->store(false);
+  }
 
   void release_memory() override { (void)sqlite3_db_release_memory(db_); }
 
@@ -335,6 +341,7 @@ class SqliteConnection : public Connection {
 
   sqlite3* db_;
   InterruptFlag interrupt_;
+  std::atomic<bool> interruptible_{true};
   int depth_ = 0;
   std::map<std::string, std::shared_ptr<Statement>, std::less<>> cache_;
   // Bound forms of pass-through statements kept for the transaction.

@@ -45,6 +45,7 @@ class StatementLog : public Connection {
   Status pass_through_bound(std::string_view sql, const BoundStatement& bound,
                             std::unique_ptr<Cursor>* rows) override;
   void interrupt() override { inner_->interrupt(); }
+  void never_interrupt() override { inner_->never_interrupt(); }
   void release_memory() override { inner_->release_memory(); }
   Status query(std::string_view sql, const std::vector<Value>& params,
                const std::vector<FieldKind>& kinds, std::unique_ptr<Cursor>* rows) override;

@@ -147,6 +147,12 @@ TEST_F(SignalsTest, TerminationSignalsEndTheRunLikeACancel) {
     int signal_number;
     int status;
   };
+  // Tracing on: trace rows are waiting in their batch when the signal comes,
+  // and are kept all the same (no message says otherwise).
+  ASSERT_EQ(run_command("sqlite3 " + shell_quote(db_) +
+                        " \"UPDATE VQX SET VALOR = '1' WHERE VARIABLE = 'Fmdeo:debug'\"")
+                .status,
+            0);
   for (const Case& c : {Case{SIGTERM, 143}, Case{SIGHUP, 129}, Case{SIGINT, 130}}) {
     SCOPED_TRACE(strsignal(c.signal_number));
     TempDir tmp, out;
