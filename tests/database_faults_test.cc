@@ -27,6 +27,17 @@ using testing_support::run_fmdeo;
 using testing_support::shell_quote;
 using testing_support::split_lines;
 
+// A sample payroll of 3,000 settlements with tracing on, in the file db: its
+// walk writes trace rows all the time.
+void make_traced_payroll(const std::string& db) {
+  CommandResult sample = run_fmdeo({"sample", db, "--settlements", "3000"});
+  ASSERT_EQ(sample.status, 0) << sample.err;
+  ASSERT_EQ(run_command("sqlite3 " + shell_quote(db) +
+                        " \"UPDATE VQX SET VALOR = '1' WHERE VARIABLE = 'Fmdeo:debug'\"")
+                .status,
+            0);
+}
+
 // A small payroll of its own, and runs of the program on it.
 class Payroll {
  public:
@@ -176,12 +187,7 @@ TEST(DatabaseFaultsTest, ThePreviewHoldsNoWriteLock) {
 TEST(DatabaseFaultsTest, AWalkWritingTraceRowsLetsOtherWritersIn) {
   testing_support::TempDir dir;
   const std::string db = dir.file("big.db");
-  CommandResult sample = run_fmdeo({"sample", db, "--settlements", "3000"});
-  ASSERT_EQ(sample.status, 0) << sample.err;
-  ASSERT_EQ(run_command("sqlite3 " + shell_quote(db) +
-                        " \"UPDATE VQX SET VALOR = '1' WHERE VARIABLE = 'Fmdeo:debug'\"")
-                .status,
-            0);
+  ASSERT_NO_FATAL_FAILURE(make_traced_payroll(db));
   // Once the run's first batch is in, five writers one after the other,
   // each waiting up to 5 s for the lock: each one is done while the run
   // still walks.
@@ -207,12 +213,7 @@ TEST(DatabaseFaultsTest, AWalkWritingTraceRowsLetsOtherWritersIn) {
 TEST(DatabaseFaultsTest, AKilledRunKeepsItsCommittedTraceRows) {
   testing_support::TempDir dir;
   const std::string db = dir.file("big.db");
-  CommandResult sample = run_fmdeo({"sample", db, "--settlements", "3000"});
-  ASSERT_EQ(sample.status, 0) << sample.err;
-  ASSERT_EQ(run_command("sqlite3 " + shell_quote(db) +
-                        " \"UPDATE VQX SET VALOR = '1' WHERE VARIABLE = 'Fmdeo:debug'\"")
-                .status,
-            0);
+  ASSERT_NO_FATAL_FAILURE(make_traced_payroll(db));
   // Killed once another session sees 300 of its trace rows.
   const std::string out = dir.file("K");
   const std::string count = "sqlite3 " + shell_quote(db) + " 'SELECT count(*) FROM RRU'";
