@@ -35,9 +35,11 @@ Status BatchedConnection::commit() {
   if (pending_.empty()) return Status();
   std::vector<Write> batch = std::move(pending_);
   pending_.clear();
-  const std::string lost = "the last " + std::to_string(batch.size()) + " rows were not kept: ";
+  auto lost = [&batch](const Status& why) {
+    return why.prefixed("the last " + std::to_string(batch.size()) + " rows were not kept: ");
+  };
   Status st = inner_->begin();
-  if (!st.ok()) return st.prefixed(lost);
+  if (!st.ok()) return lost(st);
   for (const Write& w : batch) {
     st = inner_->execute(w.sql, w.params, w.kinds);
     if (!st.ok()) break;
@@ -47,7 +49,7 @@ Status BatchedConnection::commit() {
     // A failed write leaves some engines' transaction unusable: the whole
     // batch is abandoned, and the failure says so.
     (void)inner_->rollback();
-    return st.prefixed(lost);
+    return lost(st);
   }
   return st;
 }

@@ -26,16 +26,14 @@ using testing_support::run_command;
 using testing_support::run_fmdeo;
 using testing_support::shell_quote;
 using testing_support::split_lines;
+using testing_support::turn_tracing_on;
 
 // A sample payroll of 3,000 settlements with tracing on, in the file db: its
 // walk writes trace rows all the time.
 void make_traced_payroll(const std::string& db) {
   CommandResult sample = run_fmdeo({"sample", db, "--settlements", "3000"});
   ASSERT_EQ(sample.status, 0) << sample.err;
-  ASSERT_EQ(run_command("sqlite3 " + shell_quote(db) +
-                        " \"UPDATE VQX SET VALOR = '1' WHERE VARIABLE = 'Fmdeo:debug'\"")
-                .status,
-            0);
+  ASSERT_EQ(turn_tracing_on(db).status, 0);
 }
 
 // A small payroll of its own, and runs of the program on it.
@@ -139,7 +137,7 @@ TEST(DatabaseFaultsTest, AFailedReadIsAStopNeverNotFound) {
 TEST(DatabaseFaultsTest, TraceRowsOfRunsSideBySideAreAllKept) {
   Payroll p;
   FixtureDb& db = p.db();
-  db.exec("UPDATE VQX SET VALOR = '1' WHERE VARIABLE = 'Fmdeo:debug'");
+  db.exec(testing_support::kTracingOn);
   ASSERT_EQ(p.run({"--kind", "Global"}, "continue").status, 0);
   const int64_t one_run = p.trace_rows();
   ASSERT_GT(one_run, 10);
@@ -253,7 +251,7 @@ TEST(DatabaseFaultsTest, TraceRowsOfRunsSideBySideAreAllKeptOnTheServer) {
   {
     auto db = testing_support::open_db(uri, &error);
     ASSERT_TRUE(db) << error;
-    ASSERT_OK(db->execute_script("UPDATE VQX SET VALOR = '1' WHERE VARIABLE = 'Fmdeo:debug'"));
+    ASSERT_OK(db->execute_script(testing_support::kTracingOn));
   }
   auto count = [&] {
     auto db = testing_support::open_db(uri, &error);

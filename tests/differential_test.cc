@@ -76,7 +76,7 @@ void fill(const std::string& uri, bool create) {
   hostprog::SampleSummary summary;
   ASSERT_OK(hostprog::fill_sample(*db, 40, 11, &summary));
   // Trace rows on, so that the statements and amounts can be compared.
-  auto st = db->execute_script("UPDATE VQX SET VALOR = '1' WHERE VARIABLE = 'Fmdeo:debug'");
+  auto st = db->execute_script(testing_support::kTracingOn);
   ASSERT_TRUE(st.ok()) << st.text();
 }
 

@@ -60,7 +60,7 @@ class ProgramRunTest : public ::testing::Test {
 // The trace rows show what the run made of its parameters: its statement on
 // LQE first, then one row for each settlement whose body it printed.
 TEST_F(ProgramRunTest, RunParametersArePackedFromTheOptions) {
-  db_.exec("UPDATE VQX SET VALOR = '1' WHERE VARIABLE = 'Fmdeo:debug';");
+  db_.exec(testing_support::kTracingOn);
   const std::string kStatuses = " AND  LQE.ESTADO IN(' ','1','X')";
   const std::string kAll = "SELECT * FROM LQE  WHERE  LQE.INDRELIQ <= ''";
   auto particular = [](const char* cns, const char* employee, const char* joint) {

@@ -27,6 +27,7 @@ using testing_support::run_fmdeo;
 using testing_support::shell_quote;
 using testing_support::split_lines;
 using testing_support::TempDir;
+using testing_support::turn_tracing_on;
 
 // The host program started in the background with TMPDIR set, its output
 // into files, so that the test can signal it while it runs.
@@ -149,10 +150,7 @@ TEST_F(SignalsTest, TerminationSignalsEndTheRunLikeACancel) {
   };
   // Tracing on: trace rows are waiting in their batch when the signal comes,
   // and are kept all the same (no message says otherwise).
-  ASSERT_EQ(run_command("sqlite3 " + shell_quote(db_) +
-                        " \"UPDATE VQX SET VALOR = '1' WHERE VARIABLE = 'Fmdeo:debug'\"")
-                .status,
-            0);
+  ASSERT_EQ(turn_tracing_on(db_).status, 0);
   for (const Case& c : {Case{SIGTERM, 143}, Case{SIGHUP, 129}, Case{SIGINT, 130}}) {
     SCOPED_TRACE(strsignal(c.signal_number));
     TempDir tmp, out;

@@ -78,6 +78,12 @@ CommandResult run_command(const std::string& command) {
   return r;
 }
 
+const char kTracingOn[] = "UPDATE VQX SET VALOR = '1' WHERE VARIABLE = 'Fmdeo:debug'";
+
+CommandResult turn_tracing_on(const std::string& sqlite_file) {
+  return run_command("sqlite3 " + shell_quote(sqlite_file) + " \"" + kTracingOn + "\"");
+}
+
 CommandResult run_fmdeo(const std::vector<std::string>& args) {
   std::string command = shell_quote(FMDEO_BIN);
   for (const std::string& a : args) command += " " + shell_quote(a);

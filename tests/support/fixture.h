@@ -64,6 +64,12 @@ CommandResult run_command(const std::string& command);
 CommandResult run_fmdeo(const std::vector<std::string>& args);
 std::string shell_quote(const std::string& s);
 
+// The statement that turns a payroll's trace rows on ("Fmdeo:debug" = 1), for
+// a connection of the test's own.
+extern const char kTracingOn[];
+// The same, through the sqlite3 program, on a SQLite file.
+CommandResult turn_tracing_on(const std::string& sqlite_file);
+
 }  // namespace testing_support
 
 #endif  // TESTS_SUPPORT_FIXTURE_H_
