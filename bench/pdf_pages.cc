@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/page.h"
-#include "platform/page_writers.h"
+#include "platform/pages/page.h"
+#include "platform/pages/page_writers.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 
 #include "form/form.h"
 #include "host/nomdat.h"
+#include "platform/db/table.h"
+#include "platform/face/ui.h"
 #include "platform/picture.h"
-#include "platform/table.h"
 #include "platform/text.h"
-#include "platform/ui.h"
 #include "procedure/run.h"
 #include "selection/cycle.h"
 #include "selection/statement.h"

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "host/nomdat.h"
-#include "platform/table.h"
+#include "platform/db/table.h"
+#include "platform/face/ui.h"
 #include "platform/text.h"
-#include "platform/ui.h"
 #include "procedure/run.h"
 #include "selection/statement.h"
 

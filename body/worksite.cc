@@ -7,10 +7,10 @@
 #include <string>
 
 #include "host/nomdat.h"
+#include "platform/db/table.h"
+#include "platform/face/ui.h"
 #include "platform/picture.h"
-#include "platform/table.h"
 #include "platform/text.h"
-#include "platform/ui.h"
 #include "procedure/run.h"
 #include "selection/statement.h"
 

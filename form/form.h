@@ -11,8 +11,8 @@
 
 #include "form/variables.h"
 #include "host/nomdat.h"
-#include "platform/progress.h"
-#include "platform/report.h"
+#include "platform/face/progress.h"
+#include "platform/report/report.h"
 
 namespace fmdeo {
 

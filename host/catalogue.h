@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/record.h"
+#include "platform/db/record.h"
 
 namespace nomdat {
 

@@ -11,7 +11,7 @@
 #include "host/prog_sample.h"
 #include "host/prog_schema.h"
 #include "host/prog_secret.h"
-#include "platform/driver.h"
+#include "platform/db/driver.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "host/catalogue.h"
-#include "platform/statement_log.h"
+#include "platform/db/statement_log.h"
 
 namespace nomdat {
 

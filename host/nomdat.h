@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/batched_connection.h"
-#include "platform/record.h"
-#include "platform/table.h"
+#include "platform/db/batched_connection.h"
+#include "platform/db/record.h"
+#include "platform/db/table.h"
 #include "platform/text.h"
 
 namespace nomdat {

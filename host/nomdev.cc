@@ -2,9 +2,9 @@
 
 #include <atomic>
 
+#include "desktop/desktop.h"
 #include "host/nomdat.h"
-#include "platform/desktop.h"
-#include "platform/printer.h"
+#include "platform/pages/printer.h"
 
 namespace nomdev {
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "host/nomdat.h"
-#include "platform/driver.h"
-#include "platform/record.h"
+#include "platform/db/driver.h"
+#include "platform/db/record.h"
 
 namespace nomlib {
 namespace {

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "host/nomdat.h"
-#include "platform/new_file.h"
+#include "platform/files/new_file.h"
 #include "platform/text.h"
 
 namespace hostprog {

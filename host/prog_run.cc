@@ -7,14 +7,14 @@
 #include <cstdio>
 #include <iostream>
 
+#include "desktop/desktop.h"
 #include "host/nomdat.h"
 #include "host/nomdev.h"
 #include "host/prog_checks.h"
 #include "platform/day.h"
-#include "platform/desktop.h"
-#include "platform/printer.h"
-#include "platform/table.h"
-#include "platform/ui.h"
+#include "platform/db/table.h"
+#include "platform/face/ui.h"
+#include "platform/pages/printer.h"
 
 namespace hostprog {
 namespace {

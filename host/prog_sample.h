@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/driver.h"
+#include "platform/db/driver.h"
 
 namespace hostprog {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "host/catalogue.h"
-#include "platform/driver.h"
-#include "platform/record.h"
+#include "platform/db/driver.h"
+#include "platform/db/record.h"
 
 namespace hostprog {
 

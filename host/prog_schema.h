@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/catalogue.h"
-#include "platform/driver.h"
+#include "platform/db/driver.h"
 
 namespace hostprog {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/conninfo.h"
+#include "platform/db/conninfo.h"
 
 namespace hostprog {
 

@@ -4,10 +4,10 @@
 #include <cstdio>
 
 #include "output/workbook.h"
-#include "platform/printer.h"
-#include "platform/table.h"
+#include "platform/db/table.h"
+#include "platform/face/ui.h"
+#include "platform/pages/printer.h"
 #include "platform/text.h"
-#include "platform/ui.h"
 #include "procedure/run.h"
 
 namespace fmdeo {

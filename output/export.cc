@@ -6,9 +6,9 @@
 
 #include "host/nomdat.h"
 #include "output/workbook.h"
+#include "platform/face/ui.h"
 #include "platform/picture.h"
 #include "platform/text.h"
-#include "platform/ui.h"
 #include "procedure/run.h"
 
 namespace fmdeo {

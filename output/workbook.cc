@@ -3,7 +3,7 @@
 #include <charconv>
 
 #include "platform/day.h"
-#include "platform/ui.h"
+#include "platform/face/ui.h"
 
 namespace fmdeo {
 namespace {

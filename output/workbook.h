@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/workbook_writer.h"
+#include "platform/pages/workbook_writer.h"
 
 namespace fmdeo {
 

@@ -3,8 +3,8 @@
 #include <charconv>
 
 #include "host/nomlib.h"
-#include "platform/table.h"
-#include "platform/ui.h"
+#include "platform/db/table.h"
+#include "platform/face/ui.h"
 #include "procedure/run.h"
 
 namespace fmdeo {

@@ -4,9 +4,9 @@
 #include "host/nomdev.h"
 #include "host/nomlib.h"
 #include "platform/day.h"
-#include "platform/printer.h"
-#include "platform/table.h"
-#include "platform/ui.h"
+#include "platform/db/table.h"
+#include "platform/face/ui.h"
+#include "platform/pages/printer.h"
 
 namespace fmdeo {
 

@@ -12,14 +12,14 @@
 
 #include "form/variables.h"
 #include "host/nomdat.h"
-#include "platform/bound_statement.h"
-#include "platform/preview.h"
-#include "platform/progress.h"
-#include "platform/report.h"
+#include "platform/db/bound_statement.h"
+#include "platform/face/preview.h"
+#include "platform/face/progress.h"
+#include "platform/face/ui.h"
+#include "platform/files/textfile.h"
+#include "platform/pages/workbook_writer.h"
+#include "platform/report/report.h"
 #include "platform/text.h"
-#include "platform/textfile.h"
-#include "platform/ui.h"
-#include "platform/workbook_writer.h"
 
 namespace fmdeo {
 

@@ -1,6 +1,6 @@
 // The four tables a run opens itself when the host has them closed or open
 // for reading only, and closes again at the end.
-#include "platform/table.h"
+#include "platform/db/table.h"
 #include "procedure/run.h"
 
 namespace fmdeo {

@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "host/nomlib.h"
-#include "platform/bound_statement.h"
+#include "platform/db/bound_statement.h"
 
 namespace fmdeo {
 

@@ -6,9 +6,9 @@
 
 #include "host/nomdat.h"
 #include "platform/day.h"
-#include "platform/table.h"
+#include "platform/db/table.h"
+#include "platform/face/ui.h"
 #include "platform/text.h"
-#include "platform/ui.h"
 #include "procedure/run.h"
 #include "selection/cycle.h"
 #include "selection/statement.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "host/nomdat.h"
+#include "platform/face/ui.h"
 #include "platform/text.h"
-#include "platform/ui.h"
 #include "procedure/run.h"
 #include "tests/run_fixture.h"
 

@@ -2,7 +2,7 @@
 // as: which marks become placeholders, and on SQLite and on the PostgreSQL
 // test cluster (FMDEO_PG_URI) the same rows for hostile values, the same
 // refusals, and a walk that goes on after them.
-#include "platform/bound_statement.h"
+#include "platform/db/bound_statement.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -16,8 +16,8 @@
 
 #include "host/nomdat.h"
 #include "host/prog_schema.h"
-#include "platform/driver.h"
-#include "platform/table.h"
+#include "platform/db/driver.h"
+#include "platform/db/table.h"
 #include "selection/statement.h"
 #include "tests/support/fixture.h"
 

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "platform/dialog_units.h"
+#include "platform/face/dialog_units.h"
 #include "tests/support/fixture.h"
 #include "tests/support/xserver.h"
 

@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "host/nomdat.h"
-#include "platform/printer.h"
+#include "platform/pages/printer.h"
 #include "procedure/run.h"
 #include "tests/support/fixture_db.h"
 

@@ -10,7 +10,7 @@
 
 #include "host/prog_sample.h"
 #include "host/prog_schema.h"
-#include "platform/driver.h"
+#include "platform/db/driver.h"
 #include "tests/support/fixture.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "platform/day.h"
-#include "platform/page.h"
-#include "platform/page_writers.h"
-#include "platform/report.h"
+#include "platform/pages/page.h"
+#include "platform/pages/page_writers.h"
+#include "platform/report/report.h"
 #include "tests/support/fixture.h"
 #include "tests/support/golden.h"
 #include "tests/support/page_dump.h"

@@ -10,7 +10,7 @@
 #include "host/nomdev.h"
 #include "host/nomlib.h"
 #include "platform/day.h"
-#include "platform/table.h"
+#include "platform/db/table.h"
 #include "procedure/fmdeo.h"
 #include "procedure/run.h"
 #include "tests/support/fixture_db.h"

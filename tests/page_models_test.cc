@@ -1,7 +1,7 @@
 // The report's bookkeeping of finished pages: their models on disk
 // (PageModels) and the names of their pictures (PageQueue), neither of
 // which grows in memory with the pages of a run.
-#include "platform/page_models.h"
+#include "platform/report/page_models.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/page_queue.h"
+#include "platform/report/page_queue.h"
 #include "tests/support/fixture.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Page models, their files, their metrics and their two pictures: the
 // metafile is read back record by record and rendered with libwmf's wmf2svg,
 // the PDF is read back with poppler's pdfinfo and pdftotext.
-#include "platform/page_writers.h"
+#include "platform/pages/page_writers.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/page.h"
+#include "platform/pages/page.h"
 #include "tests/support/fixture.h"
 
 namespace {

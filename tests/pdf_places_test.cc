@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/page.h"
-#include "platform/page_cairo.h"
-#include "platform/page_writers.h"
+#include "platform/pages/page.h"
+#include "platform/pages/page_cairo.h"
+#include "platform/pages/page_writers.h"
 #include "tests/support/fixture.h"
 
 namespace {

@@ -13,8 +13,8 @@
 
 #include "host/nomdat.h"
 #include "host/prog_schema.h"
-#include "platform/driver.h"
-#include "platform/table.h"
+#include "platform/db/driver.h"
+#include "platform/db/table.h"
 #include "tests/support/fixture_db.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Printing through a private CUPS scheduler (scripts/cupsd-test.sh): its one
 // queue, "fmdeo-test", puts each PDF job's document into a file.
-#include "platform/printer.h"
+#include "platform/pages/printer.h"
 
 #include <cups/cups.h>
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/page_writers.h"
+#include "platform/pages/page_writers.h"
 #include "tests/support/fixture.h"
 #include "tests/support/fixture_db.h"
 

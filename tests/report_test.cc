@@ -1,7 +1,7 @@
 // The report engine on a small form of its own: band flow and page breaks,
 // page header and numbers, the group rules, font override, landscape,
 // preview mode with its private folder, and printing on close.
-#include "platform/report.h"
+#include "platform/report/report.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/page.h"
+#include "platform/face/preview.h"
+#include "platform/face/ui.h"
+#include "platform/pages/page.h"
+#include "platform/pages/printer.h"
 #include "platform/picture.h"
-#include "platform/preview.h"
-#include "platform/printer.h"
-#include "platform/ui.h"
 #include "tests/support/fixture.h"
 
 namespace platform {

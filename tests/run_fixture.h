@@ -15,7 +15,7 @@
 #include "form/form.h"
 #include "host/nomdat.h"
 #include "platform/day.h"
-#include "platform/report.h"
+#include "platform/report/report.h"
 #include "procedure/run.h"
 #include "tests/support/fixture.h"
 #include "tests/support/fixture_db.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/nomdat.h"
-#include "platform/ui.h"
+#include "platform/face/ui.h"
 #include "procedure/run.h"
 #include "selection/cycle.h"
 #include "tests/run_fixture.h"

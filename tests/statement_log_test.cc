@@ -1,7 +1,7 @@
 // The statement log (FMDEO_STATEMENT_LOG): what the benchmark's floor
 // replays. Each call on a logged connection is one line, values and all, and
 // a run that logs is the same run as one that does not.
-#include "platform/statement_log.h"
+#include "platform/db/statement_log.h"
 
 #include <gtest/gtest.h>
 

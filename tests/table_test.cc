@@ -1,7 +1,7 @@
 // The table layer over the SQLite driver: pass-through statements (exactly
 // one, read-only), fetches by column name, keyed reads with bound values,
 // adds, row counts and error codes.
-#include "platform/table.h"
+#include "platform/db/table.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Texts for a terminal: control characters shown as escapes, line feeds
 // and tabs kept, everything else (UTF-8 included) unchanged.
-#include "platform/terminal_text.h"
+#include "platform/face/terminal_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The plain-text file: lines ended by CR LF, size, copy, remove, and the
 // share modes kept as advisory locks between two openers.
-#include "platform/textfile.h"
+#include "platform/files/textfile.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/table.h"
+#include "platform/db/table.h"
 #include "tests/support/fixture.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "host/nomdat.h"
 #include "host/nomdev.h"
 #include "platform/day.h"
-#include "platform/table.h"
+#include "platform/db/table.h"
 #include "procedure/fmdeo.h"
 #include "tests/support/fixture.h"
 #include "tests/support/fixture_db.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/workbook_writer.h"
+#include "platform/pages/workbook_writer.h"
 #include "tests/support/fixture_db.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/page.h"
-#include "platform/page_writers.h"
+#include "platform/pages/page.h"
+#include "platform/pages/page_writers.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {

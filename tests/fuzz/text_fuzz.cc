@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/cp1252.h"
-#include "platform/page.h"
-#include "platform/page_writers.h"
+#include "platform/pages/cp1252.h"
+#include "platform/pages/page.h"
+#include "platform/pages/page_writers.h"
 #include "platform/text.h"
 #include "tests/fuzz/fuzz_check.h"
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/driver.h"
+#include "platform/db/driver.h"
 #include "platform/status.h"
 
 // A status that must be ok, its text shown when it is not.

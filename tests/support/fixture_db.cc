@@ -6,9 +6,9 @@
 #include "host/nomdat.h"
 #include "host/nomdev.h"
 #include "host/prog_schema.h"
-#include "platform/driver.h"
-#include "platform/printer.h"
-#include "platform/ui.h"
+#include "platform/db/driver.h"
+#include "platform/face/ui.h"
+#include "platform/pages/printer.h"
 
 namespace testing_support {
 

@@ -1,0 +1,126 @@
+// The desktop face through gtkmm 3: opening the display, the event pass,
+// message boxes, stops and the clipboard.
+#include <gtk/gtk.h>
+#include <gtkmm.h>
+
+#include <cstdlib>
+
+#include "desktop/desktop.h"
+
+namespace platform::desktop {
+namespace {
+
+bool opened = false;
+
+Gtk::MessageType message_type(Icon icon) {
+  switch (icon) {
+    case Icon::kQuestion:
+      return Gtk::MESSAGE_QUESTION;
+    case Icon::kInformation:
+    case Icon::kAsterisk:
+      return Gtk::MESSAGE_INFO;
+    case Icon::kExclamation:
+      return Gtk::MESSAGE_WARNING;
+    case Icon::kHand:
+      return Gtk::MESSAGE_ERROR;
+    case Icon::kNone:
+      break;
+  }
+  return Gtk::MESSAGE_OTHER;
+}
+
+// The theme's icon for the message type; GTK 3 no longer draws one itself.
+void add_icon(Gtk::MessageDialog& dialog, Gtk::MessageType type) {
+  const char* name = nullptr;
+  switch (type) {
+    case Gtk::MESSAGE_QUESTION:
+      name = "dialog-question";
+      break;
+    case Gtk::MESSAGE_INFO:
+      name = "dialog-information";
+      break;
+    case Gtk::MESSAGE_WARNING:
+      name = "dialog-warning";
+      break;
+    case Gtk::MESSAGE_ERROR:
+      name = "dialog-error";
+      break;
+    default:
+      return;
+  }
+  Gtk::Image* image = Gtk::manage(new Gtk::Image());
+  image->set_from_icon_name(name, Gtk::ICON_SIZE_DIALOG);
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  dialog.set_image(*image);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  image->show();
+}
+
+bool set(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+}  // namespace
+
+bool display_present() { return set("DISPLAY") || set("WAYLAND_DISPLAY"); }
+
+bool start(std::string* error) {
+  if (opened) return true;
+  // The run formats numbers and compares texts in the C locale: GTK must not
+  // switch the process to the user's.
+  gtk_disable_setlocale();
+  if (!gtk_init_check(nullptr, nullptr)) {
+    *error = "cannot open the display";
+    return false;
+  }
+  Gtk::Main::init_gtkmm_internals();
+  opened = true;
+  return true;
+}
+
+bool started() { return opened; }
+
+void pump() {
+  if (!opened) return;
+  while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+}
+
+void message(std::string_view text, std::string_view caption, Icon icon) {
+  if (!opened) return;
+  Gtk::MessageDialog dialog(std::string(text), false, message_type(icon), Gtk::BUTTONS_NONE, true);
+  dialog.set_title(std::string(caption));
+  add_icon(dialog, message_type(icon));
+  dialog.add_button("Aceptar", Gtk::RESPONSE_OK);
+  dialog.set_default_response(Gtk::RESPONSE_OK);
+  dialog.set_position(Gtk::WIN_POS_CENTER);
+  dialog.run();
+  dialog.hide();
+  pump();
+}
+
+StopAnswer stop(std::string_view text) {
+  if (!opened) return StopAnswer::kExit;
+  Gtk::MessageDialog dialog(std::string(text), false, Gtk::MESSAGE_ERROR, Gtk::BUTTONS_NONE, true);
+  dialog.set_title("Stop");
+  add_icon(dialog, Gtk::MESSAGE_ERROR);
+  dialog.set_secondary_text("Terminar la aplicacion o seguir?");
+  dialog.add_button("_Terminar la aplicacion", Gtk::RESPONSE_CLOSE);
+  dialog.add_button("_Seguir", Gtk::RESPONSE_ACCEPT);
+  dialog.set_default_response(Gtk::RESPONSE_ACCEPT);
+  dialog.set_position(Gtk::WIN_POS_CENTER);
+  // Closing the dialog without an answer goes on, as any key but "s" does on
+  // a terminal.
+  const int response = dialog.run();
+  dialog.hide();
+  pump();
+  return response == Gtk::RESPONSE_CLOSE ? StopAnswer::kExit : StopAnswer::kContinue;
+}
+
+void set_clipboard(std::string_view text) {
+  if (!opened) return;
+  Gtk::Clipboard::get(GDK_SELECTION_CLIPBOARD)->set_text(std::string(text));
+  pump();
+}
+
+}  // namespace platform::desktop

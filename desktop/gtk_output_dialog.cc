@@ -1,0 +1,212 @@
+// The host's output dialog through gtkmm 3: destination, file name, printer
+// (the CUPS queues), copies, a font chooser with its colour, landscape.
+#include <cups/cups.h>
+#include <gtkmm.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "desktop/desktop.h"
+#include "platform/text.h"
+
+namespace platform::desktop {
+namespace {
+
+constexpr const char* kDestinations[] = {"Impresora", "Disco", "Archivo", "MetaFile"};
+constexpr const char* kMnemonics[] = {"_Impresora", "_Disco", "_Archivo", "_MetaFile"};
+// The lengths of the output settings that the fields fill.
+constexpr size_t kFileLength = 60;
+constexpr size_t kPrinterLength = 30;
+constexpr size_t kFaceLength = 20;
+
+constexpr int kItalic = 4096;
+constexpr int kStyleAttributes = 8192 | 16384;  // underline, strikeout
+
+std::vector<std::string> cups_queues() {
+  cups_dest_t* dests = nullptr;
+  const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+  std::vector<std::string> names;
+  for (int i = 0; i < count; ++i) {
+    if (dests[i].instance == nullptr) names.emplace_back(dests[i].name);
+  }
+  cupsFreeDests(count, dests);
+  return names;
+}
+
+class OutputDialog : public Gtk::Dialog {
+ public:
+  explicit OutputDialog(const OutputChoice& choice);
+  // Runs until the user accepts valid settings (true) or cancels (false).
+  bool ask(OutputChoice* choice);
+
+ private:
+  std::string problem() const;  // what is wrong with the fields, empty if nothing
+  void fill(OutputChoice* choice) const;
+  void on_browse();
+
+  int32_t color_ = 0;
+  int32_t style_attributes_ = 0;
+  Gtk::Grid grid_;
+  Gtk::RadioButton destinations_[4];
+  Gtk::Box destination_box_{Gtk::ORIENTATION_HORIZONTAL, 8};
+  Gtk::Entry file_;
+  Gtk::Button browse_{"Examinar..."};
+  Gtk::ComboBoxText printer_{true};
+  Gtk::SpinButton copies_;
+  Gtk::CheckButton font_on_{"Cambiar la _fuente del reporte", true};
+  Gtk::FontButton font_;
+  Gtk::ColorButton color_button_;
+  Gtk::CheckButton landscape_{"_Horizontal", true};
+};
+
+Gtk::Label* field_label(const char* text, Gtk::Widget& target) {
+  Gtk::Label* label = Gtk::manage(new Gtk::Label(text, true));
+  label->set_mnemonic_widget(target);
+  label->set_xalign(0);
+  return label;
+}
+
+OutputDialog::OutputDialog(const OutputChoice& choice)
+    : Gtk::Dialog("Dispositivo de salida", true),
+      color_(choice.fontcolor),
+      style_attributes_(choice.fontstyle & kStyleAttributes) {
+  set_position(Gtk::WIN_POS_CENTER);
+  set_resizable(false);
+  Gtk::RadioButton::Group group = destinations_[0].get_group();
+  bool known = false;
+  for (int i = 0; i < 4; ++i) {
+    destinations_[i].set_label(kMnemonics[i]);
+    destinations_[i].set_use_underline(true);
+    if (i > 0) destinations_[i].set_group(group);
+    destination_box_.pack_start(destinations_[i], Gtk::PACK_SHRINK);
+    if (same_text_upper(choice.destino, kDestinations[i]) && !known) {
+      destinations_[i].set_active(true);
+      known = true;
+    }
+  }
+  file_.set_text(choice.tmpfile);
+  file_.set_width_chars(40);
+  file_.set_activates_default(true);
+  for (const std::string& name : cups_queues()) printer_.append(name);
+  printer_.get_entry()->set_text(choice.genprint);
+  copies_.set_range(1, 999);
+  copies_.set_increments(1, 10);
+  copies_.set_value(std::clamp(choice.copies, 1, 999));
+  font_on_.set_active(choice.slcfont);
+  Pango::FontDescription description;
+  description.set_family(choice.typeface.empty() ? "Sans" : choice.typeface);
+  description.set_size(std::max(choice.fontsize, 1) * PANGO_SCALE);
+  const int weight = choice.fontstyle % 4096;
+  description.set_weight(static_cast<Pango::Weight>(weight == 0 ? 400 : weight));
+  description.set_style((choice.fontstyle & kItalic) ? Pango::STYLE_ITALIC : Pango::STYLE_NORMAL);
+  font_.set_font_name(description.to_string());
+  Gdk::RGBA rgba;
+  rgba.set_rgba((color_ & 0xFF) / 255.0, ((color_ >> 8) & 0xFF) / 255.0,
+                ((color_ >> 16) & 0xFF) / 255.0);
+  color_button_.set_rgba(rgba);
+  landscape_.set_active(choice.landscape != 0);
+  browse_.signal_clicked().connect(sigc::mem_fun(*this, &OutputDialog::on_browse));
+
+  grid_.set_row_spacing(6);
+  grid_.set_column_spacing(8);
+  grid_.set_border_width(10);
+  Gtk::Label* destination_label = Gtk::manage(new Gtk::Label("Destino:"));
+  destination_label->set_xalign(0);
+  grid_.attach(*destination_label, 0, 0);
+  grid_.attach(destination_box_, 1, 0, 2, 1);
+  grid_.attach(*field_label("_Nombre del archivo:", file_), 0, 1);
+  grid_.attach(file_, 1, 1);
+  grid_.attach(browse_, 2, 1);
+  grid_.attach(*field_label("Im_presora:", printer_), 0, 2);
+  grid_.attach(printer_, 1, 2, 2, 1);
+  grid_.attach(*field_label("_Copias:", copies_), 0, 3);
+  grid_.attach(copies_, 1, 3);
+  grid_.attach(font_on_, 0, 4);
+  Gtk::Box* font_box = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 6));
+  font_box->pack_start(font_, Gtk::PACK_EXPAND_WIDGET);
+  font_box->pack_start(color_button_, Gtk::PACK_SHRINK);
+  grid_.attach(*font_box, 1, 4, 2, 1);
+  grid_.attach(landscape_, 0, 5, 3, 1);
+  get_content_area()->pack_start(grid_);
+  add_button("Cancelar", Gtk::RESPONSE_CANCEL);
+  add_button("Aceptar", Gtk::RESPONSE_OK);
+  set_default_response(Gtk::RESPONSE_OK);
+  show_all();
+}
+
+void OutputDialog::on_browse() {
+  Gtk::FileChooserDialog chooser(*this, "Nombre del archivo", Gtk::FILE_CHOOSER_ACTION_SAVE);
+  chooser.add_button("Cancelar", Gtk::RESPONSE_CANCEL);
+  chooser.add_button("Aceptar", Gtk::RESPONSE_ACCEPT);
+  if (!file_.get_text().empty()) chooser.set_filename(file_.get_text());
+  if (chooser.run() == Gtk::RESPONSE_ACCEPT) file_.set_text(chooser.get_filename());
+}
+
+std::string OutputDialog::problem() const {
+  const std::string file = file_.get_text();
+  const std::string printer = printer_.get_entry()->get_text();
+  if (char_count(file) > kFileLength) {
+    return "El nombre del archivo tiene mas de " + std::to_string(kFileLength) + " caracteres.";
+  }
+  if (char_count(printer) > kPrinterLength) {
+    return "El nombre de la impresora tiene mas de " + std::to_string(kPrinterLength) +
+           " caracteres.";
+  }
+  if (font_on_.get_active() &&
+      char_count(Pango::FontDescription(font_.get_font_name()).get_family().raw()) > kFaceLength) {
+    return "El nombre de la fuente tiene mas de " + std::to_string(kFaceLength) + " caracteres.";
+  }
+  const bool to_file = !destinations_[0].get_active();
+  if (to_file && is_blank(file)) return "Falta el nombre del archivo.";
+  return {};
+}
+
+void OutputDialog::fill(OutputChoice* choice) const {
+  for (int i = 0; i < 4; ++i) {
+    if (destinations_[i].get_active()) choice->destino = kDestinations[i];
+  }
+  choice->tmpfile = file_.get_text();
+  choice->genprint = printer_.get_entry()->get_text();
+  choice->copies = copies_.get_value_as_int();
+  choice->slcfont = font_on_.get_active();
+  if (choice->slcfont) {
+    Pango::FontDescription description(font_.get_font_name());
+    choice->typeface = description.get_family();
+    choice->fontsize = std::max(1, description.get_size() / PANGO_SCALE);
+    choice->fontstyle = static_cast<int>(description.get_weight()) +
+                        (description.get_style() == Pango::STYLE_NORMAL ? 0 : kItalic) +
+                        style_attributes_;
+    Gdk::RGBA rgba = color_button_.get_rgba();
+    auto byte = [](double v) { return static_cast<int32_t>(std::lround(v * 255)) & 0xFF; };
+    choice->fontcolor =
+        byte(rgba.get_red()) | byte(rgba.get_green()) << 8 | byte(rgba.get_blue()) << 16;
+  }
+  choice->landscape = landscape_.get_active();
+}
+
+bool OutputDialog::ask(OutputChoice* choice) {
+  for (;;) {
+    if (run() != Gtk::RESPONSE_OK) return false;
+    const std::string wrong = problem();
+    if (wrong.empty()) break;
+    Gtk::MessageDialog note(*this, wrong, false, Gtk::MESSAGE_WARNING, Gtk::BUTTONS_NONE, true);
+    note.set_title("Dispositivo de salida");
+    note.add_button("Aceptar", Gtk::RESPONSE_OK);
+    note.run();
+  }
+  fill(choice);
+  return true;
+}
+
+}  // namespace
+
+bool output_dialog(OutputChoice* choice) {
+  if (!started()) return false;
+  OutputDialog dialog(*choice);
+  const bool accepted = dialog.ask(choice);
+  dialog.hide();
+  pump();
+  return accepted;
+}
+
+}  // namespace platform::desktop

@@ -1,0 +1,144 @@
+// The database driver interface behind the tables. One Connection per
+// database per thread; the SQLite driver and the PostgreSQL driver implement
+// it. Nothing outside platform/ sees a driver.
+#ifndef PLATFORM_DB_DRIVER_H_
+#define PLATFORM_DB_DRIVER_H_
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/db/bound_statement.h"
+#include "platform/db/conninfo.h"
+#include "platform/db/record.h"
+#include "platform/status.h"
+
+namespace platform {
+
+// A value in a result row. Dates come as kDate with a day number, so the
+// record needs no knowledge of the engine's date form.
+struct Cell {
+  enum Kind { kNull, kInt, kReal, kText, kDate } kind = kNull;
+  int64_t i = 0;
+  double r = 0;
+  std::string s;
+};
+
+// Rows of one statement, read forward once.
+class Cursor {
+ public:
+  virtual ~Cursor() = default;
+  // Moves to the next row: true when a row came. False at the end of the
+  // rows and on a failure; status() tells which (ok at the plain end).
+  virtual bool next() = 0;
+  const Status& status() const { return status_; }
+  virtual int column_count() const = 0;
+  virtual std::string_view column_name(int i) const = 0;
+  virtual Cell get(int i) const = 0;
+
+ protected:
+  Status status_;
+};
+
+class Connection {
+ public:
+  virtual ~Connection() = default;
+
+  // Exactly one read-only statement from outside text; anything else
+  // (a second statement, a statement that writes) is refused.
+  virtual Status pass_through(std::string_view sql, std::unique_ptr<Cursor>* rows) = 0;
+
+  // The same statement run in its bound form (bound_statement.h): prepared
+  // once and kept, with the values bound. It answers as the text does: the
+  // same rows, and where the bound form fails the text runs instead, so the
+  // errors and refusals are the text's own. An engine without a prepared
+  // form runs the text.
+  virtual Status pass_through_bound(std::string_view sql, const BoundStatement& bound,
+                                    std::unique_ptr<Cursor>* rows) {
+    (void)bound;
+    return pass_through(sql, rows);
+  }
+
+  // A statement the platform composes itself, with parameters bound, never
+  // pasted into the text. kind_hint gives each parameter's field kind so
+  // dates are stored in the engine's date form.
+  virtual Status query(std::string_view sql, const std::vector<Value>& params,
+                       const std::vector<FieldKind>& kinds, std::unique_ptr<Cursor>* rows) = 0;
+  virtual Status execute(std::string_view sql, const std::vector<Value>& params,
+                         const std::vector<FieldKind>& kinds) = 0;
+
+  // Runs a script of several statements of the platform's own (a schema).
+  virtual Status execute_script(std::string_view sql) = 0;
+
+  // Which engine this is: "sqlite" or "postgresql".
+  virtual std::string_view engine() const = 0;
+
+  // A transaction: reads see one state of the data and writes are kept
+  // together. A read-only one is a snapshot that takes no write lock and
+  // refuses writes. Nested calls are counted; the outermost decides.
+  virtual Status begin(bool read_only = false) = 0;
+  virtual Status commit() = 0;
+  // Abandons the whole transaction, whatever its nesting, with all it wrote.
+  virtual Status rollback() = 0;
+
+  // The placeholder for parameter n (1-based) in this engine's dialect.
+  virtual std::string placeholder(int n) const = 0;
+
+  // Stops the statement in progress, if any: it fails with an interrupted
+  // status (Status::Code::kInterrupted). Safe to call from another thread
+  // while the connection's own thread is inside a call. While the cancel
+  // request is pending (ui.h), a long statement of the walk that starts
+  // later stops as well; short ones (commit, a trace row) are not affected.
+  virtual void interrupt() {}
+  // From now on interrupt() leaves the connection's statements alone: for a
+  // connection whose writes must be kept whatever stops the run (the trace
+  // rows), and which runs only short statements of the platform's.
+  virtual void never_interrupt() {}
+
+  // Gives back the memory the connection keeps only to read faster (a page
+  // cache), for a stretch of the run that reads little; what it reads later
+  // is read from the database again.
+  virtual void release_memory() {}
+};
+
+// One transaction on a connection for the guard's scope: begun by the
+// constructor (status() tells whether it began), committed by commit(), and
+// rolled back by the destructor unless committed, whatever ends the scope.
+// REQUIRES: the connection outlives the guard.
+class Transaction {
+ public:
+  explicit Transaction(Connection& connection, bool read_only = false);
+  ~Transaction();
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+
+  const Status& status() const { return status_; }
+  Status commit();
+
+ private:
+  Connection& connection_;
+  Status status_;
+  bool open_ = false;
+};
+
+// Opens a database into *out: PostgreSQL for a postgresql:// or postgres://
+// URI (scheme in any case) or a key=value string, else a SQLite file path
+// (see conninfo.h). A SQLite file must exist unless `create` is set. A
+// failure's text never shows a password.
+Status open_connection(std::string_view uri, bool create, std::unique_ptr<Connection>* out);
+
+// The engine-specific openers behind open_connection.
+Status open_sqlite(std::string_view path, bool create, std::unique_ptr<Connection>* out);
+Status open_postgres(std::string_view uri, std::unique_ptr<Connection>* out);
+
+// Every connection registers itself so that an orderly exit from a stop can
+// commit what its run has written (see ui.h, exit_application), and so that
+// a cancel request interrupts its statement in progress (add_interrupt_hook).
+void register_connection(Connection* c);
+void unregister_connection(Connection* c);
+
+}  // namespace platform
+
+#endif  // PLATFORM_DB_DRIVER_H_

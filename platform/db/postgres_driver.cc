@@ -1,0 +1,647 @@
+// The PostgreSQL driver: the server database for many users, over libpq.
+//
+// Pass-through statements run as server-side cursors, so that a result of
+// any size is read in batches and the connection stays free for other
+// statements in between (the header walk stays open while every settlement
+// sends its own statements and keyed reads). The statement goes in a DECLARE
+// sent by the extended protocol, which refuses a second statement in the
+// text; DECLARE itself refuses anything but a query, and a query with a
+// data-modifying WITH.
+//
+// Inside a transaction (Begin) a cursor lives in the run's transaction and
+// every batch is fetched under a savepoint made read-only and rolled back
+// afterwards: a query that would write (a function that writes, nextval) is
+// refused by the server, and its refusal does not end the run's transaction.
+// (The DECLARE itself only plans the query; what planning may evaluate are
+// functions declared immutable or stable, which the server keeps from
+// writing.) A cursor still open when the transaction ends is gone with it.
+// Outside a transaction the cursor is declared WITH HOLD in a read-only
+// transaction of its own: its rows are kept by the server when that
+// transaction commits, and writes are refused there.
+//
+// Statements the platform composes itself (keyed reads, adds) are prepared
+// once per text and run with their parameters bound as text; inside a
+// transaction each runs under a savepoint, so a failed statement leaves the
+// transaction usable, as it does in SQLite.
+//
+// A read-only transaction (a run's snapshot) refuses writes by itself, so
+// there a statement goes out as one pipeline, one round trip, with no
+// savepoint of its own: the DECLARE with the first FETCH, or the keyed read.
+// One standing savepoint keeps a failure from ending the transaction (see
+// Session). A pass-through statement with its values bound runs as a named
+// prepared DECLARE of its bound form, the values sent untyped so that the
+// server reads each from its context as it reads a literal; the query is
+// planned at each DECLARE with the values at hand, as the text's would be.
+// Its cursor's name is the prepared statement's own, so the cursor's FETCH
+// and CLOSE are prepared once as well.
+// Where the bound form fails before its rows come, the text runs in its
+// place, so that the errors and refusals are the text's own.
+#include <atomic>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/day.h"
+#include "platform/db/driver.h"
+#include "platform/db/postgres_session.h"
+#include "platform/face/ui.h"
+
+namespace platform {
+namespace {
+
+// Type oids of the built-in types (pg_type.dat).
+constexpr Oid kInt8Oid = 20;
+constexpr Oid kInt2Oid = 21;
+constexpr Oid kInt4Oid = 23;
+constexpr Oid kOidOid = 26;
+constexpr Oid kFloat4Oid = 700;
+constexpr Oid kFloat8Oid = 701;
+constexpr Oid kBpcharOid = 1042;
+constexpr Oid kDateOid = 1082;
+constexpr Oid kNumericOid = 1700;
+
+// Rows fetched from a cursor at a time.
+constexpr int kBatch = 500;
+// Prepared statements kept per connection; further texts run unprepared.
+constexpr size_t kCacheLimit = 1024;
+
+using pg::message_of;
+using pg::Result;
+using pg::Session;
+using pg::Step;
+using pg::succeeded;
+
+// Day number of a date column's text ("2024-01-31"); 0 for anything else
+// (infinity, dates before the common era).
+int64_t day_of_date_text(const char* text) {
+  auto day = parse_iso_date(text);
+  return day ? *day : 0;
+}
+
+Cell cell_of(const PGresult* r, int row, int column, Oid type) {
+  Cell c;
+  bool null = PQgetisnull(r, row, column);
+  const char* v = PQgetvalue(r, row, column);
+  switch (type) {
+    case kDateOid:
+      // No date is 0 in a record, as in SQLite.
+      c.kind = Cell::kDate;
+      c.i = null ? 0 : day_of_date_text(v);
+      return c;
+    case kInt2Oid:
+    case kInt4Oid:
+    case kInt8Oid:
+    case kOidOid:
+      if (null) return c;
+      c.kind = Cell::kInt;
+      c.i = std::strtoll(v, nullptr, 10);
+      return c;
+    case kFloat4Oid:
+    case kFloat8Oid:
+    case kNumericOid:
+      if (null) return c;
+      c.kind = Cell::kReal;
+      c.r = std::strtod(v, nullptr);
+      return c;
+    default:
+      if (null) return c;
+      c.kind = Cell::kText;
+      c.s.assign(v, PQgetlength(r, row, column));
+      // CHAR(n) pads with blanks; a text reads as it was stored, as in SQLite.
+      if (type == kBpcharOid) {
+        while (!c.s.empty() && c.s.back() == ' ') c.s.pop_back();
+      }
+      return c;
+  }
+}
+
+// Rows of one statement: a whole result (keyed reads, counts) or the
+// batches of a named server-side cursor.
+class PostgresCursor : public Cursor {
+ public:
+  // A whole result: the rows are all in `rows`.
+  PostgresCursor(std::shared_ptr<Session> session, Result rows)
+      : session_(std::move(session)), batch_(std::move(rows)), last_batch_(true) {}
+  // A cursor named `name` with its first batch.
+  PostgresCursor(std::shared_ptr<Session> session, std::string name, bool hold, Result first)
+      : session_(std::move(session)),
+        name_(std::move(name)),
+        hold_(hold),
+        transaction_(session_->transaction),
+        batch_(std::move(first)) {
+    last_batch_ = PQntuples(batch_.get()) < kBatch;
+  }
+  // A cursor of a read-only transaction with its first batch; the session
+  // closes it once its rows are all here.
+  PostgresCursor(std::shared_ptr<Session> session, std::shared_ptr<pg::CursorState> state,
+                 Result first)
+      : PostgresCursor(session, state->name, false, std::move(first)) {
+    state_ = std::move(state);
+    if (last_batch_) close_cursor();
+  }
+  ~PostgresCursor() override { close_cursor(); }
+
+  bool next() override {
+    if (++row_ < PQntuples(batch_.get())) return true;
+    if (last_batch_) {
+      close_cursor();
+      row_ = PQntuples(batch_.get());
+      return false;
+    }
+    if (!alive()) {
+      status_ = Status::database(state_ && state_->transaction == session_->transaction
+                                     ? "the cursor was closed by a failure before it"
+                                     : "the cursor ended with its transaction");
+      last_batch_ = true;
+      open_ = false;
+      return false;
+    }
+    Result next;
+    Status st = state_ ? fetch_in_snapshot(&next) : fetch_batch(*session_, name_, &next);
+    if (!st.ok()) {
+      status_ = st;
+      last_batch_ = true;
+      // A cursor whose run failed is left to the end of its transaction.
+      if (state_) {
+        open_ = false;
+      } else {
+        close_cursor();
+      }
+      return false;
+    }
+    batch_ = std::move(next);
+    row_ = 0;
+    last_batch_ = PQntuples(batch_.get()) < kBatch;
+    if (last_batch_ && state_) close_cursor();
+    if (PQntuples(batch_.get()) > 0) return true;
+    close_cursor();
+    return false;
+  }
+
+  // Every batch describes the columns alike; batch_ always holds one.
+  int column_count() const override { return PQnfields(batch_.get()); }
+  std::string_view column_name(int i) const override { return PQfname(batch_.get(), i); }
+  Cell get(int i) const override {
+    return cell_of(batch_.get(), row_, i, PQftype(batch_.get(), i));
+  }
+
+  // The steps that fetch the next batch of cursor `name`. Inside a
+  // transaction the batch is fetched under a read-only savepoint that is
+  // rolled back: what the query would write is refused, and its failure
+  // leaves the transaction usable. Returns the index of the FETCH.
+  static size_t fetch_steps(const Session& s, const std::string& fetch, std::vector<Step>* steps) {
+    if (s.depth == 0) {
+      steps->push_back({Step::kText, fetch.c_str()});
+      return steps->size() - 1;
+    }
+    steps->push_back({Step::kText, "SAVEPOINT fmdeo_ro"});
+    steps->push_back({Step::kText, "SET LOCAL transaction_read_only = on"});
+    steps->push_back({Step::kText, fetch.c_str()});
+    steps->push_back({Step::kText, "ROLLBACK TO SAVEPOINT fmdeo_ro"});
+    steps->push_back({Step::kText, "RELEASE SAVEPOINT fmdeo_ro"});
+    return steps->size() - 3;
+  }
+  static std::string fetch_text(const std::string& name) {
+    return "FETCH " + std::to_string(kBatch) + " FROM " + name;
+  }
+
+  static Status fetch_batch(Session& s, const std::string& name, Result* rows) {
+    std::string fetch = fetch_text(name);
+    std::vector<Step> steps;
+    size_t keep = fetch_steps(s, fetch, &steps);
+    size_t failed = 0;
+    Status st = s.pipeline(steps, keep, rows, &failed);
+    if (!st.ok() && s.depth > 0)
+      (void)s.exec("ROLLBACK TO SAVEPOINT fmdeo_ro; RELEASE SAVEPOINT fmdeo_ro");
+    return st;
+  }
+
+ private:
+  // A cursor of an ended transaction is gone; one WITH HOLD lives on.
+  bool alive() const {
+    return session_->conn && (hold_ || transaction_ == session_->transaction) &&
+           (!state_ || state_->on_server);
+  }
+
+  void close_cursor() {
+    if (!open_ || name_.empty()) return;
+    open_ = false;
+    if (!alive()) return;
+    if (state_) {
+      session_->close(state_);
+    } else {
+      (void)session_->exec("CLOSE " + name_);
+    }
+  }
+
+  Status fetch_in_snapshot(Result* rows) {
+    size_t failed = 0;
+    if (!state_->fetch_statement.empty()) {
+      return session_->snapshot_pipeline(
+          {{Step::kPrepared, nullptr, state_->fetch_statement.c_str()}}, 0, rows, &failed);
+    }
+    std::string fetch = fetch_text(name_);
+    return session_->snapshot_pipeline({{Step::kText, fetch.c_str()}}, 0, rows, &failed);
+  }
+
+  std::shared_ptr<Session> session_;
+  std::string name_;                        // empty for a whole result
+  std::shared_ptr<pg::CursorState> state_;  // a cursor of a read-only transaction
+  bool hold_ = false;
+  uint64_t transaction_ = 0;
+  bool open_ = true;
+  Result batch_;
+  int row_ = -1;
+  bool last_batch_ = false;
+};
+
+// A parameter as text: dates as YYYY-MM-DD (day 0 is NULL), numbers in
+// their plain form; the server reads each as its column's type.
+std::optional<std::string> parameter_text(const Value& v, bool date) {
+  if (std::holds_alternative<Null>(v)) return std::nullopt;
+  if (auto* i = std::get_if<int64_t>(&v)) {
+    if (!date) return std::to_string(*i);
+    if (*i <= 0) return std::nullopt;
+    Ymd d = ymd_from_day(static_cast<int32_t>(*i));
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.year, d.month, d.day);
+    return std::string(text);
+  }
+  if (auto* d = std::get_if<double>(&v)) {
+    if (std::isnan(*d)) return std::string("NaN");
+    if (std::isinf(*d)) return std::string(*d > 0 ? "Infinity" : "-Infinity");
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", *d);
+    return std::string(text);
+  }
+  return std::get<std::string>(v);
+}
+
+class PostgresConnection : public Connection {
+ public:
+  explicit PostgresConnection(PGconn* conn)
+      : session_(std::make_shared<Session>()), cancel_(PQgetCancel(conn)) {
+    session_->cancel = cancel_;
+    session_->conn = conn;
+    register_connection(this);
+  }
+  ~PostgresConnection() override {
+    unregister_connection(this);
+    session_->cancel = nullptr;
+    if (cancel_ != nullptr) PQfreeCancel(cancel_);
+    while (session_->depth > 0) (void)commit();
+    PQfinish(session_->conn);
+    session_->conn = nullptr;
+  }
+
+  Status pass_through(std::string_view sql, std::unique_ptr<Cursor>* rows) override {
+    rows->reset();
+    Session& s = *session_;
+    if (!s.conn) return Status::database("the connection is closed");
+    // A cancel that came before the statement was sent stops it too: the
+    // server is asked for nothing more of the walk.
+    if (cancel_signal_number() != 0) return Status::interrupted("the run was cancelled");
+    if (s.in_snapshot()) return declare_in_snapshot(sql, nullptr, rows);
+    std::string name = "fmdeo_c" + std::to_string(++s.next_cursor);
+    bool hold = s.depth == 0;
+    std::string declare = "DECLARE " + name + " NO SCROLL CURSOR " + (hold ? "WITH HOLD " : "") +
+                          "FOR " + std::string(sql);
+    Result first;
+    Status st = hold ? declare_held(declare, name, &first) : declare_in_run(declare, name, &first);
+    if (!st.ok()) return st;
+    *rows = std::make_unique<PostgresCursor>(session_, std::move(name), hold, std::move(first));
+    return Status();
+  }
+
+  // The bound form runs in a read-only transaction; elsewhere the text does.
+  Status pass_through_bound(std::string_view sql, const BoundStatement& bound,
+                            std::unique_ptr<Cursor>* rows) override {
+    rows->reset();
+    if (!session_->conn) return Status::database("the connection is closed");
+    if (!session_->in_snapshot()) return pass_through(sql, rows);
+    if (cancel_signal_number() != 0) return Status::interrupted("the run was cancelled");
+    return declare_in_snapshot(sql, &bound, rows);
+  }
+
+  Status query(std::string_view sql, const std::vector<Value>& params,
+               const std::vector<FieldKind>& kinds, std::unique_ptr<Cursor>* rows) override {
+    rows->reset();
+    Result r;
+    Status st = run_statement(sql, params, kinds, &r);
+    if (!st.ok()) return st;
+    if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) {
+      return Status::database("the statement returns no rows");
+    }
+    *rows = std::make_unique<PostgresCursor>(session_, std::move(r));
+    return Status();
+  }
+
+  Status execute(std::string_view sql, const std::vector<Value>& params,
+                 const std::vector<FieldKind>& kinds) override {
+    Result r;
+    return run_statement(sql, params, kinds, &r);
+  }
+
+  Status execute_script(std::string_view sql) override {
+    std::string text(sql);
+    Session& s = *session_;
+    if (s.depth == 0) return s.exec(text);
+    // Inside a transaction a script that fails is undone and the
+    // transaction goes on.
+    Status st = s.exec("SAVEPOINT fmdeo_sp");
+    if (!st.ok()) return st;
+    st = s.exec(text);
+    (void)s.exec(st.ok() ? "RELEASE SAVEPOINT fmdeo_sp"
+                         : "ROLLBACK TO SAVEPOINT fmdeo_sp; RELEASE SAVEPOINT fmdeo_sp");
+    return st;
+  }
+
+  std::string_view engine() const override { return "postgresql"; }
+
+  Status begin(bool read_only) override {
+    Session& s = *session_;
+    if (s.depth++ > 0) return Status();
+    // One snapshot for the whole run: every read sees the same data.
+    Status st = read_only ? s.begin_snapshot("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")
+                          : s.exec("BEGIN ISOLATION LEVEL REPEATABLE READ");
+    if (!st.ok()) s.depth = 0;
+    return st;
+  }
+
+  Status commit() override {
+    Session& s = *session_;
+    if (s.depth == 0) return Status::database("no transaction");
+    if (--s.depth > 0) return Status();
+    ++s.transaction;
+    s.end_transaction();
+    if (!s.conn) return Status::database("the connection is closed");
+    Result r(PQexec(s.conn, "COMMIT"));
+    if (!r || !succeeded(r.get())) return Status::database(message_of(s.conn, r.get()));
+    // COMMIT of a transaction that failed rolls it back instead.
+    if (std::string_view(PQcmdStatus(r.get())) == "ROLLBACK") {
+      return Status::database("the transaction was rolled back");
+    }
+    return Status();
+  }
+
+  Status rollback() override {
+    Session& s = *session_;
+    if (s.depth == 0) return Status::database("no transaction");
+    s.depth = 0;
+    ++s.transaction;
+    s.end_transaction();
+    return s.exec("ROLLBACK");
+  }
+
+  std::string placeholder(int n) const override { return "$" + std::to_string(n); }
+
+  // PQcancel asks the server, on a connection of its own, to cancel what
+  // runs; an idle session ignores it. Safe from any thread.
+  void interrupt() override {
+    char why[256];
+    if (cancel_ != nullptr && interruptible_.load()) (void)PQcancel(cancel_, why, sizeof why);
+  }
+  void never_interrupt() override { interruptible_.store(false); }
+
+ private:
+  // The extended protocol takes exactly one statement.
+  Status declare(const std::string& declare) {
+    Session& s = *session_;
+    Result r(PQexecParams(s.conn, declare.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
+    if (!r || !succeeded(r.get())) return Status::database(message_of(s.conn, r.get()));
+    return Status();
+  }
+
+  // In the run's transaction, under a savepoint, with the first batch
+  // fetched at once so that a refusal shows when the statement is sent: one
+  // round trip.
+  Status declare_in_run(const std::string& declare, const std::string& name, Result* first) {
+    Session& s = *session_;
+    std::string fetch = PostgresCursor::fetch_text(name);
+    std::vector<Step> steps{{Step::kText, "SAVEPOINT fmdeo_sp"}, {Step::kText, declare.c_str()}};
+    size_t keep = PostgresCursor::fetch_steps(s, fetch, &steps);
+    steps.push_back({Step::kText, "RELEASE SAVEPOINT fmdeo_sp"});
+    size_t failed = 0;
+    Status st = s.pipeline(steps, keep, first, &failed);
+    // A failure rolls back the cursor with the savepoint.
+    if (!st.ok()) (void)s.exec("ROLLBACK TO SAVEPOINT fmdeo_sp; RELEASE SAVEPOINT fmdeo_sp");
+    return st;
+  }
+
+  // In a read-only transaction: the DECLARE and the first FETCH in one
+  // pipeline, behind whatever the session deferred. With `bound`, the
+  // DECLARE is a prepared statement of the bound form; where it fails, the
+  // text runs instead.
+  Status declare_in_snapshot(std::string_view sql, const BoundStatement* bound,
+                             std::unique_ptr<Cursor>* rows) {
+    Session& s = *session_;
+    Slot* slot = bound ? free_slot(bound->text) : nullptr;
+    auto state = std::make_shared<pg::CursorState>();
+    state->transaction = s.transaction;
+    std::string declare;
+    std::vector<const char*> values;
+    std::vector<std::string> texts;
+    std::vector<Step> steps;
+    size_t prepare_step = 0;
+    size_t helpers_step = 0;  // the last preparation of the FETCH and CLOSE
+    std::string fetch;
+    std::string close;
+    if (slot) {
+      state->name = slot->cursor;
+      texts.reserve(bound->values.size());
+      for (const Value& v : bound->values) texts.push_back(*parameter_text(v, false));
+      for (const std::string& t : texts) values.push_back(t.c_str());
+      const int n = static_cast<int>(values.size());
+      // The slot's cursor has one name, so its FETCH and CLOSE are prepared
+      // once too, and go out without being parsed again.
+      if (!slot->helpers_prepared) {
+        fetch = PostgresCursor::fetch_text(state->name);
+        close = "CLOSE " + state->name;
+        steps.push_back({Step::kPrepare, fetch.c_str(), slot->fetch.c_str(), 0});
+        steps.push_back({Step::kPrepare, close.c_str(), slot->close.c_str(), 0});
+        helpers_step = steps.size() - 1;
+      }
+      if (!slot->prepared) {
+        declare = "DECLARE " + slot->cursor + " NO SCROLL CURSOR FOR " + bound->text;
+        steps.push_back({Step::kPrepare, declare.c_str(), slot->statement.c_str(), n});
+      }
+      prepare_step = steps.size();
+      steps.push_back({Step::kPrepared, nullptr, slot->statement.c_str(), n, values.data()});
+    } else {
+      state->name = "fmdeo_c" + std::to_string(++s.next_cursor);
+      declare = "DECLARE " + state->name + " NO SCROLL CURSOR FOR " + std::string(sql);
+      steps.push_back({Step::kText, declare.c_str()});
+    }
+    const size_t declare_step = steps.size() - 1;
+    if (slot) {
+      steps.push_back({Step::kPrepared, nullptr, slot->fetch.c_str()});
+    } else {
+      fetch = PostgresCursor::fetch_text(state->name);
+      steps.push_back({Step::kText, fetch.c_str()});
+    }
+    Result first;
+    size_t failed = 0;
+    Status st = s.snapshot_pipeline(steps, steps.size() - 1, &first, &failed);
+    if (slot && !slot->helpers_prepared && failed > helpers_step) slot->helpers_prepared = true;
+    if (slot && failed > prepare_step) slot->prepared = true;
+    if (!st.ok()) {
+      if (slot && failed <= declare_step) return declare_in_snapshot(sql, nullptr, rows);
+      return st;
+    }
+    if (slot) {
+      state->fetch_statement = slot->fetch;
+      state->close_statement = slot->close;
+      slot->state = state;
+    }
+    s.declared(state);
+    if (PQntuples(first.get()) >= kBatch) s.keep_open();
+    *rows = std::make_unique<PostgresCursor>(session_, std::move(state), std::move(first));
+    return Status();
+  }
+
+  // A prepared DECLARE of the bound form whose cursor is not in use, made
+  // anew when every one is; null when the cache is full.
+  struct Slot {
+    std::string statement;
+    std::string cursor;
+    std::string fetch;  // the prepared FETCH and CLOSE of the cursor
+    std::string close;
+    bool prepared = false;
+    bool helpers_prepared = false;
+    std::shared_ptr<pg::CursorState> state;  // its latest cursor
+  };
+  Slot* free_slot(const std::string& text) {
+    std::vector<Slot>& slots = slots_[text];
+    for (Slot& slot : slots) {
+      const auto& c = slot.state;
+      if (!c || !c->on_server || c->closing || c->transaction != session_->transaction) {
+        return &slot;
+      }
+    }
+    if (prepared_.size() + slot_count_ >= kCacheLimit) return nullptr;
+    ++slot_count_;
+    const std::string n = std::to_string(++next_statement_);
+    slots.push_back({"fmdeo_s" + n, "fmdeo_p" + n, "fmdeo_f" + n, "fmdeo_x" + n});
+    return &slots.back();
+  }
+
+  // Outside a transaction: the query runs in a read-only transaction of its
+  // own, whose commit keeps the rows for the cursor.
+  Status declare_held(const std::string& statement, const std::string& name, Result* first) {
+    Session& s = *session_;
+    Status st = s.exec("BEGIN READ ONLY");
+    if (!st.ok()) return st;
+    st = declare(statement);
+    if (st.ok()) {
+      Result r(PQexec(s.conn, "COMMIT"));
+      if (!r || !succeeded(r.get())) {
+        st = Status::database(message_of(s.conn, r.get()));
+      } else if (std::string_view(PQcmdStatus(r.get())) == "ROLLBACK") {
+        st = Status::database("the statement's transaction was rolled back");
+      }
+    }
+    if (!st.ok()) {
+      (void)s.exec("ROLLBACK");
+      return st;
+    }
+    st = PostgresCursor::fetch_batch(s, name, first);
+    if (!st.ok()) (void)s.exec("CLOSE " + name);
+    return st;
+  }
+
+  // Runs a statement of the platform's with its parameters, prepared once
+  // per text while the cache has room. One round trip: inside a transaction
+  // the savepoint, the preparation of a new text, the run and the release go
+  // out together as one pipeline.
+  Status run_statement(std::string_view sql, const std::vector<Value>& params,
+                       const std::vector<FieldKind>& kinds, Result* out) {
+    out->reset();
+    Session& s = *session_;
+    if (!s.conn) return Status::database("the connection is closed");
+    std::vector<std::optional<std::string>> texts;
+    std::vector<const char*> values;
+    texts.reserve(params.size());
+    for (size_t i = 0; i < params.size(); ++i) {
+      texts.push_back(parameter_text(params[i], i < kinds.size() && kinds[i] == FieldKind::kDate));
+    }
+    for (const auto& t : texts) values.push_back(t ? t->c_str() : nullptr);
+    int n = static_cast<int>(values.size());
+    auto it = prepared_.find(sql);
+    // The text goes out only with a statement not prepared before.
+    const std::string text = it == prepared_.end() ? std::string(sql) : std::string();
+    std::string fresh;  // a statement name this call prepares
+    if (it == prepared_.end() && prepared_.size() < kCacheLimit) {
+      fresh = "fmdeo_s" + std::to_string(++next_statement_);
+    }
+    const char* name = it != prepared_.end() ? it->second.c_str()
+                       : fresh.empty()       ? nullptr
+                                             : fresh.c_str();
+    bool guard = s.depth > 0 && !s.in_snapshot();
+    std::vector<Step> steps;
+    if (guard) steps.push_back({Step::kText, "SAVEPOINT fmdeo_sp"});
+    size_t prepare_step = steps.size();
+    if (!fresh.empty()) steps.push_back({Step::kPrepare, text.c_str(), name, n});
+    size_t run_step = steps.size();
+    if (name) {
+      steps.push_back({Step::kPrepared, nullptr, name, n, values.data()});
+    } else {
+      steps.push_back({Step::kText, text.c_str(), nullptr, n, values.data()});
+    }
+    if (guard) steps.push_back({Step::kText, "RELEASE SAVEPOINT fmdeo_sp"});
+    size_t failed = 0;
+    Status st = s.in_snapshot() ? s.snapshot_pipeline(steps, run_step, out, &failed)
+                                : s.pipeline(steps, run_step, out, &failed);
+    // A prepared statement outlives a rollback: keep it once it is made.
+    if (!fresh.empty() && failed > prepare_step) prepared_.emplace(text, fresh);
+    if (!st.ok()) {
+      if (guard) (void)s.exec("ROLLBACK TO SAVEPOINT fmdeo_sp; RELEASE SAVEPOINT fmdeo_sp");
+      return st;
+    }
+    if (!*out) return Status::database("the database did not answer");
+    return st;
+  }
+
+  std::shared_ptr<Session> session_;
+  PGcancel* cancel_;
+  std::atomic<bool> interruptible_{true};
+  std::map<std::string, std::string, std::less<>> prepared_;     // text -> statement name
+  std::map<std::string, std::vector<Slot>, std::less<>> slots_;  // bound form -> DECLAREs
+  size_t slot_count_ = 0;
+  uint64_t next_statement_ = 0;
+};
+
+}  // namespace
+
+Status open_postgres(std::string_view uri, std::unique_ptr<Connection>* out) {
+  out->reset();
+  std::string text(uri);
+  PGconn* conn = PQconnectdb(text.c_str());
+  auto fail = [&](std::string why) {
+    PQfinish(conn);
+    return Status::database("cannot open database " + redact_uri(uri) + ": " +
+                            scrub_secrets(pg::trim_end(std::move(why)), uri));
+  };
+  if (!conn) return fail("out of memory");
+  if (PQstatus(conn) != CONNECTION_OK) return fail(PQerrorMessage(conn));
+  // Notices ("drop cascades to ...") are the server's chatter, not the
+  // user's business: the terminal belongs to the host program.
+  PQsetNoticeProcessor(
+      conn, [](void*, const char*) {}, nullptr);
+  // Texts in UTF-8, dates as YYYY-MM-DD, backslashes plain in literals, and
+  // floating-point numbers that read back exactly.
+  Result r(PQexec(conn,
+                  "SET client_encoding TO 'UTF8'; SET DateStyle TO 'ISO, YMD'; "
+                  "SET standard_conforming_strings TO on; SET extra_float_digits TO 3"));
+  if (!r || !succeeded(r.get())) return fail(message_of(conn, r.get()));
+  r.reset();
+  *out = std::make_unique<PostgresConnection>(conn);
+  return Status();
+}
+
+}  // namespace platform

@@ -1,0 +1,124 @@
+// One libpq connection as the PostgreSQL driver and its cursors share it:
+// owned results, the server's messages, and statements sent in one round
+// trip (a pipeline). Internal to the driver.
+#ifndef PLATFORM_DB_POSTGRES_SESSION_H_
+#define PLATFORM_DB_POSTGRES_SESSION_H_
+
+#include <libpq-fe.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/db/driver.h"
+
+namespace platform::pg {
+
+struct ResultDeleter {
+  void operator()(PGresult* r) const { PQclear(r); }
+};
+using Result = std::unique_ptr<PGresult, ResultDeleter>;
+
+// Whether a result is a success (a command done or rows).
+bool succeeded(const PGresult* r);
+
+// The server's own message for a failed result (its primary text), else
+// libpq's, trimmed.
+std::string message_of(PGconn* conn, const PGresult* r);
+
+std::string trim_end(std::string s);
+
+// The failure of a result: interrupted when the server cancelled the
+// statement (SQLSTATE 57014, as PQcancel asks), else a database failure with
+// message_of's text.
+Status failure(PGconn* conn, const PGresult* r);
+
+// One statement of a pipeline, sent by the extended protocol: a text (one
+// statement only), the preparation of a named statement, or the run of one.
+struct Step {
+  enum Kind { kText, kPrepare, kPrepared } kind = kText;
+  const char* text = nullptr;  // kText, kPrepare
+  const char* name = nullptr;  // kPrepare, kPrepared
+  int count = 0;               // parameters
+  const char* const* values = nullptr;
+};
+
+// A cursor declared in a read-only transaction, as the session and the
+// cursor reading it both see it.
+struct CursorState {
+  std::string name;
+  // Its FETCH and CLOSE as statements prepared on the connection; empty
+  // where they go out as text.
+  std::string fetch_statement;
+  std::string close_statement;
+  uint64_t transaction = 0;  // the transaction it lives in
+  bool on_server = true;     // not closed, not gone with a rollback
+  bool closing = false;      // its CLOSE goes out with the next pipeline
+};
+
+// What the connection and its cursors share. A cursor may outlive its
+// connection object (a table can keep an unfinished result): it then finds
+// conn null and stops.
+struct Session {
+  PGconn* conn = nullptr;
+  int depth = 0;             // begin() levels
+  uint64_t transaction = 0;  // transactions ended: a cursor of an ended one is gone
+  uint64_t next_cursor = 0;
+  PGcancel* cancel = nullptr;  // the connection's, to stop its statement
+
+  // Runs simple statements (one or several); reports the first failure.
+  Status exec(const std::string& sql);
+
+  // Sends the steps as one pipeline, one round trip, and reads every
+  // result. The first failure is reported and the steps after it are not
+  // run; *failed is its index (steps.size() when none failed). The result
+  // of step `keep` is left in *out.
+  Status pipeline(const std::vector<Step>& steps, size_t keep, Result* out, size_t* failed);
+  // The next result of what was sent (PQgetResult), stopping a read of the
+  // snapshot that a cancel did not reach.
+  PGresult* next_result();
+
+  // ---- Statements in a read-only transaction (a snapshot) ----------------
+  //
+  // A read-only transaction refuses writes by itself, so its statements run
+  // without savepoints of their own. One standing savepoint, made with the
+  // transaction, keeps a failure from ending it: after a failure the
+  // transaction rolls back to it and goes on. That rollback closes the
+  // cursors declared since the savepoint, so the savepoint moves forward
+  // past every cursor that stays open after its first batch (a walk that
+  // goes on while other statements come and go); a cursor whose rows all
+  // came in its first batch needs nothing more from the server and is
+  // closed. The move and the closes go out in front of the next pipeline:
+  // no round trip of their own.
+
+  // Begins the read-only transaction with its standing savepoint.
+  Status begin_snapshot(const std::string& begin);
+  // The transaction ended: nothing of it is left on the server.
+  void end_transaction();
+  bool in_snapshot() const { return snapshot_; }
+
+  // Runs the steps after whatever is deferred, in one round trip. After a
+  // failure the transaction is back at the standing savepoint; *failed
+  // indexes `steps`.
+  Status snapshot_pipeline(const std::vector<Step>& steps, size_t keep, Result* out,
+                           size_t* failed);
+  // A cursor just declared under the standing savepoint.
+  void declared(const std::shared_ptr<CursorState>& cursor);
+  // The cursor stays open: the savepoint moves past it.
+  void keep_open();
+  // The cursor is done with: its CLOSE is deferred.
+  void close(const std::shared_ptr<CursorState>& cursor);
+
+ private:
+  void rolled_back();
+
+  bool snapshot_ = false;
+  bool move_savepoint_ = false;
+  std::vector<std::shared_ptr<CursorState>> closes_;  // deferred
+  std::vector<std::weak_ptr<CursorState>> since_savepoint_;
+};
+
+}  // namespace platform::pg
+
+#endif  // PLATFORM_DB_POSTGRES_SESSION_H_

@@ -1,0 +1,390 @@
+// The SQLite driver: the embedded database in one file.
+#include <sqlite3.h>
+
+#include <atomic>
+#include <cctype>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/day.h"
+#include "platform/db/driver.h"
+#include "platform/face/ui.h"
+
+namespace platform {
+namespace {
+
+bool only_space(const char* p) {
+  while (*p) {
+    if (!std::isspace(static_cast<unsigned char>(*p))) return false;
+    ++p;
+  }
+  return true;
+}
+
+bool is_date_type(const char* decl) { return decl && sqlite3_stricmp(decl, "DATE") == 0; }
+
+// The interrupt request of a connection. The progress handler stops the
+// statement being stepped while it is set (after kProgressSteps steps of the
+// virtual machine: short statements such as a commit always finish), and a
+// step clears it before it starts unless the cancel is still pending, so a
+// request that comes just before a long statement stops that one too.
+// Unlike sqlite3_interrupt, it does not stay in force for every statement
+// begun while another one is open. Shared by the connection and its
+// cursors, which may outlive it.
+using InterruptFlag = std::shared_ptr<std::atomic<bool>>;
+
+void clear_interrupt(std::atomic<bool>& flag) {
+  if (cancel_signal_number() == 0) flag.store(false);
+}
+
+int stop_when_interrupted(void* flag) {
+  return static_cast<std::atomic<bool>*>(flag)->load(std::memory_order_relaxed) ? 1 : 0;
+}
+
+constexpr int kProgressSteps = 1000;  // virtual machine steps between two looks
+
+Status failure(sqlite3* db, int rc) {
+  if (rc == SQLITE_INTERRUPT) return Status::interrupted(sqlite3_errmsg(db));
+  return Status::database(sqlite3_errmsg(db));
+}
+
+// A prepared statement, finalized with its last owner: the connection's
+// cache, a cursor reading it, or both. A cursor that outlives its
+// connection keeps its statement (and so the database handle, which
+// sqlite3_close_v2 closes once the last statement is gone).
+struct Statement {
+  explicit Statement(sqlite3_stmt* s) : stmt(s) {}
+  ~Statement() { sqlite3_finalize(stmt); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  // Ready for the next use: rows reset, parameters cleared.
+  void release() {
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    in_use = false;
+  }
+
+  sqlite3_stmt* stmt;
+  bool in_use = false;  // a cursor is reading it
+};
+
+class SqliteCursor : public Cursor {
+ public:
+  SqliteCursor(sqlite3* db, std::shared_ptr<Statement> statement, InterruptFlag interrupt)
+      : db_(db),
+        statement_(std::move(statement)),
+        stmt_(statement_->stmt),
+        interrupt_(std::move(interrupt)) {
+    int n = sqlite3_column_count(stmt_);
+    dates_.resize(n);
+    for (int i = 0; i < n; ++i) dates_[i] = is_date_type(sqlite3_column_decltype(stmt_, i));
+  }
+  ~SqliteCursor() override { statement_->release(); }
+
+  bool next() override {
+    if (done_) return false;
+    clear_interrupt(*interrupt_);
+    int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    done_ = true;
+    if (rc != SQLITE_DONE) status_ = failure(db_, rc);
+    return false;
+  }
+  int column_count() const override { return static_cast<int>(dates_.size()); }
+  std::string_view column_name(int i) const override { return sqlite3_column_name(stmt_, i); }
+  Cell get(int i) const override {
+    Cell c;
+    switch (sqlite3_column_type(stmt_, i)) {
+      case SQLITE_NULL:
+        break;
+      case SQLITE_INTEGER:
+        c.i = sqlite3_column_int64(stmt_, i);
+        c.kind = Cell::kInt;
+        if (dates_[i]) {
+          c.kind = Cell::kDate;
+          c.i = day_from_yyyymmdd(c.i);
+        }
+        break;
+      case SQLITE_FLOAT:
+        c.kind = Cell::kReal;
+        c.r = sqlite3_column_double(stmt_, i);
+        break;
+      default: {
+        const unsigned char* t = sqlite3_column_text(stmt_, i);
+        c.kind = Cell::kText;
+        c.s.assign(reinterpret_cast<const char*>(t), sqlite3_column_bytes(stmt_, i));
+        break;
+      }
+    }
+    return c;
+  }
+
+ private:
+  sqlite3* db_;
+  std::shared_ptr<Statement> statement_;
+  sqlite3_stmt* stmt_;
+  InterruptFlag interrupt_;
+  bool done_ = false;
+  std::vector<bool> dates_;
+};
+
+class SqliteConnection : public Connection {
+ public:
+  explicit SqliteConnection(sqlite3* db)
+      : db_(db), interrupt_(std::make_shared<std::atomic<bool>>(false)) {
+    sqlite3_progress_handler(db_, kProgressSteps, stop_when_interrupted, interrupt_.get());
+    register_connection(this);
+    // A signal's interrupt that went out before this connection was
+    // registered missed it: it is taken now (one after this is not missed).
+    if (cancel_signal_number() != 0 && interrupts_watched()) interrupt();
+  }
+  ~SqliteConnection() override {
+    unregister_connection(this);
+    while (depth_ > 0) (void)commit();
+    cache_.clear();
+    bound_cache_.clear();
+    sqlite3_close_v2(db_);
+  }
+
+  Status pass_through(std::string_view sql, std::unique_ptr<Cursor>* rows) override {
+    rows->reset();
+    sqlite3_stmt* stmt = nullptr;
+    const char* tail = nullptr;
+    int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, &tail);
+    if (rc != SQLITE_OK) return Status::database(sqlite3_errmsg(db_));
+    if (!stmt) return Status::database("empty statement");
+    // The tail points into sql, which need not be terminated: check by offset.
+    std::string rest(tail, sql.data() + sql.size() - tail);
+    if (!only_space(rest.c_str())) {
+      sqlite3_finalize(stmt);
+      return Status::database("only one statement may be sent");
+    }
+    if (!sqlite3_stmt_readonly(stmt)) {
+      sqlite3_finalize(stmt);
+      return Status::database("attempt to write in a read-only statement");
+    }
+    *rows = std::make_unique<SqliteCursor>(db_, std::make_shared<Statement>(stmt), interrupt_);
+    return Status();
+  }
+
+  // Inside a transaction the bound form is prepared once and kept until the
+  // transaction ends: the schema cannot change under the transaction's
+  // snapshot, so a kept statement fails nowhere the text would not. Outside
+  // one it is prepared afresh. A template the checks of pass_through would
+  // refuse, and any failure to prepare or bind, runs the text instead.
+  Status pass_through_bound(std::string_view sql, const BoundStatement& bound,
+                            std::unique_ptr<Cursor>* rows) override {
+    rows->reset();
+    std::shared_ptr<Statement> statement;
+    auto it = bound_cache_.find(bound.text);
+    if (it != bound_cache_.end() && !it->second->in_use) {
+      statement = it->second;
+    } else {
+      sqlite3_stmt* stmt = nullptr;
+      const char* tail = nullptr;
+      const std::string& text = bound.text;
+      int rc = sqlite3_prepare_v3(db_, text.data(), static_cast<int>(text.size()),
+                                  depth_ > 0 ? SQLITE_PREPARE_PERSISTENT : 0, &stmt, &tail);
+      if (rc != SQLITE_OK || !stmt) {
+        sqlite3_finalize(stmt);
+        return pass_through(sql, rows);
+      }
+      statement = std::make_shared<Statement>(stmt);
+      if (!only_space(std::string(tail, text.data() + text.size() - tail).c_str()) ||
+          !sqlite3_stmt_readonly(stmt) ||
+          sqlite3_bind_parameter_count(stmt) != static_cast<int>(bound.values.size())) {
+        return pass_through(sql, rows);
+      }
+      if (depth_ > 0 && it == bound_cache_.end() && bound_cache_.size() < 256) {
+        bound_cache_.emplace(text, statement);
+      }
+    }
+    statement->in_use = true;
+    if (!bind_all(statement->stmt, bound.values, {}).ok()) {
+      statement->release();
+      return pass_through(sql, rows);
+    }
+    *rows = std::make_unique<SqliteCursor>(db_, std::move(statement), interrupt_);
+    return Status();
+  }
+
+  Status query(std::string_view sql, const std::vector<Value>& params,
+               const std::vector<FieldKind>& kinds, std::unique_ptr<Cursor>* rows) override {
+    rows->reset();
+    std::shared_ptr<Statement> statement;
+    Status st = prepare(sql, &statement);
+    if (!st.ok()) return st;
+    st = bind_all(statement->stmt, params, kinds);
+    if (!st.ok()) {
+      statement->release();
+      return st;
+    }
+    *rows = std::make_unique<SqliteCursor>(db_, std::move(statement), interrupt_);
+    return Status();
+  }
+
+  Status execute(std::string_view sql, const std::vector<Value>& params,
+                 const std::vector<FieldKind>& kinds) override {
+    std::shared_ptr<Statement> statement;
+    Status st = prepare(sql, &statement);
+    if (!st.ok()) return st;
+    st = bind_all(statement->stmt, params, kinds);
+    if (st.ok()) {
+      clear_interrupt(*interrupt_);
+      int rc;
+      while ((rc = sqlite3_step(statement->stmt)) == SQLITE_ROW) {
+      }
+      if (rc != SQLITE_DONE) st = failure(db_, rc);
+    }
+    statement->release();
+    return st;
+  }
+
+  Status execute_script(std::string_view sql) override {
+    // A script may change the schema the kept bound forms were made for.
+    bound_cache_.clear();
+    std::string text(sql);
+    char* message = nullptr;
+    clear_interrupt(*interrupt_);
+    if (int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &message); rc != SQLITE_OK) {
+      std::string m = message ? message : sqlite3_errmsg(db_);
+      sqlite3_free(message);
+      return rc == SQLITE_INTERRUPT ? Status::interrupted(m) : Status::database(m);
+    }
+    return Status();
+  }
+
+  std::string_view engine() const override { return "sqlite"; }
+
+  Status begin(bool /*read_only*/) override {
+    if (depth_++ > 0) return Status();
+    bound_cache_.clear();
+    // Deferred: a transaction that only reads takes no write lock, and in
+    // write-ahead logging its reads are one snapshot.
+    Status st = execute_script("BEGIN");
+    if (!st.ok()) depth_ = 0;
+    return st;
+  }
+
+  Status commit() override {
+    if (depth_ == 0) return Status::database("no transaction");
+    if (--depth_ > 0) return Status();
+    Status st = execute_script("COMMIT");
+    // A commit that failed (another writer held the lock too long) leaves
+    // the transaction open: it is abandoned, not left for the next call.
+    if (!st.ok() && sqlite3_get_autocommit(db_) == 0) (void)execute_script("ROLLBACK");
+    return st;
+  }
+
+  Status rollback() override {
+    if (depth_ == 0) return Status::database("no transaction");
+    depth_ = 0;
+    return execute_script("ROLLBACK");
+  }
+
+  std::string placeholder(int n) const override { return "?" + std::to_string(n); }
+
+  void interrupt() override {
+    if (interruptible_.load()) interrupt_->store(true);
+  }
+  void never_interrupt() override {
+    interruptible_.store(false);
+    interrupt_->store(false);
+  }
+
+  void release_memory() override { (void)sqlite3_db_release_memory(db_); }
+
+ private:
+  // The cached statement for the text, or a fresh one when the cached one
+  // is still being read; marked in use until released.
+  Status prepare(std::string_view sql, std::shared_ptr<Statement>* out) {
+    auto it = cache_.find(sql);
+    if (it != cache_.end() && !it->second->in_use) {
+      it->second->in_use = true;
+      *out = it->second;
+      return Status();
+    }
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()),
+                                SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+    if (rc != SQLITE_OK) return Status::database(sqlite3_errmsg(db_));
+    if (!stmt) return Status::database("empty statement");
+    *out = std::make_shared<Statement>(stmt);
+    (*out)->in_use = true;
+    if (it == cache_.end() && cache_.size() < 256) cache_.emplace(std::string(sql), *out);
+    return Status();
+  }
+
+  Status bind_all(sqlite3_stmt* stmt, const std::vector<Value>& params,
+                  const std::vector<FieldKind>& kinds) {
+    for (size_t i = 0; i < params.size(); ++i) {
+      int n = static_cast<int>(i + 1);
+      const Value& v = params[i];
+      bool date = i < kinds.size() && kinds[i] == FieldKind::kDate;
+      int rc = SQLITE_OK;
+      if (std::holds_alternative<Null>(v)) {
+        rc = sqlite3_bind_null(stmt, n);
+      } else if (auto* iv = std::get_if<int64_t>(&v)) {
+        rc = sqlite3_bind_int64(stmt, n, date ? yyyymmdd_from_day(static_cast<int32_t>(*iv)) : *iv);
+      } else if (auto* dv = std::get_if<double>(&v)) {
+        rc = sqlite3_bind_double(stmt, n, *dv);
+      } else {
+        const std::string& s = std::get<std::string>(v);
+        rc = sqlite3_bind_text(stmt, n, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+      }
+      if (rc != SQLITE_OK) return Status::database(sqlite3_errmsg(db_));
+    }
+    return Status();
+  }
+
+  sqlite3* db_;
+  InterruptFlag interrupt_;
+  std::atomic<bool> interruptible_{true};
+  int depth_ = 0;
+  std::map<std::string, std::shared_ptr<Statement>, std::less<>> cache_;
+  // Bound forms of pass-through statements kept for the transaction.
+  std::map<std::string, std::shared_ptr<Statement>, std::less<>> bound_cache_;
+};
+
+}  // namespace
+
+Status open_sqlite(std::string_view path, bool create, std::unique_ptr<Connection>* out) {
+  out->reset();
+  sqlite3* db = nullptr;
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+  std::string p(path);
+  int rc = sqlite3_open_v2(p.c_str(), &db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    Status st = Status::database("cannot open database " + redact_uri(p) + ": " +
+                                 (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
+    sqlite3_close_v2(db);
+    return st;
+  }
+  sqlite3_busy_timeout(db, 10000);
+  sqlite3_extended_result_codes(db, 0);
+  // A file that is not a database shows here, not at the first statement.
+  char* message = nullptr;
+  if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, &message) !=
+      SQLITE_OK) {
+    Status st = Status::database("cannot open database " + redact_uri(p) + ": " +
+                                 (message ? message : sqlite3_errmsg(db)));
+    sqlite3_free(message);
+    sqlite3_close_v2(db);
+    return st;
+  }
+  // Write-ahead logging: a run's reads are one snapshot that never blocks a
+  // writer, and writers (trace rows of runs side by side) wait for each
+  // other only as long as a batch takes. The mode stays with the file; a
+  // database that cannot change it now (another process has it open in the
+  // old mode) keeps working as it is. The page cache is held to 1 MiB: a
+  // run reads a payroll of any size in one pass and by key, so a larger one
+  // only grows with the file.
+  sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-1024",
+               nullptr, nullptr, nullptr);
+  *out = std::make_unique<SqliteConnection>(db);
+  return Status();
+}
+
+}  // namespace platform

@@ -1,0 +1,261 @@
+#include "platform/db/table.h"
+
+#include <charconv>
+
+#include "platform/day.h"
+#include "platform/error_state.h"
+
+namespace platform {
+namespace {
+
+// A date held as text that is not YYYY-MM-DD: YYYYMMDD digits (blanks around
+// them allowed), or no date.
+int32_t day_from_date_text(std::string_view text) {
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return 0;
+  text = text.substr(first, text.find_last_not_of(' ') - first + 1);
+  int64_t yyyymmdd = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), yyyymmdd);
+  if (ec != std::errc() || end != text.data() + text.size()) return 0;
+  return day_from_yyyymmdd(yyyymmdd);
+}
+
+Value cell_to_value(const Cell& c, FieldKind kind) {
+  switch (c.kind) {
+    case Cell::kNull:
+      return Null{};
+    case Cell::kInt:
+      if (kind == FieldKind::kDate) return int64_t{day_from_yyyymmdd(c.i)};
+      return c.i;
+    case Cell::kReal:
+      if (kind == FieldKind::kDate) return int64_t{day_from_yyyymmdd(static_cast<int64_t>(c.r))};
+      return c.r;
+    case Cell::kText:
+      if (kind == FieldKind::kDate) {
+        if (auto day = parse_iso_date(c.s)) return int64_t{*day};
+        return int64_t{day_from_date_text(c.s)};
+      }
+      return c.s;
+    case Cell::kDate:
+      if (kind == FieldKind::kText)
+        return std::to_string(yyyymmdd_from_day(static_cast<int32_t>(c.i)));
+      return c.i;
+  }
+  return Null{};
+}
+
+}  // namespace
+
+Table::Table(std::string name, Record& record, std::vector<Key> keys)
+    : name_(std::move(name)), record_(record), keys_(std::move(keys)), key_sql_(keys_.size()) {}
+
+const Key* Table::find_key(std::string_view key_name) const {
+  for (const Key& k : keys_) {
+    if (k.name == key_name) return &k;
+  }
+  return nullptr;
+}
+
+void Table::open(int mode) {
+  if (!connection_) {
+    set_error_state(kDriverError, "no database connection");
+    return;
+  }
+  modes_.push_back(mode);
+  set_error_state(kNoError);
+}
+
+void Table::close() {
+  if (modes_.empty()) {
+    set_error_state(kNotOpen);
+    return;
+  }
+  modes_.pop_back();
+  if (modes_.empty()) {
+    rows_.reset();
+    column_fields_.clear();
+  }
+  set_error_state(kNoError);
+}
+
+bool Table::require_open() {
+  if (modes_.empty() || !connection_) {
+    set_error_state(kNotOpen);
+    return false;
+  }
+  return true;
+}
+
+void Table::send(std::string_view sql) { send(sql, ValueMarks()); }
+
+void Table::send(std::string_view sql, const ValueMarks& values) {
+  rows_.reset();
+  column_fields_.clear();
+  if (!require_open()) return;
+  Status st;
+  if (BoundStatement bound; !values.empty() && bind_values(sql, values, *connection_, &bound)) {
+    st = connection_->pass_through_bound(sql, bound, &rows_);
+  } else {
+    st = connection_->pass_through(sql, &rows_);
+  }
+  // A statement stopped by the cancel is no refusal to report: the run is
+  // ending, and the fetch that follows finds no row.
+  if (!st.ok() && st.code() != Status::Code::kInterrupted) {
+    rows_.reset();
+    set_error_state(kDriverError, st.text());
+    return;
+  }
+  set_error_state(kNoError);
+}
+
+void Table::bind_row(const Cursor& rows) {
+  int n = rows.column_count();
+  if (column_fields_.empty() && n > 0) {
+    // Map once per statement. The first column of a name wins: in a joined
+    // statement the table's own columns come first.
+    // The columns mostly come in the record's order (a keyed read names
+    // them so, and a table's own come so): column i is tried as field i
+    // first.
+    column_fields_.assign(n, nullptr);
+    const std::vector<FieldRef>& fields = record_.fields();
+    std::vector<bool> taken(fields.size(), false);
+    for (int i = 0; i < n; ++i) {
+      const std::string_view name = rows.column_name(i);
+      const auto at = static_cast<size_t>(i);
+      const FieldRef* f =
+          at < fields.size() && same_name(fields[at].name, name) ? &fields[at] : record_.find(name);
+      if (!f) continue;
+      const auto place = static_cast<size_t>(f - fields.data());
+      if (taken[place]) continue;
+      taken[place] = true;
+      column_fields_[i] = f;
+    }
+  }
+  for (int i = 0; i < n; ++i) {
+    if (const FieldRef* f = column_fields_[i]) f->set(cell_to_value(rows.get(i), f->kind));
+  }
+}
+
+bool Table::next() {
+  if (!require_open()) return false;
+  if (!rows_) {
+    set_error_state(kNoRecords);
+    return false;
+  }
+  if (rows_->next()) {
+    bind_row(*rows_);
+    set_error_state(kNoError);
+    return true;
+  }
+  Status fetch = rows_->status();
+  rows_.reset();
+  column_fields_.clear();
+  if (!fetch.ok() && fetch.code() != Status::Code::kInterrupted) {
+    set_error_state(fetch);
+  } else {
+    set_error_state(kNoRecords);
+  }
+  return false;
+}
+
+bool Table::get(std::string_view key_name) {
+  if (!require_open()) return false;
+  size_t index = keys_.size();
+  for (size_t i = 0; i < keys_.size(); ++i) {
+    if (keys_[i].name == key_name) index = i;
+  }
+  if (index == keys_.size()) {
+    set_error_state(kDriverError, "no key named " + std::string(key_name));
+    return false;
+  }
+  const Key& key = keys_[index];
+  std::vector<Value> params;
+  std::vector<FieldKind> kinds;
+  for (const std::string& column : key.columns) {
+    const FieldRef* f = record_.find(column);
+    if (!f) {
+      set_error_state(kDriverError, "key column " + column + " is not in the record");
+      return false;
+    }
+    params.push_back(f->get());
+    kinds.push_back(f->kind);
+  }
+  std::string& sql = key_sql_[index];
+  if (sql.empty()) {
+    // The record's columns by name: a column the table lacks is an error,
+    // not a field left blank.
+    sql = "SELECT ";
+    for (size_t i = 0; i < record_.fields().size(); ++i) {
+      sql += (i ? ", " : "") + record_.fields()[i].name;
+    }
+    sql += " FROM " + name_ + " WHERE ";
+    for (size_t i = 0; i < key.columns.size(); ++i) {
+      if (i) sql += " AND ";
+      sql += key.columns[i] + " = " + connection_->placeholder(static_cast<int>(i + 1));
+    }
+  }
+  std::unique_ptr<Cursor> rows;
+  Status st = connection_->query(sql, params, kinds, &rows);
+  const bool found = st.ok() && rows->next();
+  if (!found) {
+    if (st.ok()) st = rows->status();
+    // No row; or a read stopped by the cancel, which is no failure to report
+    // either: the run is ending, and the record is not found.
+    if (st.ok() || st.code() == Status::Code::kInterrupted) {
+      set_error_state(kNotFound);
+    } else {
+      set_error_state(kDriverError, st.text());
+    }
+    return false;
+  }
+  // A keyed read has its own mapping; the pending statement's stays.
+  std::vector<const FieldRef*> saved;
+  saved.swap(column_fields_);
+  bind_row(*rows);
+  column_fields_.swap(saved);
+  set_error_state(kNoError);
+  return true;
+}
+
+void Table::add() {
+  if (!require_open()) return;
+  std::vector<Value> params;
+  std::vector<FieldKind> kinds;
+  for (const FieldRef& f : record_.fields()) {
+    params.push_back(f.get());
+    kinds.push_back(f.kind);
+  }
+  if (insert_sql_.empty()) {
+    std::string columns, values;
+    int n = 0;
+    for (const FieldRef& f : record_.fields()) {
+      if (n) {
+        columns += ", ";
+        values += ", ";
+      }
+      columns += f.name;
+      values += connection_->placeholder(++n);
+    }
+    insert_sql_ = "INSERT INTO " + name_ + " (" + columns + ") VALUES (" + values + ")";
+  }
+  Status st = connection_->execute(insert_sql_, params, kinds);
+  if (!st.ok()) {
+    set_error_state(kDriverError, st.text());
+    return;
+  }
+  set_error_state(kNoError);
+}
+
+int64_t Table::records() {
+  if (!require_open()) return -1;
+  std::unique_ptr<Cursor> rows;
+  Status st = connection_->query("SELECT count(*) FROM " + name_, {}, {}, &rows);
+  if (!st.ok() || !rows->next()) {
+    set_error_state(kDriverError, st.ok() ? rows->status().text() : st.text());
+    return -1;
+  }
+  set_error_state(kNoError);
+  return rows->get(0).i;
+}
+
+}  // namespace platform

@@ -1,0 +1,89 @@
+// Tables: a record buffer, its keys and a connection, with the operations the
+// procedure uses (send statement, fetch next, keyed read, add, row count,
+// access mode, open and close). Every operation sets the calling thread's
+// error state: error_code(), error_text() and file_error_text().
+#ifndef PLATFORM_DB_TABLE_H_
+#define PLATFORM_DB_TABLE_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/db/bound_statement.h"
+#include "platform/db/driver.h"
+#include "platform/db/record.h"
+#include "platform/error_state.h"
+
+namespace platform {
+
+// Access modes (the host's convention): low nibble read 0 / write 1 /
+// read-write 2, high nibble the share mode.
+inline constexpr int kReadOnly = 0x00;
+inline constexpr int kReadWrite = 0x02;
+inline constexpr int kDenyWrite = 0x20;
+inline constexpr int kDenyNone = 0x40;
+inline constexpr int kOpenReadWrite = kReadWrite | kDenyWrite;  // 0x22
+inline constexpr int kOpenReadOnly = kReadOnly | kDenyNone;     // 0x40
+
+// A named key: "CPT:CPTLLAVE" on the columns CONCEPTO.
+struct Key {
+  std::string name;
+  std::vector<std::string> columns;
+};
+
+class Table {
+ public:
+  // name is the table's code ("LQE"); the record outlives the table.
+  Table(std::string name, Record& record, std::vector<Key> keys = {});
+  Table(const Table&) = delete;
+  Table& operator=(const Table&) = delete;
+
+  const std::string& name() const { return name_; }
+  Record& record() { return record_; }
+  const Key* find_key(std::string_view key_name) const;
+
+  // The connection the table works on (owned elsewhere, per thread).
+  void attach(Connection* connection) { connection_ = connection; }
+  Connection* connection() const { return connection_; }
+
+  // Open stacks an opening (mode as above); Close undoes the last one.
+  void open(int mode = kOpenReadWrite);
+  void close();
+  // The mode of the latest opening still in force, 0 when closed.
+  int access_mode() const { return modes_.empty() ? 0 : modes_.back(); }
+
+  // Pass-through statement: the next fetches answer it.
+  void send(std::string_view sql);
+  // The same, for a statement whose values stand where `values` say: it runs
+  // prepared with the values bound (bound_statement.h), with the same rows,
+  // errors and refusals as the text.
+  void send(std::string_view sql, const ValueMarks& values);
+  // Next row of the pending statement into the record: true when a row came.
+  bool next();
+  // Keyed read: key fields set in the buffer before the call. True on success.
+  bool get(std::string_view key_name);
+  // Appends the buffer as a new row.
+  void add();
+  // Number of rows in the table (-1 on failure).
+  int64_t records();
+
+ private:
+  bool require_open();
+  void bind_row(const Cursor& rows);
+
+  std::string name_;
+  Record& record_;
+  std::vector<Key> keys_;
+  Connection* connection_ = nullptr;
+  std::vector<int> modes_;
+  std::unique_ptr<Cursor> rows_;
+  std::vector<const FieldRef*> column_fields_;  // per column of rows_, or null
+  std::string insert_sql_;
+  std::vector<std::string> key_sql_;  // per key, composed on first use
+};
+
+}  // namespace platform
+
+#endif  // PLATFORM_DB_TABLE_H_

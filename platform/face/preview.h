@@ -1,0 +1,36 @@
+// The print preview. On the desktop it is a window that draws the pages as
+// they are shown (platform/desktop.h). On a terminal it tells the page count,
+// writes a PDF of the pages for the person to open and asks whether to
+// print; otherwise the
+// host program's answer (--print / --no-print, default no) decides. Every
+// showing is logged as a "preview" event.
+#ifndef PLATFORM_FACE_PREVIEW_H_
+#define PLATFORM_FACE_PREVIEW_H_
+
+#include <string>
+
+#include "platform/report/report.h"
+
+namespace platform {
+
+class PrintPreviewClass {
+ public:
+  // The page queue of the report's preview mode; its pictures' page models
+  // lie beside them (same name, ".page").
+  void init(PageQueue& queue);
+  void set_ini_manager(bool on) { remember_ = on; }
+  void set_default_pages(bool on) { default_pages_ = on; }
+  // Shows the pages at zoom `zoom`, from `first_page`, `across` x `down`
+  // pages at a time. True when the user chooses to print.
+  bool display(int zoom, int first_page, int across, int down);
+  void kill();
+
+ private:
+  PageQueue* queue_ = nullptr;
+  bool remember_ = false;
+  bool default_pages_ = false;
+};
+
+}  // namespace platform
+
+#endif  // PLATFORM_FACE_PREVIEW_H_

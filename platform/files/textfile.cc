@@ -1,0 +1,184 @@
+#include "platform/files/textfile.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/db/table.h"
+#include "platform/error_state.h"
+
+namespace platform {
+namespace {
+
+// Reports errno's reason for the file; the thread's error state says the same.
+Status fail(const std::string& what, const std::string& name) {
+  Status st = Status::io(what + " " + name + ": " + std::strerror(errno));
+  set_error_state(st);
+  return st;
+}
+
+Status succeed() {
+  set_error_state(kNoError);
+  return Status();
+}
+
+}  // namespace
+
+TextFile::~TextFile() { close(); }
+
+Status TextFile::open(int mode) {
+  close();
+  bool write = (mode & 0x0F) != kReadOnly;
+  int fd = ::open(name_.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  if (fd < 0) return fail("cannot open", name_);
+  // Share modes as advisory locks: denying others writing (or everything)
+  // takes the lock exclusively; denying nothing shares it.
+  int share = mode & 0xF0;
+  int lock = (share == kDenyWrite || share == kDenyAll) ? LOCK_EX : LOCK_SH;
+  if (::flock(fd, lock | LOCK_NB) != 0) {
+    int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return fail("file is in use:", name_);
+  }
+  if (write) ::lseek(fd, 0, SEEK_END);
+  fd_ = fd;
+  return succeed();
+}
+
+void TextFile::close() {
+  if (pending_.is_open()) {
+    pending_.discard();  // owns fd_
+    fd_ = -1;
+  }
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+}
+
+Status TextFile::create_new() {
+  close();
+  Status st = pending_.create(name_);
+  if (!st.ok()) {
+    set_error_state(st);
+    return st;
+  }
+  fd_ = pending_.fd();
+  return succeed();
+}
+
+Status TextFile::commit() {
+  if (!pending_.is_open()) {
+    close();
+    return succeed();
+  }
+  fd_ = -1;
+  Status st = pending_.commit();
+  set_error_state(st);
+  return st;
+}
+
+Status TextFile::create() {
+  close();
+  int fd = ::open(name_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return fail("cannot create", name_);
+  ::close(fd);
+  return succeed();
+}
+
+Status TextFile::remove() {
+  if (::unlink(name_.c_str()) != 0 && errno != ENOENT) return fail("cannot remove", name_);
+  return succeed();
+}
+
+Status TextFile::copy(std::string_view to) {
+  Status st = copy_whole(to);
+  if (st.ok()) return st;
+  // Both files named, then the system's reason.
+  const std::string& text = st.text();
+  const size_t colon = text.rfind(": ");
+  st = Status::io("cannot copy " + name_ + " to " + std::string(to) + ": " +
+                  (colon == std::string::npos ? text : text.substr(colon + 2)));
+  set_error_state(st);
+  return st;
+}
+
+Status TextFile::move(std::string_view to) {
+  const std::string target(to);
+  if (std::rename(name_.c_str(), target.c_str()) == 0) return succeed();
+  if (errno != EXDEV) {
+    Status st = Status::io("cannot move " + name_ + " to " + target + ": " + std::strerror(errno));
+    set_error_state(st);
+    return st;
+  }
+  Status st = copy(to);
+  if (st.ok() && ::unlink(name_.c_str()) != 0) return fail("cannot remove", name_);
+  return st;
+}
+
+Status TextFile::copy_whole(std::string_view to) {
+  int in = ::open(name_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return fail("cannot read", name_);
+  NewFile out;
+  Status st = out.create(std::string(to));
+  std::vector<char> buffer(64 * 1024);
+  while (st.ok()) {
+    ssize_t n = ::read(in, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int saved = errno;
+      ::close(in);
+      errno = saved;
+      return fail("cannot read", name_);  // out removes its temporary file
+    }
+    if (n == 0) break;
+    st = out.write(std::string_view(buffer.data(), static_cast<size_t>(n)));
+  }
+  ::close(in);
+  if (st.ok()) st = out.commit();
+  set_error_state(st);
+  return st;
+}
+
+int64_t TextFile::bytes() {
+  struct stat st {};
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;
+  return st.st_size;
+}
+
+Status TextFile::add() {
+  if (fd_ < 0) {
+    errno = EBADF;
+    return fail("file not open:", name_);
+  }
+  std::string line = STRING;
+  line += "\r\n";
+  if (pending_.is_open()) {
+    Status st = pending_.write(line);
+    if (!st.ok()) {
+      fd_ = -1;  // the new version is gone with its failure
+      set_error_state(st);
+      return st;
+    }
+    return succeed();
+  }
+  const char* p = line.data();
+  size_t left = line.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd_, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail("cannot write", name_);
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  return succeed();
+}
+
+}  // namespace platform

@@ -1,0 +1,32 @@
+// Page writers: a page model to a Windows Metafile (placeable, 1000 units per
+// inch, text in code page 1252) and a list of page models to one PDF through
+// cairo (fonts found by fontconfig).
+#ifndef PLATFORM_PAGES_PAGE_WRITERS_H_
+#define PLATFORM_PAGES_PAGE_WRITERS_H_
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/pages/page.h"
+
+namespace platform {
+
+// The metafile bytes of one page.
+std::string wmf_bytes(const Page& page);
+Status write_wmf(const Page& page, const std::string& path);
+
+// Gives page `index` (0 to count - 1) into *page; a failure ends the PDF.
+using PageSource = std::function<Status(int index, Page* page)>;
+
+// Writes `count` pages, asked of `source` in order, `copies` times one after
+// the other, as one PDF. Only one page is held at a time: each copy asks for
+// every page again. A failure (the source's, or the file's) leaves the file
+// as it was.
+Status write_pdf(int count, const PageSource& source, int copies, const std::string& path);
+// The same for pages in memory.
+Status write_pdf(const std::vector<const Page*>& pages, int copies, const std::string& path);
+
+}  // namespace platform
+
+#endif  // PLATFORM_PAGES_PAGE_WRITERS_H_

@@ -1,0 +1,31 @@
+// Printer settings and printing. The settings belong to the whole
+// application, as the host's printer setup does; printing sends a PDF to a
+// CUPS queue or, when printing to a file, writes it there.
+#ifndef PLATFORM_PAGES_PRINTER_H_
+#define PLATFORM_PAGES_PRINTER_H_
+
+#include <string>
+
+#include "platform/status.h"
+
+namespace platform {
+
+struct PrinterSettings {
+  std::string device;  // the current printer (a CUPS queue name)
+  bool print_to_file = false;
+  std::string file_name;  // where print-to-file writes
+  int copies = 1;
+};
+PrinterSettings& printer();
+
+// The system's default printer (CUPS), empty when there is none.
+std::string default_printer_name();
+
+// Sends a PDF file to the CUPS queue `device` with `copies`, as a job titled
+// `title`.
+Status print_pdf_file(const std::string& device, const std::string& pdf_path, int copies,
+                      const std::string& title);
+
+}  // namespace platform
+
+#endif  // PLATFORM_PAGES_PRINTER_H_

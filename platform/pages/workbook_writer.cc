@@ -1,0 +1,259 @@
+#include "platform/pages/workbook_writer.h"
+
+#include <locale.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "platform/face/ui.h"
+#include "platform/text.h"
+
+namespace platform {
+namespace {
+
+// The widest column the workbook format allows, in characters.
+constexpr double kMaxWidth = 255;
+
+// Files being assembled, removed when the application ends from a stop
+// before their workbook is closed.
+std::mutex pending_mutex;
+std::set<std::string>& pending() {
+  static std::set<std::string> files;
+  return files;
+}
+
+void remove_pending_files() {
+  std::lock_guard lock(pending_mutex);
+  for (const std::string& file : pending()) ::unlink(file.c_str());
+  pending().clear();
+}
+
+void add_pending(const std::string& file) {
+  static std::once_flag hook;
+  std::call_once(hook, [] { add_exit_hook(remove_pending_files); });
+  std::lock_guard lock(pending_mutex);
+  pending().insert(file);
+}
+
+void drop_pending(const std::string& file) {
+  std::lock_guard lock(pending_mutex);
+  pending().erase(file);
+}
+
+// The library writes numbers with the C library's formatting, which follows
+// the locale: under es-CO it would write "3,25" where the file format reads
+// only "3.25". While it works, the calling thread uses the C locale.
+class CLocale {
+ public:
+  CLocale() {
+    static const locale_t c = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    if (c) saved_ = ::uselocale(c);
+  }
+  ~CLocale() {
+    if (saved_) ::uselocale(saved_);
+  }
+  CLocale(const CLocale&) = delete;
+  CLocale& operator=(const CLocale&) = delete;
+
+ private:
+  locale_t saved_ = static_cast<locale_t>(0);
+};
+
+std::string folder_of(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string system_error(const std::string& what, const std::string& name) {
+  return what + " " + name + ": " + std::strerror(errno);
+}
+
+}  // namespace
+
+struct WorkbookWriter::State {
+  std::string temp;    // the file being assembled; empty once renamed
+  std::string tmpdir;  // where the rows wait: the workbook's own folder
+  lxw_workbook* workbook = nullptr;
+  lxw_worksheet* sheet = nullptr;
+  bool header_row = false;
+  std::map<std::pair<bool, std::string>, lxw_format*> formats;
+  std::vector<double> widths;
+  int64_t row = -1;
+  lxw_col_t col = 0;
+  lxw_col_t last_col = 0;
+
+  ~State() {
+    if (workbook) lxw_workbook_free(workbook);
+    if (!temp.empty()) {
+      ::unlink(temp.c_str());
+      drop_pending(temp);
+    }
+  }
+
+  lxw_format* format(const CellStyle& style) {
+    auto key = std::make_pair(style.bold, style.number_format);
+    auto it = formats.find(key);
+    if (it != formats.end()) return it->second;
+    lxw_format* f = workbook_add_format(workbook);
+    if (style.bold) format_set_bold(f);
+    if (!style.number_format.empty()) format_set_num_format(f, style.number_format.c_str());
+    formats.emplace(std::move(key), f);
+    return f;
+  }
+};
+
+WorkbookWriter::WorkbookWriter() = default;
+WorkbookWriter::~WorkbookWriter() = default;
+
+bool WorkbookWriter::is_open() const { return open_; }
+
+bool WorkbookWriter::fail(std::string reason) {
+  error_ = std::move(reason);
+  state_.reset();
+  return false;
+}
+
+bool WorkbookWriter::open(const std::string& path, const WorkbookLayout& layout) {
+  CLocale c_locale;
+  state_.reset();
+  open_ = false;
+  path_ = path;
+  error_.clear();
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+    return fail(system_error("cannot remove", path));
+  }
+  auto state = std::make_unique<State>();
+  std::string name = path + ".XXXXXX";
+  int fd = ::mkstemp(name.data());
+  if (fd < 0) return fail(system_error("cannot create", path));
+  // The mode of any file the program creates, not the private one of mkstemp.
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, 0644 & ~mask);
+  ::close(fd);
+  state->temp = name;
+  add_pending(name);
+  state->tmpdir = folder_of(path);
+  state->header_row = layout.header_row;
+
+  lxw_workbook_options options{};
+  options.constant_memory = LXW_TRUE;
+  options.tmpdir = state->tmpdir.data();
+  state->workbook = workbook_new_opt(state->temp.c_str(), &options);
+  if (!state->workbook) return fail("cannot create " + path);
+  // In constant memory the sheet's rows get a temporary file of their own.
+  errno = 0;
+  state->sheet = workbook_add_worksheet(state->workbook, layout.sheet.c_str());
+  if (!state->sheet) {
+    return fail(errno != 0 ? system_error("cannot create", path)
+                           : "cannot create " + path + ": the sheet name is not allowed");
+  }
+  if (layout.header_row) worksheet_freeze_panes(state->sheet, 1, 0);
+  state_ = std::move(state);
+  open_ = true;
+  return true;
+}
+
+void WorkbookWriter::begin_row() {
+  if (!state_) return;
+  ++state_->row;
+  state_->col = 0;
+}
+
+void WorkbookWriter::widen(size_t chars, bool bold) {
+  State& s = *state_;
+  if (s.widths.size() <= s.col) s.widths.resize(s.col + 1, 0);
+  // Bold letters are a little wider; two characters of margin.
+  double width = static_cast<double>(chars) * (bold ? 1.1 : 1.0) + 2;
+  s.widths[s.col] = std::min(kMaxWidth, std::max(s.widths[s.col], width));
+}
+
+void WorkbookWriter::finish_cell(int status) {
+  if (status != LXW_NO_ERROR) {
+    fail("cannot write " + path_ + ": " + lxw_strerror(static_cast<lxw_error>(status)));
+    return;
+  }
+  state_->last_col = std::max(state_->last_col, state_->col);
+  ++state_->col;
+}
+
+void WorkbookWriter::text(std::string_view value, const CellStyle& style) {
+  CLocale c_locale;
+  if (!state_) return;
+  State& s = *state_;
+  widen(char_count(value), style.bold);
+  std::string copy(value);
+  finish_cell(worksheet_write_string(s.sheet, static_cast<lxw_row_t>(s.row), s.col, copy.c_str(),
+                                     s.format(style)));
+}
+
+void WorkbookWriter::number(double value, const CellStyle& style, size_t shown_chars) {
+  CLocale c_locale;
+  if (!state_) return;
+  State& s = *state_;
+  widen(shown_chars, style.bold);
+  finish_cell(worksheet_write_number(s.sheet, static_cast<lxw_row_t>(s.row), s.col, value,
+                                     s.format(style)));
+}
+
+void WorkbookWriter::date(Ymd date, const CellStyle& style, size_t shown_chars) {
+  CLocale c_locale;
+  if (!state_) return;
+  State& s = *state_;
+  widen(shown_chars, style.bold);
+  lxw_datetime when{date.year, date.month, date.day, 0, 0, 0};
+  finish_cell(worksheet_write_datetime(s.sheet, static_cast<lxw_row_t>(s.row), s.col, &when,
+                                       s.format(style)));
+}
+
+void WorkbookWriter::skip() {
+  if (state_) ++state_->col;
+}
+
+bool WorkbookWriter::close() {
+  CLocale c_locale;
+  if (!open_) return error_.empty();
+  open_ = false;
+  if (!state_) return false;  // failed since open(): error() tells why
+  State& s = *state_;
+  for (size_t c = 0; c < s.widths.size(); ++c) {
+    if (s.widths[c] > 0) {
+      auto col = static_cast<lxw_col_t>(c);
+      worksheet_set_column(s.sheet, col, col, s.widths[c], nullptr);
+    }
+  }
+  if (s.header_row) {
+    worksheet_autofilter(s.sheet, 0, 0, static_cast<lxw_row_t>(std::max<int64_t>(s.row, 0)),
+                         s.last_col);
+  }
+  errno = 0;
+  lxw_error status = workbook_close(s.workbook);
+  s.workbook = nullptr;  // freed by the close, whatever its outcome
+  if (status != LXW_NO_ERROR) {
+    std::string reason = "cannot write " + path_ + ": " + lxw_strerror(status);
+    if (errno != 0) reason += std::string(" (") + std::strerror(errno) + ")";
+    return fail(reason);
+  }
+  if (std::rename(s.temp.c_str(), path_.c_str()) != 0) {
+    return fail(system_error("cannot rename " + s.temp + " to", path_));
+  }
+  drop_pending(s.temp);
+  s.temp.clear();
+  state_.reset();
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,240 @@
+// The report engine: places bands on the page model, applies the group rules
+// and hands every finished page to report_pages.cc, which keeps it on disk.
+//
+// Page breaking: a page begins when the first band is printed on it (so a
+// report that prints nothing has no page). A band that does not fit in the
+// rest of the body area moves whole to the next page. A band taller than the
+// whole body area prints at the top of a fresh page; the controls that would
+// reach below the bottom of the page are left out, and the page counts as
+// full.
+#include "platform/report/report.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/picture.h"
+#include "platform/report/report_state.h"
+#include "platform/report/text_fit.h"
+
+namespace platform {
+namespace {
+
+bool is_default(int v) { return v == kDefaultSize; }
+
+const Font& font_of(const Control& c, const FormDefinition& form) {
+  return c.has_font ? c.font : form.default_font;
+}
+
+// Full width of a field's picture: as many digits as the picture shows, or
+// as many average letters for a text picture.
+int picture_box_width(const Control& c, const Font& font) {
+  const size_t n = picture_width(c.picture);
+  const char sample = is_text_picture(c.picture) ? 'n' : '0';
+  return text_width(std::string(n, sample), font);
+}
+
+int control_width(const Control& c, const Font& font, const std::string& text) {
+  if (!is_default(c.w)) return c.w;
+  if (c.kind == ControlKind::kLabel) return text_width(text, font);
+  return picture_box_width(c, font);
+}
+
+int control_height(const Control& c, const Font& font) {
+  return is_default(c.h) ? line_height(font) : c.h;
+}
+
+}  // namespace
+
+Report::Report(FormDefinition form) : state_(std::make_shared<State>()) {
+  state_->form = std::move(form);
+  state_->totals.assign(state_->form.group_footer.controls.size(), 0.0);
+}
+
+Report::~Report() { state_->remove_folder(); }
+
+void Report::open() {
+  state_->open = true;
+  state_->closed = false;
+}
+
+int Report::control_count() const { return static_cast<int>(state_->all_controls().size()); }
+
+void Report::set_font(int control_number, const Font& font) {
+  std::vector<Control*> all = state_->all_controls();
+  if (control_number < 1 || control_number > static_cast<int>(all.size())) return;
+  Control& c = *all[control_number - 1];
+  c.has_font = true;
+  c.font = font;
+}
+
+void Report::set_landscape() { state_->landscape = true; }
+
+void Report::set_preview(PageQueue* queue) {
+  state_->queue = queue;
+  std::weak_ptr<State> pages = state_;
+  queue->load_model = [pages](size_t i, Page* page) {
+    std::shared_ptr<State> s = pages.lock();
+    if (!s) return Status::io("the report of these pages is closed");
+    return s->load_model(static_cast<int>(i) + 1, page);
+  };
+}
+
+void Report::print(const std::string& band_name) {
+  State& s = *state_;
+  if (!s.open) return;
+  auto it = std::find_if(s.form.details.begin(), s.form.details.end(),
+                         [&](const Band& b) { return b.name == band_name; });
+  if (it == s.form.details.end()) return;
+  const Band& band = *it;
+  if (band.in_group && s.form.group_value) {
+    std::string value = s.form.group_value();
+    if (!s.group_open || value != s.group_value) {
+      if (s.group_open) s.print_group_footer();
+      if (s.page_started && s.body_printed) s.finish_page();
+      s.place_body_band(s.form.group_header);
+      s.group_open = true;
+      s.group_value = std::move(value);
+    }
+    s.add_to_totals();
+  }
+  s.place_body_band(band);
+}
+
+void Report::end_page() {
+  State& s = *state_;
+  if (!s.open) return;
+  if (s.group_open) s.print_group_footer();
+  if (s.page_started) s.finish_page();
+}
+
+int Report::pages() const { return state_->pages; }
+
+// ---- State: placing bands -----------------------------------------------
+
+std::vector<Control*> Report::State::all_controls() {
+  std::vector<Control*> all;
+  auto add = [&](Band& b) {
+    for (Control& c : b.controls) all.push_back(&c);
+  };
+  add(form.page_header);
+  add(form.group_header);
+  for (Band& b : form.details) add(b);
+  add(form.group_footer);
+  add(form.page_footer);
+  return all;
+}
+
+int Report::State::band_height(const Band& band) const {
+  if (!is_default(band.h)) return band.h;
+  int bottom = 0;
+  for (const Control& c : band.controls) {
+    const int y = is_default(c.y) ? 0 : c.y;
+    bottom = std::max(bottom, y + control_height(c, font_of(c, form)));
+  }
+  return bottom;
+}
+
+std::string Report::State::control_text(const Control& c, size_t index_in_footer,
+                                        bool in_footer) const {
+  switch (c.kind) {
+    case ControlKind::kLabel:
+      return c.text;
+    case ControlKind::kPageNumber:
+      return format_picture(c.picture, static_cast<double>(page_number));
+    case ControlKind::kGroupTotal:
+      return format_picture(c.picture, in_footer ? totals[index_in_footer] : 0.0);
+    case ControlKind::kField:
+      if (c.value.text) return format_picture(c.picture, std::string_view(c.value.text()));
+      if (c.value.number) return format_picture(c.picture, c.value.number());
+      return "";
+  }
+  return "";
+}
+
+void Report::State::draw_band(const Band& band, int left, int top, bool is_footer) {
+  for (size_t i = 0; i < band.controls.size(); ++i) {
+    const Control& c = band.controls[i];
+    const Font& font = font_of(c, form);
+    TextItem item;
+    item.text = control_text(c, i, is_footer);
+    item.x = left + (is_default(c.x) ? 0 : c.x);
+    item.y = top + (is_default(c.y) ? 0 : c.y);
+    item.w = control_width(c, font, item.text);
+    item.h = control_height(c, font);
+    item.align = c.align;
+    item.clip = !is_default(c.w);
+    item.font = font;
+    if (item.y + item.h > page.height) continue;  // cut at the page bottom
+    if (!item.clip || fit_width(item.text, font) <= item.w) {
+      page.items.push_back(std::move(item));
+      continue;
+    }
+    // A text wider than its declared box is drawn smaller, not cut; one line
+    // of the box each. (One that fits stands as it is, above.)
+    FittedText fitted = fit_text(item.text, font, item.w, item.h);
+    item.font = fitted.font;
+    const int line = fitted.lines.size() > 1 ? line_height(fitted.font) : item.h;
+    for (size_t k = 0; k < fitted.lines.size(); ++k) {
+      TextItem piece = item;
+      piece.text = std::move(fitted.lines[k]);
+      piece.y = item.y + static_cast<int>(k) * line;
+      piece.h = k + 1 == fitted.lines.size() ? item.y + item.h - piece.y : line;
+      page.items.push_back(std::move(piece));
+    }
+  }
+}
+
+void Report::State::start_page() {
+  page = Page{};
+  if (form.page_width > 0) page.width = form.page_width;
+  if (form.page_height > 0) page.height = form.page_height;
+  if (landscape) {
+    std::swap(page.width, page.height);
+    page.landscape = true;
+  }
+  page_started = true;
+  page_number = pages + 1;
+  body_used = 0;
+  body_printed = false;
+  const Band& ph = form.page_header;
+  draw_band(ph, is_default(ph.x) ? 0 : ph.x, is_default(ph.y) ? 0 : ph.y, false);
+}
+
+void Report::State::finish_page() {
+  const Band& pf = form.page_footer;
+  draw_band(pf, is_default(pf.x) ? 0 : pf.x, is_default(pf.y) ? 0 : pf.y, false);
+  ++pages;
+  hand_over(std::move(page), pages);
+  page = Page{};  // the finished page is the keeper's
+  page_started = false;
+  body_used = 0;
+  body_printed = false;
+}
+
+void Report::State::place_body_band(const Band& band) {
+  const int dx = is_default(band.x) ? 0 : band.x;
+  const int dy = is_default(band.y) ? 0 : band.y;
+  const int need = dy + band_height(band);
+  if (page_started && body_printed && body_used + need > form.body.h) finish_page();
+  if (!page_started) start_page();
+  draw_band(band, form.body.x + dx, form.body.y + body_used + dy, &band == &form.group_footer);
+  // A band taller than the body leaves the page full.
+  body_used = std::min(form.body.h, body_used + need);
+  body_printed = true;
+}
+
+void Report::State::add_to_totals() {
+  const auto& controls = form.group_footer.controls;
+  for (size_t i = 0; i < controls.size(); ++i) {
+    const Control& c = controls[i];
+    if (c.kind == ControlKind::kGroupTotal && c.value.number) totals[i] += c.value.number();
+  }
+}
+
+void Report::State::print_group_footer() {
+  place_body_band(form.group_footer);
+  std::fill(totals.begin(), totals.end(), 0.0);
+  group_open = false;
+}
+
+}  // namespace platform

@@ -1,0 +1,75 @@
+// Inside of the report engine, shared by report.cc (placing bands, group
+// rules) and report_pages.cc (the private folder of finished pages, loading
+// them back and printing on close). Not for use outside the engine.
+#ifndef PLATFORM_REPORT_REPORT_STATE_H_
+#define PLATFORM_REPORT_REPORT_STATE_H_
+
+#include <string>
+#include <vector>
+
+#include "platform/report/page_keeper.h"
+#include "platform/report/page_models.h"
+#include "platform/report/report.h"
+
+namespace platform {
+
+struct Report::State {
+  FormDefinition form;
+  bool open = false;
+  bool closed = false;
+  bool landscape = false;
+  PageQueue* queue = nullptr;
+
+  // Finished pages: their models are kept in files in `folder`
+  // (page_models.h). A picture is written for each only when
+  // picture_prefix is set: beside the outputs, for the copy step.
+  int pages = 0;
+  std::string folder;  // created with the first finished page
+  PageModels models;
+  std::string picture_prefix;
+  int picture_failed = 0;   // the first page whose picture could not be written
+  Status picture_error;     // and why
+  std::string write_error;  // the first failure to keep a page, if any
+
+  // The page being filled.
+  bool page_started = false;
+  int page_number = 0;
+  Page page;
+  int body_used = 0;  // height of the body area taken on this page
+  bool body_printed = false;
+
+  // The group.
+  bool group_open = false;
+  std::string group_value;
+  std::vector<double> totals;  // one per control of the group footer
+
+  // Keeps the finished pages on a thread of its own: their models, pictures
+  // and the failures to write them (models, picture_failed,
+  // picture_error, write_error) are its own until wait() returns. Last, so
+  // that it stops first.
+  mutable PageKeeper keeper{[this](const Page& page, int number) { keep_page(page, number); }};
+
+  std::vector<Control*> all_controls();
+  int band_height(const Band& band) const;
+  std::string control_text(const Control& c, size_t index_in_footer, bool in_footer) const;
+  void draw_band(const Band& band, int left, int top, bool is_footer);
+  void start_page();
+  void finish_page();
+  void place_body_band(const Band& band);
+  void add_to_totals();
+  void print_group_footer();
+
+  // report_pages.cc
+  Status load_model(int number, Page* page) const;
+  bool ensure_folder();
+  void hand_over(Page finished, int number);
+  void keep_page(const Page& finished, int number);
+  void remove_folder();
+  void record_error(const std::string& text);
+  Status load_pages(std::vector<Page>* out) const;
+  Status print_pages();
+};
+
+}  // namespace platform
+
+#endif  // PLATFORM_REPORT_REPORT_STATE_H_
