@@ -11,6 +11,7 @@ namespace nomdat {
 
 GloGlobals GLO;
 QxfGlobals QXF;
+RunOptions RUN;
 
 namespace {
 

@@ -154,8 +154,15 @@ struct QxfGlobals {
   uint8_t LANDSCAPE = 0;
 };
 
+// What the host program asks of a run beyond the host's own globals, set
+// before the call like them: options of this host, not of the output dialog.
+struct RunOptions {
+  bool workbook = false;  // "Archivo" also writes the export as the workbook T.xlsx
+};
+
 extern GloGlobals GLO;
 extern QxfGlobals QXF;
+extern RunOptions RUN;
 
 }  // namespace nomdat
 

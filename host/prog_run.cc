@@ -210,7 +210,7 @@ int run_job(const RunOptions& o, const std::string& program_path) {
   ui.print_answer = o.print;
   ui.events_path = o.events;
   ui.preview_pdf = o.preview_pdf;
-  ui.workbook = o.workbook;
+  nomdat::RUN.workbook = o.workbook;
   platform::configure_ui(ui);
 
   if (platform::Status st = nomdat::set_database(o.db); !st.ok()) {

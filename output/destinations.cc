@@ -63,7 +63,7 @@ void Run::prepara_exportacion() {
   (void)ASC4.remove();
   platform::Status st = ASC4.create_new();
   if (!st.ok()) report_write_failure(ASC4.name(), st);
-  if (platform::current_ui().workbook) open_export_workbook(workbook, tmp_file() + ".xlsx");
+  if (nomdat::RUN.workbook) open_export_workbook(workbook, tmp_file() + ".xlsx");
 }
 
 void Run::cierra_exportacion() {

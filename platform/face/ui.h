@@ -24,7 +24,6 @@ struct UiSettings {
   std::optional<bool> print_answer;        // the preview's answer when nobody asks
   std::string events_path;                 // event log file, empty for none
   std::string preview_pdf;                 // keep the previewed pages here
-  bool workbook = false;                   // "Archivo" also writes the export as T.xlsx
 };
 // The settings are set once by the host program and read by any thread;
 // current_ui() gives a copy taken under the lock that configure_ui() holds.

@@ -113,6 +113,7 @@ void reset_host(const std::string& events_path) {
   GLO.HORA = 0;
   QXF = nomdat::QxfGlobals{};
   nomdev::set_dialog_answers({});
+  nomdat::RUN = nomdat::RunOptions{};
   platform::PrinterSettings& printer = platform::printer();
   printer = platform::PrinterSettings{};
   platform::UiSettings ui;
