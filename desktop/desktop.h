@@ -1,27 +1,19 @@
-// The desktop face of the platform's windows: message boxes, stops, the
+// The pieces of the desktop face (module.cc): message boxes, stops, the
 // clipboard, the progress window, the print preview and the output dialog as
-// real windows (GTK), used when the host program chooses it. Everything runs
-// on the thread that opened the display; nothing of it runs on its own: the
-// windows handle their events only inside pump(), a modal dialog or the
-// preview.
+// real windows (GTK). Everything runs on the thread that opened the display;
+// nothing of it runs on its own: the windows handle their events only inside
+// pump(), a modal dialog or the preview. Only this module includes it.
 #ifndef DESKTOP_DESKTOP_H_
 #define DESKTOP_DESKTOP_H_
 
-#include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "platform/face/progress.h"
-#include "platform/face/ui.h"
-#include "platform/pages/page.h"
+#include "platform/face/face.h"
 
 namespace platform::desktop {
 
-// True when a display is there to open (DISPLAY or WAYLAND_DISPLAY set).
-bool display_present();
 // Opens the display once; false with *error when it cannot be opened.
 bool start(std::string* error);
 bool started();
@@ -39,40 +31,14 @@ void set_clipboard(std::string_view text);
 
 // The progress window: built from the form's layout in dialog units of its
 // font, centred on the screen, shown while it lives. Its "Cancelar" button
-// requests the cancel (request_cancel()).
-class ProgressView {
- public:
-  explicit ProgressView(const ProgressLayout& layout);
-  ~ProgressView();
-  ProgressView(const ProgressView&) = delete;
-  ProgressView& operator=(const ProgressView&) = delete;
-  // Shows the values and lets the window repaint.
-  void update(const std::string& title, const std::string& user_string, const std::string& pct_text,
-              int thermometer);
-
- private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
-};
+// asks for the cancel (request_cancel()).
+std::unique_ptr<ProgressView> open_progress(const ProgressLayout& layout);
 
 // The print preview window over `count` pages; load(i, &page) reads the
 // model of page i (from 0), only when that page is shown. Returns true when
 // the user chooses to print.
-bool preview(size_t count, const std::function<Status(size_t, Page*)>& load);
+bool preview(size_t count, const PageLoader& load);
 
-// The output settings that the host's output dialog shows and fills.
-struct OutputChoice {
-  std::string destino = "Impresora";
-  std::string tmpfile;
-  std::string genprint;
-  int copies = 1;
-  bool slcfont = false;
-  std::string typeface;
-  int32_t fontsize = 8;
-  int32_t fontcolor = 0;    // 0xBBGGRR
-  int32_t fontstyle = 400;  // weight + 4096 italic, 8192 underline, 16384 strikeout
-  bool landscape = false;
-};
 // Shows the output dialog filled with *choice; false when it is cancelled,
 // else *choice holds what the user chose. The printers offered are the CUPS
 // queues.

@@ -3,8 +3,6 @@
 #include <gtk/gtk.h>
 #include <gtkmm.h>
 
-#include <cstdlib>
-
 #include "desktop/desktop.h"
 
 namespace platform::desktop {
@@ -56,14 +54,7 @@ void add_icon(Gtk::MessageDialog& dialog, Gtk::MessageType type) {
   image->show();
 }
 
-bool set(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr && *value != '\0';
-}
-
 }  // namespace
-
-bool display_present() { return set("DISPLAY") || set("WAYLAND_DISPLAY"); }
 
 bool start(std::string* error) {
   if (opened) return true;

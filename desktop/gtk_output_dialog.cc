@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "desktop/desktop.h"
 #include "platform/text.h"
@@ -12,8 +15,6 @@
 namespace platform::desktop {
 namespace {
 
-constexpr const char* kDestinations[] = {"Impresora", "Disco", "Archivo", "MetaFile"};
-constexpr const char* kMnemonics[] = {"_Impresora", "_Disco", "_Archivo", "_MetaFile"};
 // The lengths of the output settings that the fields fill.
 constexpr size_t kFileLength = 60;
 constexpr size_t kPrinterLength = 30;
@@ -47,7 +48,8 @@ class OutputDialog : public Gtk::Dialog {
   int32_t color_ = 0;
   int32_t style_attributes_ = 0;
   Gtk::Grid grid_;
-  Gtk::RadioButton destinations_[4];
+  std::vector<std::string> words_;  // the destinations offered, as the host names them
+  std::vector<std::unique_ptr<Gtk::RadioButton>> destinations_;
   Gtk::Box destination_box_{Gtk::ORIENTATION_HORIZONTAL, 8};
   Gtk::Entry file_;
   Gtk::Button browse_{"Examinar..."};
@@ -72,17 +74,15 @@ OutputDialog::OutputDialog(const OutputChoice& choice)
       style_attributes_(choice.fontstyle & kStyleAttributes) {
   set_position(Gtk::WIN_POS_CENTER);
   set_resizable(false);
-  Gtk::RadioButton::Group group = destinations_[0].get_group();
-  bool known = false;
-  for (int i = 0; i < 4; ++i) {
-    destinations_[i].set_label(kMnemonics[i]);
-    destinations_[i].set_use_underline(true);
-    if (i > 0) destinations_[i].set_group(group);
-    destination_box_.pack_start(destinations_[i], Gtk::PACK_SHRINK);
-    if (same_text_upper(choice.destino, kDestinations[i]) && !known) {
-      destinations_[i].set_active(true);
-      known = true;
-    }
+  // The host gives the words and the one chosen in the table's own form;
+  // the first is active when none is.
+  words_ = choice.destinations;
+  Gtk::RadioButton::Group group;
+  for (const std::string& word : words_) {
+    auto button = std::make_unique<Gtk::RadioButton>(group, "_" + word, true);
+    destination_box_.pack_start(*button, Gtk::PACK_SHRINK);
+    if (word == choice.destino) button->set_active(true);
+    destinations_.push_back(std::move(button));
   }
   file_.set_text(choice.tmpfile);
   file_.set_width_chars(40);
@@ -156,14 +156,15 @@ std::string OutputDialog::problem() const {
       char_count(Pango::FontDescription(font_.get_font_name()).get_family().raw()) > kFaceLength) {
     return "El nombre de la fuente tiene mas de " + std::to_string(kFaceLength) + " caracteres.";
   }
-  const bool to_file = !destinations_[0].get_active();
+  // Every destination but the printer (the first) writes files named after T.
+  const bool to_file = destinations_.empty() || !destinations_[0]->get_active();
   if (to_file && is_blank(file)) return "Falta el nombre del archivo.";
   return {};
 }
 
 void OutputDialog::fill(OutputChoice* choice) const {
-  for (int i = 0; i < 4; ++i) {
-    if (destinations_[i].get_active()) choice->destino = kDestinations[i];
+  for (size_t i = 0; i < destinations_.size(); ++i) {
+    if (destinations_[i]->get_active()) choice->destino = words_[i];
   }
   choice->tmpfile = file_.get_text();
   choice->genprint = printer_.get_entry()->get_text();

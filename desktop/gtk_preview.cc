@@ -293,7 +293,7 @@ void PreviewWindow::save_pdf() {
 
 }  // namespace
 
-bool preview(size_t count, const std::function<Status(size_t, Page*)>& load) {
+bool preview(size_t count, const PageLoader& load) {
   if (!started()) return false;
   PreviewWindow window(count, load);
   return window.run();

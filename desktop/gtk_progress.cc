@@ -4,11 +4,13 @@
 #include <gtkmm.h>
 
 #include "desktop/desktop.h"
+#include "platform/cancel.h"
 #include "platform/face/dialog_units.h"
 
 namespace platform::desktop {
+namespace {
 
-struct ProgressView::Impl {
+struct ProgressWidgets {
   Gtk::Window window;
   Gtk::Fixed fixed;
   Gtk::ProgressBar bar;
@@ -17,8 +19,6 @@ struct ProgressView::Impl {
   Gtk::Button cancel;
   Glib::RefPtr<Gtk::CssProvider> css = Gtk::CssProvider::create();
 };
-
-namespace {
 
 // The dialog font on every control, and controls as small as the form draws
 // them (the theme's paddings would make them taller than their places).
@@ -31,10 +31,19 @@ void place(Gtk::Fixed& fixed, Gtk::Widget& widget, const DialogRect& r, const Di
   fixed.put(widget, u.px_x(r.x), u.px_y(r.y));
 }
 
-}  // namespace
+class GtkProgressView : public ProgressView {
+ public:
+  explicit GtkProgressView(const ProgressLayout& layout);
+  ~GtkProgressView() override { widgets_.window.hide(); }
+  void update(const std::string& title, const std::string& user_string, const std::string& pct_text,
+              int thermometer) override;
 
-ProgressView::ProgressView(const ProgressLayout& layout) : impl_(std::make_unique<Impl>()) {
-  Impl& w = *impl_;
+ private:
+  ProgressWidgets widgets_;
+};
+
+GtkProgressView::GtkProgressView(const ProgressLayout& layout) {
+  ProgressWidgets& w = widgets_;
   const double dpi = Gdk::Screen::get_default()->get_resolution();
   const DialogBaseUnits units =
       dialog_base_units(layout.font_face, layout.font_size, dpi > 0 ? dpi : 96.0);
@@ -78,17 +87,21 @@ ProgressView::ProgressView(const ProgressLayout& layout) : impl_(std::make_uniqu
   pump();
 }
 
-ProgressView::~ProgressView() { impl_->window.hide(); }
-
-void ProgressView::update(const std::string& title, const std::string& user_string,
-                          const std::string& pct_text, int thermometer) {
-  Impl& w = *impl_;
+void GtkProgressView::update(const std::string& title, const std::string& user_string,
+                             const std::string& pct_text, int thermometer) {
+  ProgressWidgets& w = widgets_;
   int value = thermometer < 0 ? 0 : (thermometer > 100 ? 100 : thermometer);
   if (w.window.get_title() != title) w.window.set_title(title);
   w.user_string.set_text(user_string);
   w.pct_text.set_text(pct_text);
   w.bar.set_fraction(value / 100.0);
   pump();  // the window repaints with the new values
+}
+
+}  // namespace
+
+std::unique_ptr<ProgressView> open_progress(const ProgressLayout& layout) {
+  return std::make_unique<GtkProgressView>(layout);
 }
 
 }  // namespace platform::desktop

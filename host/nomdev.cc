@@ -2,8 +2,8 @@
 
 #include <atomic>
 
-#include "desktop/desktop.h"
 #include "host/nomdat.h"
+#include "platform/face/face.h"
 #include "platform/pages/printer.h"
 
 namespace nomdev {
@@ -14,7 +14,8 @@ std::atomic<int> calls{0};
 
 // The desktop's dialog, filled with the answers given; false when cancelled.
 bool ask_desktop(DialogAnswers* a) {
-  platform::desktop::OutputChoice choice;
+  platform::OutputChoice choice;
+  choice.destinations = {"Impresora", "Disco", "Archivo", "MetaFile"};  // MERGE: the table
   choice.destino = a->destino;
   choice.tmpfile = a->tmpfile;
   choice.genprint = a->genprint.empty() ? platform::printer().device : a->genprint;
@@ -27,7 +28,7 @@ bool ask_desktop(DialogAnswers* a) {
     choice.fontstyle = a->fontstyle;
   }
   choice.landscape = a->landscape;
-  if (!platform::desktop::output_dialog(&choice)) return false;
+  if (!platform::face().output_dialog(&choice)) return false;
   a->destino = choice.destino;
   a->tmpfile = choice.tmpfile;
   a->genprint = choice.genprint;

@@ -7,13 +7,17 @@
 #include <cstdio>
 #include <iostream>
 
-#include "desktop/desktop.h"
 #include "host/nomdat.h"
 #include "host/nomdev.h"
 #include "host/prog_checks.h"
+#include "platform/cancel.h"
 #include "platform/day.h"
 #include "platform/db/table.h"
-#include "platform/face/ui.h"
+#include "platform/face/desktop_module.h"
+#include "platform/face/event_log.h"
+#include "platform/face/face.h"
+#include "platform/face/outcome.h"
+#include "platform/face/preview.h"
 #include "platform/pages/printer.h"
 
 namespace hostprog {
@@ -155,28 +159,31 @@ std::string library_path(const RunOptions& o, const std::string& program_path) {
 }
 
 // The face of the windows: --ui, or desktop windows when a display is there,
-// the terminal when a person sits at one, none otherwise.
-bool choose_face(const std::string& face, platform::UiSettings* ui, std::string* error) {
+// the terminal when a person sits at one, none otherwise. A desktop that
+// cannot be had falls back to the terminal, saying why.
+bool choose_face(const RunOptions& o, std::string* error) {
   const bool terminal = isatty(STDIN_FILENO) == 1 && isatty(STDERR_FILENO) == 1;
-  if (face == "none") return true;
-  if (face == "terminal") {
-    ui->interactive = true;
-    return true;
-  }
-  if (face == "gtk" || (face.empty() && platform::desktop::display_present())) {
-    std::string why;
-    if (platform::desktop::display_present() && platform::desktop::start(&why)) {
-      ui->desktop = true;
-      return true;
-    }
-    if (face == "gtk") {
-      *error = "--ui gtk needs a display (DISPLAY or WAYLAND_DISPLAY)" +
-               (why.empty() ? std::string() : ": " + why);
+  platform::SilentAnswers answers;
+  answers.on_stop =
+      o.on_stop == "continue" ? platform::StopAnswer::kContinue : platform::StopAnswer::kExit;
+  answers.print = o.print.value_or(false);
+  const std::string& face = o.ui;
+  bool fall_back_to_terminal = face == "terminal" || (face.empty() && terminal);
+  if (face == "gtk" || (face.empty() && platform::display_present())) {
+    if (!platform::display_present()) {
+      *error = "--ui gtk needs a display (DISPLAY or WAYLAND_DISPLAY)";
       return false;
     }
-    std::cerr << "fmdeo run: " << why << "; the run goes on without windows\n";
+    std::string why;
+    if (std::unique_ptr<platform::Face> desktop = platform::load_desktop_face(&why)) {
+      platform::set_face(std::move(desktop));
+      return true;
+    }
+    std::cerr << "fmdeo run: no desktop windows (" << why << "); the run goes on in the terminal\n";
+    fall_back_to_terminal = face == "gtk" || terminal;
   }
-  ui->interactive = terminal;
+  platform::set_face(fall_back_to_terminal ? platform::make_terminal_face()
+                                           : platform::make_silent_face(answers));
   return true;
 }
 
@@ -203,15 +210,10 @@ int run_job(const RunOptions& o, const std::string& program_path) {
 
   if (platform::Status st = check_side_files(o); !st.ok()) return usage(st.text());
 
-  platform::UiSettings ui;
-  if (!choose_face(o.ui, &ui, &error)) return usage(error);
-  ui.on_stop =
-      o.on_stop == "continue" ? platform::StopAnswer::kContinue : platform::StopAnswer::kExit;
-  ui.print_answer = o.print;
-  ui.events_path = o.events;
-  ui.preview_pdf = o.preview_pdf;
+  if (!choose_face(o, &error)) return usage(error);
+  platform::set_event_log(o.events);
+  platform::keep_previewed_pages(o.preview_pdf);
   nomdat::RUN.workbook = o.workbook;
-  platform::configure_ui(ui);
 
   if (platform::Status st = nomdat::set_database(o.db); !st.ok()) {
     std::cerr << "fmdeo run: " << st.text() << '\n';
@@ -279,7 +281,7 @@ int run_job(const RunOptions& o, const std::string& program_path) {
   answers.genprint = o.printer;
   answers.copies = static_cast<int16_t>(o.copies);
   answers.landscape = o.landscape;
-  answers.show_dialog = ui.desktop && !o.dest_given && !o.cancel;
+  answers.show_dialog = platform::face().has_output_dialog() && !o.dest_given && !o.cancel;
   nomdev::set_dialog_answers(answers);
   platform::printer().device =
       o.current_printer ? *o.current_printer : platform::default_printer_name();

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "platform/day.h"
+#include "platform/face/outcome.h"
 #include "platform/face/ui.h"
 
 namespace fmdeo {

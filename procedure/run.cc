@@ -3,6 +3,7 @@
 #include "form/form.h"
 #include "host/nomdev.h"
 #include "host/nomlib.h"
+#include "platform/cancel.h"
 #include "platform/day.h"
 #include "platform/db/table.h"
 #include "platform/face/ui.h"

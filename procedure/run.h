@@ -13,6 +13,7 @@
 #include "form/variables.h"
 #include "host/nomdat.h"
 #include "platform/db/bound_statement.h"
+#include "platform/face/outcome.h"
 #include "platform/face/preview.h"
 #include "platform/face/progress.h"
 #include "platform/face/ui.h"

@@ -14,12 +14,19 @@ fail() {
   exit 1
 }
 
-deb=$(scripts/package.sh "$build")
+mapfile -t debs < <(scripts/package.sh "$build")
+deb=${debs[0]}
+desktop_deb=${debs[1]:-}
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 arch=$(dpkg --print-architecture)
+[ "${#debs[@]}" = 2 ] || fail "packages made: ${debs[*]}"
 [ "$(basename "$deb")" = "fmdeo_${version}_${arch}.deb" ] || fail "package named $deb"
-[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version is not $version"
-echo "package: $deb"
+[ "$(basename "$desktop_deb")" = "fmdeo-desktop_${version}_${arch}.deb" ] ||
+  fail "desktop package named $desktop_deb"
+for d in "$deb" "$desktop_deb"; do
+  [ "$(dpkg-deb -f "$d" Version)" = "$version" ] || fail "$d: version is not $version"
+  echo "package: $d"
+done
 
 # The Depends come from dpkg-shlibdeps: the runtime packages of the
 # libraries the binaries link, and apt can satisfy them.
@@ -27,7 +34,20 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for p in libc6 libstdc++6 libsqlite3-0 libpq5 libcairo2 libfontconfig1 libcups2; do
   [[ ", $depends," == *", $p "* ]] || fail "Depends lacks $p: $depends"
 done
+# fmdeo runs on a server without a desktop: nothing of a toolkit in its
+# Depends; the windows are fmdeo-desktop's, which it recommends.
+if grep -Eio 'lib(gtk|gdk|atk|pango|glibmm|sigc|x11|wayland)[^ ,]*' <<<"$depends"; then
+  fail "fmdeo depends on a toolkit: $depends"
+fi
+[[ ", $(dpkg-deb -f "$deb" Recommends)," == *", fmdeo-desktop,"* ]] ||
+  fail "fmdeo does not recommend fmdeo-desktop"
+desktop_depends=$(dpkg-deb -f "$desktop_deb" Depends)
+for p in "fmdeo (= $version)" libgtkmm-3.0-1v5; do
+  [[ ", $desktop_depends," == *", $p"[\ ,]* ]] || fail "fmdeo-desktop's Depends lack $p: $desktop_depends"
+done
 apt-get install --simulate -qq "$deb" >/dev/null || fail "apt-get cannot install $deb"
+apt-get install --simulate -qq "$deb" "$desktop_deb" >/dev/null ||
+  fail "apt-get cannot install $deb and $desktop_deb"
 
 tmp=$(mktemp -d /tmp/fmdeo-package-XXXXXX)
 trap 'rm -rf "$tmp"' EXIT
@@ -44,6 +64,7 @@ run "$build/fmdeo" run --db "$tmp/build.db" "${run_args[@]}" --out "$tmp/build-o
 [ -s "$tmp/build-out/T.qxt" ] || fail "the build folder's run wrote no export"
 
 dpkg -x "$deb" "$tmp/dpkg"
+dpkg -x "$desktop_deb" "$tmp/dpkg"
 DESTDIR="$tmp/cmake" cmake --install "$build" --prefix /opt/fmdeo >/dev/null
 
 for prefix in "$tmp/dpkg/usr" "$tmp/cmake/opt/fmdeo"; do
@@ -90,6 +111,17 @@ for prefix in "$tmp/dpkg/usr" "$tmp/cmake/opt/fmdeo"; do
     fail "the installed fmdeo loaded ${loaded:-no libfmdeo.so}, not $libdir/libfmdeo.so"
   fi
   ! grep -F "$root/build" "$out/ld.log" || fail "the installed fmdeo loaded from the build folder"
+  # A run without windows maps nothing of the toolkit, and neither library
+  # that a host loads names one.
+  ! grep -Eo 'file=[^ ]*lib(gtk|gdk|atk|pangomm|glibmm|sigc|wayland)[^ ]*' "$out/ld.log" ||
+    fail "a run without windows loaded the toolkit"
+  ! readelf -d "$libdir/libfmdeo_platform.so.$version" "$libdir/libfmdeo.so" |
+    grep -Ei 'NEEDED.*(gtk|gdk|atk|pango|glibmm|sigc)' || fail "a library links the toolkit"
+  # The desktop module lies where the platform looks for it, and finds the
+  # platform library beside it.
+  module=$libdir/fmdeo/fmdeo-desktop.so
+  [ -f "$module" ] || fail "no $module"
+  ! ldd "$module" | grep -E 'not found|'"$root" || fail "$module does not resolve"
   cmp "$out/T.qxt" "$tmp/build-out/T.qxt" || fail "the installed export differs"
 
   # The manual page renders, without warnings, with what the help cannot say.

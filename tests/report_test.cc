@@ -422,10 +422,7 @@ TEST_F(ReportTest, TerminalPreviewWritesItsPdfInTmpdir) {
   report->end_page();
   ASSERT_EQ(queue.size(), 1u);
 
-  const UiSettings saved_ui = current_ui();
-  UiSettings ui;
-  ui.interactive = true;
-  configure_ui(ui);
+  set_face(make_terminal_face());
   std::istringstream answer("n\n");
   std::streambuf* saved_cin = std::cin.rdbuf(answer.rdbuf());
   testing::internal::CaptureStderr();
@@ -434,7 +431,7 @@ TEST_F(ReportTest, TerminalPreviewWritesItsPdfInTmpdir) {
   EXPECT_FALSE(preview.display(100, 1, 1, 1));
   const std::string said = testing::internal::GetCapturedStderr();
   std::cin.rdbuf(saved_cin);
-  configure_ui(saved_ui);
+  set_face(make_silent_face({}));
   if (old) {
     setenv("TMPDIR", saved.c_str(), 1);
   } else {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/nomdat.h"
+#include "platform/cancel.h"
 #include "platform/face/ui.h"
 #include "procedure/run.h"
 #include "selection/cycle.h"

@@ -3,7 +3,8 @@
 #include <mutex>
 #include <set>
 
-#include "platform/face/ui.h"
+#include "platform/cancel.h"
+#include "platform/exit_hooks.h"
 
 namespace platform {
 namespace {

@@ -47,10 +47,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/cancel.h"
 #include "platform/day.h"
 #include "platform/db/driver.h"
 #include "platform/db/postgres_session.h"
-#include "platform/face/ui.h"
 
 namespace platform {
 namespace {

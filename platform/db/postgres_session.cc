@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <string_view>
 
-#include "platform/face/ui.h"
+#include "platform/cancel.h"
 
 namespace platform::pg {
 

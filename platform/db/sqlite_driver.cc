@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
+#include "platform/cancel.h"
 #include "platform/day.h"
 #include "platform/db/driver.h"
-#include "platform/face/ui.h"
 
 namespace platform {
 namespace {

@@ -5,25 +5,42 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <system_error>
 
-#include "desktop/desktop.h"
+#include "platform/face/event_log.h"
+#include "platform/face/face.h"
 #include "platform/face/terminal_text.h"
-#include "platform/face/ui.h"
 #include "platform/pages/page_writers.h"
 
 namespace platform {
 
 void PrintPreviewClass::init(PageQueue& queue) { queue_ = &queue; }
 
+namespace {
+
+std::mutex kept_pdf_mutex;
+std::string kept_pdf;
+
+}  // namespace
+
+void keep_previewed_pages(const std::string& pdf_path) {
+  std::lock_guard lock(kept_pdf_mutex);
+  kept_pdf = pdf_path;
+}
+
 bool PrintPreviewClass::display(int /*zoom*/, int /*first_page*/, int /*across*/, int /*down*/) {
-  const UiSettings ui = current_ui();
+  Face& shown_on = face();
   size_t pages = queue_ ? queue_->size() : 0;
 
   // The pages as one PDF, for a person to look at or for --preview-pdf.
-  std::string pdf = ui.preview_pdf;
-  if (pdf.empty() && ui.interactive && pages > 0) {
+  std::string pdf;
+  {
+    std::lock_guard lock(kept_pdf_mutex);
+    pdf = kept_pdf;
+  }
+  if (pdf.empty() && shown_on.previews_as_pdf() && pages > 0) {
     // In the report's private folder, so that it is removed with the pages
     // at whatever end the run comes to.
     if (!queue_->private_folder.empty()) pdf = queue_->private_folder + "/preview.pdf";
@@ -44,16 +61,10 @@ bool PrintPreviewClass::display(int /*zoom*/, int /*first_page*/, int /*across*/
     }
   }
 
-  bool print = ui.print_answer.value_or(false);
-  if (ui.desktop) {
-    print = desktop::preview(pages, queue_->load_model);
-  } else if (ui.interactive) {
-    std::cerr << "\nVista previa: " << pages << (pages == 1 ? " pagina" : " paginas");
-    if (!pdf.empty()) std::cerr << " en " << escape_controls(pdf);
-    std::cerr << "\nImprimir? (s/N) " << std::flush;
-    std::string line;
-    print = std::getline(std::cin, line) && !line.empty() && (line[0] == 's' || line[0] == 'S');
-  }
+  static const PageLoader kNoPages = [](size_t, Page*) {
+    return Status::io("the pages are no longer kept");
+  };
+  const bool print = shown_on.preview(pages, queue_ ? queue_->load_model : kNoPages, pdf);
   log_event(nlohmann::ordered_json(
                 {{"event", "preview"}, {"pages", pages}, {"answer", print ? "print" : "close"}})
                 .dump());

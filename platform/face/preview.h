@@ -1,9 +1,8 @@
-// The print preview. On the desktop it is a window that draws the pages as
-// they are shown (platform/desktop.h). On a terminal it tells the page count,
-// writes a PDF of the pages for the person to open and asks whether to
-// print; otherwise the
-// host program's answer (--print / --no-print, default no) decides. Every
-// showing is logged as a "preview" event.
+// The print preview, shown by the face in use (face.h): on the desktop a
+// window that draws the pages as they are shown; on a terminal the page count
+// and a PDF of the pages for the person to open, with the question whether
+// to print; otherwise the host program's answer (--print / --no-print,
+// default no) decides. Every showing is logged as a "preview" event.
 #ifndef PLATFORM_FACE_PREVIEW_H_
 #define PLATFORM_FACE_PREVIEW_H_
 
@@ -12,6 +11,10 @@
 #include "platform/report/report.h"
 
 namespace platform {
+
+// Every showing also writes the previewed pages as a PDF to `pdf_path`
+// (--preview-pdf); empty for none.
+void keep_previewed_pages(const std::string& pdf_path);
 
 class PrintPreviewClass {
  public:

@@ -4,8 +4,7 @@
 
 #include <cstdio>
 
-#include "desktop/desktop.h"
-#include "platform/face/ui.h"
+#include "platform/face/face.h"
 
 namespace platform {
 namespace {
@@ -22,7 +21,7 @@ void ProgressWindow::open() {
   if (open_) return;
   open_ = true;
   if (title_.empty()) title_ = layout_.title;
-  if (current_ui().desktop) view_ = std::make_unique<desktop::ProgressView>(layout_);
+  view_ = face().open_progress(layout_);
   display();
 }
 
@@ -31,7 +30,7 @@ void ProgressWindow::close() {
   open_ = false;
   if (view_) {
     view_.reset();
-    desktop::pump();  // the window goes from the screen now
+    face().pump();  // the window goes from the screen now
   }
   if (drawn_) {
     std::fputs("\n", stderr);

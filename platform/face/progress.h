@@ -1,7 +1,7 @@
 // The progress window: a title, a bar from 0 to 100, two text lines and a
-// "Cancelar" button. On a terminal it is drawn as one line on standard error;
-// on the desktop it is a window (platform/desktop.h); elsewhere it only keeps
-// its state. On a terminal Ctrl-C stands for the button.
+// "Cancelar" button. A face with windows shows it as one (face.h); else, when
+// standard error is a terminal, it is drawn as one line there, and Ctrl-C
+// stands for the button; elsewhere it only keeps its state.
 #ifndef PLATFORM_FACE_PROGRESS_H_
 #define PLATFORM_FACE_PROGRESS_H_
 
@@ -10,26 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/face/face.h"
+
 namespace platform {
-
-namespace desktop {
-class ProgressView;
-}
-
-// A control's place and size in dialog units of the window's font.
-struct DialogRect {
-  int x = 0, y = 0, w = 0, h = 0;
-};
-
-struct ProgressLayout {
-  std::string title = "Progreso...";
-  std::string cancel_text = "Cancelar";
-  std::string font_face;  // the window's font; empty: the desktop's
-  int font_size = 8;      // points
-  int width = 0;          // dialog units; 0: as the controls need
-  int height = 0;
-  DialogRect thermometer, user_string, pct_text, cancel;
-};
 
 class ProgressWindow {
  public:
@@ -61,7 +44,7 @@ class ProgressWindow {
   int thermometer_ = 0;
   int redisplays_ = 0;
   bool drawn_ = false;
-  std::unique_ptr<desktop::ProgressView> view_;
+  std::unique_ptr<ProgressView> view_;  // the face's window, when it has one
 };
 
 }  // namespace platform

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/face/ui.h"
+#include "platform/exit_hooks.h"
 #include "platform/text.h"
 
 namespace platform {

@@ -26,7 +26,7 @@
 #include <set>
 #include <vector>
 
-#include "platform/face/ui.h"
+#include "platform/exit_hooks.h"
 #include "platform/pages/page_writers.h"
 #include "platform/pages/printer.h"
 #include "platform/report/page_keeper.h"

@@ -6,8 +6,11 @@
 #include "host/nomdat.h"
 #include "host/nomdev.h"
 #include "host/prog_schema.h"
+#include "platform/cancel.h"
 #include "platform/db/driver.h"
-#include "platform/face/ui.h"
+#include "platform/face/event_log.h"
+#include "platform/face/face.h"
+#include "platform/face/preview.h"
 #include "platform/pages/printer.h"
 
 namespace testing_support {
@@ -116,12 +119,9 @@ void reset_host(const std::string& events_path) {
   nomdat::RUN = nomdat::RunOptions{};
   platform::PrinterSettings& printer = platform::printer();
   printer = platform::PrinterSettings{};
-  platform::UiSettings ui;
-  ui.interactive = false;
-  ui.on_stop = platform::StopAnswer::kContinue;
-  ui.print_answer = false;
-  ui.events_path = events_path;
-  platform::configure_ui(ui);
+  platform::set_face(platform::make_silent_face({platform::StopAnswer::kContinue, false}));
+  platform::set_event_log(events_path);
+  platform::keep_previewed_pages("");
   platform::reset_cancel();
 }
 

@@ -1,0 +1,50 @@
+// The terminal face: a person answers messages, stops and the preview on
+// standard input, with the questions on standard error. The end of input
+// answers as a bare Enter does: go on, do not print.
+#include <iostream>
+#include <string>
+
+#include "platform/face/face.h"
+#include "platform/face/terminal_text.h"
+
+namespace platform {
+namespace {
+
+// Reads one answer line; empty on end of input.
+std::string ask_line(const std::string& prompt) {
+  std::cerr << prompt << std::flush;
+  std::string line;
+  if (!std::getline(std::cin, line)) return {};
+  return line;
+}
+
+bool yes(const std::string& line) { return !line.empty() && (line[0] == 's' || line[0] == 'S'); }
+
+class TerminalFace : public Face {
+ public:
+  std::string_view name() const override { return "terminal"; }
+  void message(std::string_view, std::string_view, Icon) override { ask_line("[Aceptar: Enter] "); }
+  StopAnswer stop(std::string_view) override {
+    return yes(ask_line("Terminar la aplicacion? (s = salir, otra tecla = seguir) "))
+               ? StopAnswer::kExit
+               : StopAnswer::kContinue;
+  }
+  void set_clipboard(std::string_view) override {}
+  void pump() override {}
+  std::unique_ptr<ProgressView> open_progress(const ProgressLayout&) override { return nullptr; }
+  bool previews_as_pdf() const override { return true; }
+  bool preview(size_t count, const PageLoader&, const std::string& pdf) override {
+    std::cerr << "\nVista previa: " << count << (count == 1 ? " pagina" : " paginas");
+    if (!pdf.empty()) std::cerr << " en " << escape_controls(pdf);
+    std::cerr << '\n';
+    return yes(ask_line("Imprimir? (s/N) "));
+  }
+  bool has_output_dialog() const override { return false; }
+  bool output_dialog(OutputChoice*) override { return false; }
+};
+
+}  // namespace
+
+std::unique_ptr<Face> make_terminal_face() { return std::make_unique<TerminalFace>(); }
+
+}  // namespace platform
