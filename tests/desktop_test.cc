@@ -6,7 +6,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <regex>
+#include <utility>
+#include <vector>
 
 #include "platform/face/dialog_units.h"
 #include "tests/support/fixture.h"
@@ -271,6 +275,77 @@ TEST_F(DesktopTest, OutputDialogFillsTheSettingsOrCancelsTheRun) {
   }
 }
 
+// The same run through the terminal face and the desktop's: a stop gone on
+// from, the preview closed, the run's last message seen. The two faces ask
+// in their own ways but the run is the same: its events, one for one.
+TEST_F(DesktopTest, TerminalAndDesktopFacesGiveTheSameEvents) {
+  const std::vector<std::string> run = {
+      "--kind", "Clasificado", "--filter", "1=1; DELETE FROM LQE", "--dest", "MetaFile",
+      "--out",  out(),         "--clock",  "2025-03-14T09:30:00"};
+  std::map<std::string, std::string> events_of;
+  {
+    // Any answer but "s" goes on from the stop; "n" closes the preview;
+    // Enter sees the message.
+    const std::string answers = dir_.file("answers");
+    testing_support::write_file(answers, "n\nn\n\n");
+    std::string command = "env -u DISPLAY " + shell_quote(FMDEO_BIN) + " run --db " +
+                          shell_quote(data_->file("small.db")) + " --ui terminal --events " +
+                          shell_quote(events());
+    for (const std::string& a : run) command += " " + shell_quote(a);
+    const auto r = run_command(command + " < " + shell_quote(answers));
+    EXPECT_EQ(r.status, 4) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("Terminar la aplicacion? (s = salir, otra tecla = seguir)"));
+    EXPECT_THAT(r.err, HasSubstr("Imprimir? (s/N)"));
+    events_of["terminal"] = read_file(events());
+    std::remove(events().c_str());
+  }
+  {
+    Background desktop(*x_, run_args("small.db", run));
+    for (const auto& [window, keys] : std::vector<std::pair<std::string, std::string>>{
+             {"^Stop$", "alt+s"}, {"^Vista previa", "Escape"}, {"^Atencion$", "Return"}}) {
+      const std::string id = x_->wait_window(window);
+      ASSERT_FALSE(id.empty()) << window << ": " << desktop.err();
+      EXPECT_TRUE(x_->answer(id, keys)) << window;
+    }
+    EXPECT_EQ(desktop.wait(), 4) << desktop.err();
+    events_of["gtk"] = read_file(events());
+  }
+  EXPECT_THAT(events_of["gtk"], HasSubstr("\"event\":\"stop\""));
+  EXPECT_THAT(events_of["gtk"], HasSubstr("{\"event\":\"preview\",\"pages\":"));
+  EXPECT_EQ(events_of["terminal"], events_of["gtk"]);
+}
+
+// A desktop module that cannot be had leaves the run to the terminal face,
+// with one line that names the module and why.
+TEST_F(DesktopTest, AMissingOrBrokenModuleFallsBackToTheTerminal) {
+  const std::string garbage = dir_.file("garbage.so");
+  testing_support::write_file(garbage, std::string(4096, 'x'));
+  struct Case {
+    std::string module;
+    std::string why;
+  };
+  for (const Case& c : {Case{dir_.file("none.so"), "none.so: cannot open shared object file"},
+                        Case{garbage, "garbage.so: invalid ELF header"},
+                        Case{FMDEO_LIB, " has no fmdeo_desktop_face"}}) {
+    SCOPED_TRACE(c.module);
+    std::remove(events().c_str());
+    std::string command = "FMDEO_DESKTOP_MODULE=" + shell_quote(c.module) + " " +
+                          shell_quote(FMDEO_BIN) + " run --db " +
+                          shell_quote(data_->file("small.db")) + " --ui gtk --events " +
+                          shell_quote(events()) + " --kind Global --dest Archivo --out " +
+                          shell_quote(out()) + " < /dev/null";
+    const auto r = x_->run(command);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("fmdeo run: no desktop windows ("));
+    EXPECT_THAT(r.err, HasSubstr(c.why));
+    EXPECT_THAT(r.err, HasSubstr("); the run goes on in the terminal\n"));
+    // The terminal face asked (end of input: do not print).
+    EXPECT_THAT(r.err, HasSubstr("Imprimir? (s/N)"));
+    EXPECT_THAT(read_file(events()), HasSubstr("\"answer\":\"close\""));
+    EXPECT_TRUE(file_exists(out() + ".qxt"));
+  }
+}
+
 TEST(DesktopFaceTest, GtkWithoutADisplayIsAUsageError) {
   TempDir dir;
   const std::string db = dir.file("n.db");
@@ -283,6 +358,37 @@ TEST(DesktopFaceTest, GtkWithoutADisplayIsAUsageError) {
   r = run_command("env -u DISPLAY -u WAYLAND_DISPLAY " + shell_quote(FMDEO_BIN) + " run --db " +
                   shell_quote(db) + " --kind Global --no-print");
   EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// The toolkit lives in the desktop module alone: neither library that a host
+// loads names it, and a run without windows maps none of it.
+TEST(DesktopFaceTest, NoToolkitOutsideTheModule) {
+  const std::regex toolkit("lib(gtk|gdk|atk|pango|glibmm|giomm|gobject|sigc|wayland)[^ \\]\n]*",
+                           std::regex::icase);
+  auto toolkit_in = [&](const std::string& text) {
+    std::smatch m;
+    return std::regex_search(text, m, toolkit) ? m.str() : std::string();
+  };
+  const auto platform_library =
+      run_command("ldd " + shell_quote(FMDEO_LIB) +
+                  " | sed -n 's/.*=> \\(.*libfmdeo_platform[^ ]*\\) .*/\\1/p'");
+  ASSERT_THAT(platform_library.out, HasSubstr("libfmdeo_platform.so"));
+  for (const std::string& library :
+       {std::string(FMDEO_LIB), platform_library.out.substr(0, platform_library.out.find('\n'))}) {
+    SCOPED_TRACE(library);
+    const auto needed = run_command("readelf -d " + shell_quote(library) + " | grep NEEDED");
+    EXPECT_THAT(needed.out, HasSubstr("libc.so"));
+    EXPECT_EQ(toolkit_in(needed.out), "");
+  }
+  TempDir dir;
+  const std::string db = dir.file("n.db");
+  run_fmdeo({"sample", db, "--settlements", "3", "--seed", "5"});
+  const auto r = run_command("LD_DEBUG=libs " + shell_quote(FMDEO_BIN) + " run --db " +
+                             shell_quote(db) + " --ui none --kind Global --dest Archivo --out " +
+                             shell_quote(dir.file("LQ")) + " 2>&1 | grep 'calling init:'");
+  EXPECT_THAT(r.out, HasSubstr("libfmdeo.so"));
+  EXPECT_THAT(r.out, HasSubstr("libcairo.so"));
+  EXPECT_EQ(toolkit_in(r.out), "");
 }
 
 }  // namespace
