@@ -23,19 +23,11 @@
 
 #include "platform/pages/page.h"
 #include "platform/pages/page_writers.h"
+#include "platform/pages/wmf_records.h"
 
 namespace {
 
-constexpr uint16_t kSetTextAlign = 0x012E;
-constexpr uint16_t kSelectObject = 0x012D;
-constexpr uint16_t kSetTextColor = 0x0209;
-constexpr uint16_t kSetWindowExt = 0x020C;
-constexpr uint16_t kCreatePenIndirect = 0x02FA;
-constexpr uint16_t kCreateFontIndirect = 0x02FB;
-constexpr uint16_t kCreateBrushIndirect = 0x02FC;
-constexpr uint16_t kExtTextOut = 0x0A32;
-constexpr uint16_t kEtoClipped = 0x0004;
-constexpr size_t kHeadersSize = 22 + 18;  // placeable header, metafile header
+namespace wmf = platform::wmf;
 
 // Code page 1252 bytes 0x80 to 0x9F; 0 where the code page has none.
 constexpr char32_t kHighControls[32] = {
@@ -91,57 +83,59 @@ bool read_picture(const std::string& path, platform::Page* page) {
   uint32_t color = 0;
   uint16_t align = 0;
   *page = platform::Page();
-  for (size_t at = kHeadersSize; b.has(at, 6);) {
+  for (size_t at = wmf::kRecordsAt; b.has(at, wmf::kRecordHeaderSize);) {
     const size_t size = 2 * size_t{b.u32(at)};
     const uint16_t function = b.u16(at + 4);
-    const size_t p = at + 6;
-    if (size < 6 || !b.has(at, size)) return false;
+    const size_t p = at + wmf::kRecordHeaderSize;
+    if (size < wmf::kRecordHeaderSize || !b.has(at, size)) return false;
     switch (function) {
-      case kSetWindowExt:
+      case wmf::kMetaSetWindowExt:
         page->height = b.i16(p);
         page->width = b.i16(p + 2);
         break;
-      case kCreatePenIndirect:
-      case kCreateBrushIndirect:
+      case wmf::kMetaCreatePenIndirect:
+      case wmf::kMetaCreateBrushIndirect:
         objects.emplace_back();
         break;
-      case kCreateFontIndirect: {
+      case wmf::kMetaCreateFontIndirect: {
         platform::Font f;
-        f.size = (-b.i16(p) * 72 + 500) / 1000;
-        f.weight = b.i16(p + 8);
-        const std::string_view flags = b.view(p + 10, 8);
+        f.size = (-b.i16(p + wmf::kFontHeightAt) * 72 + 500) / 1000;
+        f.weight = b.i16(p + wmf::kFontWeightAt);
+        const std::string_view flags = b.view(p + wmf::kFontItalicAt, 8);
         f.italic = flags[0] != 0;
         f.underline = flags[1] != 0;
         f.strikeout = flags[2] != 0;
-        const std::string_view face = b.view(p + 18, 32);
+        const std::string_view face = b.view(p + wmf::kFontFaceAt, wmf::kFaceNameSize);
         f.face = utf8_of_cp1252(face.substr(0, face.find('\0')));
         objects.push_back(f);
         break;
       }
-      case kSelectObject:
+      case wmf::kMetaSelectObject:
         if (b.u16(p) < objects.size()) font = objects[b.u16(p)];
         break;
-      case kSetTextColor:
+      case wmf::kMetaSetTextColor:
         color = b.u32(p);
         break;
-      case kSetTextAlign:
+      case wmf::kMetaSetTextAlign:
         align = b.u16(p);
         break;
-      case kExtTextOut: {
+      case wmf::kMetaExtTextOut: {
         platform::TextItem item;
-        item.y = b.i16(p);
-        item.x = b.i16(p + 2);
-        const size_t count = b.u16(p + 4);
-        item.clip = (b.u16(p + 6) & kEtoClipped) != 0;
-        size_t text_at = p + 8;
-        item.align = align == 2   ? platform::Align::kRight
-                     : align == 6 ? platform::Align::kCenter
-                                  : platform::Align::kLeft;
+        item.y = b.i16(p + wmf::kTextOutYAt);
+        item.x = b.i16(p + wmf::kTextOutXAt);
+        const size_t count = b.u16(p + wmf::kTextOutCountAt);
+        item.clip = (b.u16(p + wmf::kTextOutOptionsAt) & wmf::kEtoClipped) != 0;
+        size_t text_at = p + wmf::kTextOutRectAt;
+        item.align = align == wmf::kTextAlignRight    ? platform::Align::kRight
+                     : align == wmf::kTextAlignCenter ? platform::Align::kCenter
+                                                      : platform::Align::kLeft;
         if (item.clip) {
-          item.x = b.i16(p + 8);
-          item.w = b.i16(p + 12) - item.x;
-          item.h = b.i16(p + 14) - item.y;
-          text_at += 8;
+          // The rectangle: left, top, right, bottom.
+          const size_t r = p + wmf::kTextOutRectAt;
+          item.x = b.i16(r);
+          item.w = b.i16(r + 4) - item.x;
+          item.h = b.i16(r + 6) - item.y;
+          text_at += wmf::kTextOutRectSize;
         }
         if (!b.has(text_at, count)) return false;
         item.font = font;

@@ -12,37 +12,13 @@
 
 #include "platform/pages/cp1252.h"
 #include "platform/pages/page_writers.h"
+#include "platform/pages/wmf_records.h"
 
 namespace platform {
 namespace {
 
-// Record functions.
-constexpr uint16_t kEof = 0x0000;
-constexpr uint16_t kSetBkMode = 0x0102;
-constexpr uint16_t kSetMapMode = 0x0103;
-constexpr uint16_t kSetTextAlign = 0x012E;
-constexpr uint16_t kSelectObject = 0x012D;
-constexpr uint16_t kSetTextColor = 0x0209;
-constexpr uint16_t kSetWindowOrg = 0x020B;
-constexpr uint16_t kSetWindowExt = 0x020C;
-constexpr uint16_t kCreatePenIndirect = 0x02FA;
-constexpr uint16_t kCreateFontIndirect = 0x02FB;
-constexpr uint16_t kCreateBrushIndirect = 0x02FC;
-constexpr uint16_t kRectangle = 0x041B;
-constexpr uint16_t kExtTextOut = 0x0A32;
-
-constexpr uint32_t kPlaceableKey = 0x9AC6CDD7;
 constexpr uint16_t kUnitsPerInch = 1000;
-constexpr uint16_t kMapModeAnisotropic = 8;
-constexpr uint16_t kBkModeTransparent = 1;
-constexpr uint16_t kBrushSolid = 0;
-constexpr uint16_t kPenNull = 5;
 constexpr uint32_t kWhite = 0xFFFFFF;
-constexpr uint16_t kTextAlignLeft = 0;  // with TA_TOP and TA_NOUPDATECP, both 0
-constexpr uint16_t kTextAlignRight = 2;
-constexpr uint16_t kTextAlignCenter = 6;
-constexpr uint16_t kEtoClipped = 0x0004;
-constexpr size_t kFaceNameSize = 32;  // LF_FACESIZE, terminator included
 
 constexpr uint16_t kBrushSlot = 0;
 constexpr uint16_t kPenSlot = 1;
@@ -137,7 +113,7 @@ Words log_font(const Font& font) {
                              0};  // DEFAULT_PITCH | FF_DONTCARE
   w.bytes(flags);
   std::string face = to_cp1252(font.face);
-  face.resize(kFaceNameSize - 1);
+  face.resize(wmf::kFaceNameSize - 1);
   face.push_back('\0');
   w.bytes(face);
   return w;
@@ -154,22 +130,23 @@ class TextDrawer {
     select_font(item.font);
     if ((item.font.color & 0xFFFFFF) != color_) {
       color_ = item.font.color & 0xFFFFFF;
-      out_->begin(kSetTextColor).u32(static_cast<uint32_t>(color_));
+      out_->begin(wmf::kMetaSetTextColor).u32(static_cast<uint32_t>(color_));
       out_->end();
     }
-    uint16_t align = kTextAlignLeft;
+    uint16_t align = wmf::kTextAlignLeft;
     int64_t x = item.x;
-    if (item.align == Align::kRight) align = kTextAlignRight, x = int64_t{item.x} + item.w;
-    if (item.align == Align::kCenter) align = kTextAlignCenter, x = int64_t{item.x} + item.w / 2;
+    if (item.align == Align::kRight) align = wmf::kTextAlignRight, x = int64_t{item.x} + item.w;
+    if (item.align == Align::kCenter)
+      align = wmf::kTextAlignCenter, x = int64_t{item.x} + item.w / 2;
     if (align != align_) {
       align_ = align;
-      out_->record(kSetTextAlign, {align});
+      out_->record(wmf::kMetaSetTextAlign, {align});
     }
-    Words& w = out_->begin(kExtTextOut);
+    Words& w = out_->begin(wmf::kMetaExtTextOut);
     w.i16(item.y);
     w.i16(x);
     w.i16(static_cast<int>(std::min<size_t>(text_.size(), 32767)));
-    w.u16(item.clip ? kEtoClipped : 0);
+    w.u16(item.clip ? wmf::kEtoClipped : 0);
     if (item.clip) {
       w.i16(item.x);
       w.i16(item.y);
@@ -186,12 +163,12 @@ class TextDrawer {
     const uint16_t slot = static_cast<uint16_t>(kFirstFontSlot + (it - fonts_.begin()));
     if (it == fonts_.end()) {
       fonts_.push_back(font);
-      out_->record(kCreateFontIndirect, log_font(font));
+      out_->record(wmf::kMetaCreateFontIndirect, log_font(font));
       out_->use_slot(slot);
     }
     if (slot != selected_) {
       selected_ = slot;
-      out_->record(kSelectObject, {slot});
+      out_->record(wmf::kMetaSelectObject, {slot});
     }
   }
 
@@ -205,21 +182,21 @@ class TextDrawer {
 
 void paint_page(int width, int height, MetafileBody* out) {
   Words brush;
-  brush.u16(kBrushSolid);
+  brush.u16(wmf::kBrushSolid);
   brush.u32(kWhite);
   brush.u16(0);  // hatch
-  out->record(kCreateBrushIndirect, brush);
+  out->record(wmf::kMetaCreateBrushIndirect, brush);
   out->use_slot(kBrushSlot);
   Words pen;
-  pen.u16(kPenNull);
+  pen.u16(wmf::kPenNull);
   pen.i16(0);  // width, as a point
   pen.i16(0);
   pen.u32(0);
-  out->record(kCreatePenIndirect, pen);
+  out->record(wmf::kMetaCreatePenIndirect, pen);
   out->use_slot(kPenSlot);
-  out->record(kSelectObject, {kBrushSlot});
-  out->record(kSelectObject, {kPenSlot});
-  out->record(kRectangle, {height, width, 0, 0});
+  out->record(wmf::kMetaSelectObject, {kBrushSlot});
+  out->record(wmf::kMetaSelectObject, {kPenSlot});
+  out->record(wmf::kMetaRectangle, {height, width, 0, 0});
 }
 
 }  // namespace
@@ -232,20 +209,20 @@ std::string wmf_bytes(const Page& page) {
   size_t text_bytes = 0;
   for (const TextItem& item : page.items) text_bytes += item.text.size();
   body.body().reserve(256 + page.items.size() * 40 + text_bytes);
-  body.record(kSetMapMode, {kMapModeAnisotropic});
-  body.record(kSetWindowOrg, {0, 0});
-  body.record(kSetWindowExt, {height, width});
+  body.record(wmf::kMetaSetMapMode, {wmf::kMapModeAnisotropic});
+  body.record(wmf::kMetaSetWindowOrg, {0, 0});
+  body.record(wmf::kMetaSetWindowExt, {height, width});
   paint_page(width, height, &body);
-  body.record(kSetBkMode, {kBkModeTransparent});
+  body.record(wmf::kMetaSetBkMode, {wmf::kBkModeTransparent});
   TextDrawer drawer(&body);
   for (const TextItem& item : page.items) drawer.draw(item);
-  body.record(kEof, Words());
+  body.record(wmf::kMetaEof, Words());
 
   Words file;
-  file.reserve(40 + body.body().bytes().size());
+  file.reserve(wmf::kRecordsAt + body.body().bytes().size());
   // Placeable header: key, handle, bounding box, units per inch, reserved,
   // then the XOR of the ten words before it.
-  file.u32(kPlaceableKey);
+  file.u32(wmf::kPlaceableKey);
   file.u16(0);
   file.i16(0);
   file.i16(0);
@@ -255,17 +232,16 @@ std::string wmf_bytes(const Page& page) {
   file.u32(0);
   uint16_t checksum = 0;
   const std::string& head = file.bytes();
-  for (size_t i = 0; i < 20; i += 2) {
+  for (size_t i = 0; i < wmf::kPlaceableChecksumAt; i += 2) {
     checksum ^= static_cast<uint16_t>(static_cast<unsigned char>(head[i]) |
                                       (static_cast<unsigned char>(head[i + 1]) << 8));
   }
   file.u16(checksum);
   // Metafile header: in-memory type, 9 words, version 3.0, size in words.
-  constexpr uint32_t kHeaderWords = 9;
-  file.u16(1);
-  file.u16(kHeaderWords);
-  file.u16(0x0300);
-  file.u32(static_cast<uint32_t>(kHeaderWords + body.body().words()));
+  file.u16(wmf::kMemoryMetafile);
+  file.u16(wmf::kHeaderWords);
+  file.u16(wmf::kMetafileVersion);
+  file.u32(static_cast<uint32_t>(wmf::kHeaderWords + body.body().words()));
   file.u16(body.objects());
   file.u32(body.max_record());
   file.u16(0);

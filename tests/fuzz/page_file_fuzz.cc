@@ -16,11 +16,13 @@
 
 #include "platform/pages/page.h"
 #include "platform/pages/page_writers.h"
+#include "platform/pages/wmf_records.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+namespace wmf = platform::wmf;
 
 // One folder for the run; the page file and its copy are rewritten for every
 // input, and the folder goes when the run ends.
@@ -71,38 +73,40 @@ std::string read_all(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// The placeable header (22 bytes), the metafile header (18 bytes) and the
-// records, whose sizes in words add up to the size in the header.
-void check_metafile(const std::string& wmf, const platform::Page& page) {
-  constexpr size_t kPlaceable = 22;
-  constexpr size_t kHeader = 18;
-  FUZZ_CHECK(wmf.size() >= kPlaceable + kHeader + 6);
-  FUZZ_CHECK(wmf.size() % 2 == 0);
-  FUZZ_CHECK(u32_at(wmf, 0) == 0x9AC6CDD7u);
+// The placeable header, the metafile header and the records, whose sizes in
+// words add up to the size in the header.
+void check_metafile(const std::string& bytes, const platform::Page& page) {
+  const size_t h = wmf::kPlaceableSize;
+  FUZZ_CHECK(bytes.size() >= wmf::kRecordsAt + wmf::kRecordHeaderSize);
+  FUZZ_CHECK(bytes.size() % 2 == 0);
+  FUZZ_CHECK(u32_at(bytes, 0) == wmf::kPlaceableKey);
   uint32_t checksum = 0;
-  for (size_t i = 0; i < 20; i += 2) checksum ^= u16_at(wmf, i);
-  FUZZ_CHECK(u16_at(wmf, 20) == checksum);
-  FUZZ_CHECK(u16_at(wmf, 10) >= 1 && u16_at(wmf, 10) <= 32767);  // right edge: the page's width
-  FUZZ_CHECK(u16_at(wmf, 12) >= 1 && u16_at(wmf, 12) <= 32767);
-  FUZZ_CHECK(u16_at(wmf, kPlaceable) == 1 && u16_at(wmf, kPlaceable + 2) == 9);
-  const uint32_t words = u32_at(wmf, kPlaceable + 6);
-  FUZZ_CHECK(words == (wmf.size() - kPlaceable) / 2);
-  const uint32_t max_record = u32_at(wmf, kPlaceable + 12);
+  for (size_t i = 0; i < wmf::kPlaceableChecksumAt; i += 2) checksum ^= u16_at(bytes, i);
+  FUZZ_CHECK(u16_at(bytes, wmf::kPlaceableChecksumAt) == checksum);
+  // The right and bottom edges: the page's width and height.
+  const uint32_t right = u16_at(bytes, wmf::kPlaceableRightAt);
+  const uint32_t bottom = u16_at(bytes, wmf::kPlaceableBottomAt);
+  FUZZ_CHECK(right >= 1 && right <= 32767);
+  FUZZ_CHECK(bottom >= 1 && bottom <= 32767);
+  FUZZ_CHECK(u16_at(bytes, h) == wmf::kMemoryMetafile && u16_at(bytes, h + 2) == wmf::kHeaderWords);
+  const uint32_t words = u32_at(bytes, h + wmf::kHeaderSizeAt);
+  FUZZ_CHECK(words == (bytes.size() - h) / 2);
+  const uint32_t max_record = u32_at(bytes, h + wmf::kHeaderMaxRecordAt);
 
-  size_t at = kPlaceable + kHeader;
+  size_t at = wmf::kRecordsAt;
   uint32_t largest = 0;
   size_t texts = 0;
   uint32_t function = 0;
-  while (at < wmf.size()) {
-    FUZZ_CHECK(wmf.size() - at >= 6);
-    const uint32_t size = u32_at(wmf, at);
-    FUZZ_CHECK(size >= 3 && size <= (wmf.size() - at) / 2);
-    function = u16_at(wmf, at + 4);
-    if (function == 0x0A32) ++texts;
+  while (at < bytes.size()) {
+    FUZZ_CHECK(bytes.size() - at >= wmf::kRecordHeaderSize);
+    const uint32_t size = u32_at(bytes, at);
+    FUZZ_CHECK(size >= wmf::kRecordMinWords && size <= (bytes.size() - at) / 2);
+    function = u16_at(bytes, at + 4);
+    if (function == wmf::kMetaExtTextOut) ++texts;
     largest = std::max(largest, size);
     at += size_t{size} * 2;
   }
-  FUZZ_CHECK(function == 0x0000);  // the last record is the end of file
+  FUZZ_CHECK(function == wmf::kMetaEof);  // the last record is the end of file
   FUZZ_CHECK(largest == max_record);
   FUZZ_CHECK(texts <= page.items.size());
 }

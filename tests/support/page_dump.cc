@@ -5,24 +5,13 @@
 #include <cstdio>
 #include <optional>
 
+#include "platform/pages/wmf_records.h"
 #include "tests/support/fixture.h"
 
 namespace testing_support {
 namespace {
 
-constexpr size_t kPlaceableSize = 22;
-constexpr size_t kHeaderSize = 18;
-
-constexpr uint16_t kSelectObject = 0x012D;
-constexpr uint16_t kSetTextAlign = 0x012E;
-constexpr uint16_t kDeleteObject = 0x01F0;
-constexpr uint16_t kSetTextColor = 0x0209;
-constexpr uint16_t kCreatePenIndirect = 0x02FA;
-constexpr uint16_t kCreateFontIndirect = 0x02FB;
-constexpr uint16_t kCreateBrushIndirect = 0x02FC;
-constexpr uint16_t kExtTextOut = 0x0A32;
-constexpr uint16_t kEtoOpaque = 0x0002;
-constexpr uint16_t kEtoClipped = 0x0004;
+namespace wmf = platform::wmf;
 
 class Bytes {
  public:
@@ -91,35 +80,36 @@ std::string describe(const std::optional<FontObject>& font) {
 
 std::string align_name(uint16_t align) {
   std::string s;
-  switch (align & 0x0006) {
-    case 0x0002:
+  switch (align & wmf::kTextAlignCenter) {
+    case wmf::kTextAlignRight:
       s = "right ";
       break;
-    case 0x0006:
+    case wmf::kTextAlignCenter:
       s = "center";
       break;
     default:
       s = "left  ";
   }
-  if ((align & 0x0018) == 0x0018) {
+  if ((align & wmf::kTextAlignBaseline) == wmf::kTextAlignBaseline) {
     s += " baseline";
-  } else if (align & 0x0008) {
+  } else if (align & wmf::kTextAlignBottom) {
     s += " bottom";
   }
-  if (align & 0x0001) s += " updatecp";
+  if (align & wmf::kTextAlignUpdateCp) s += " updatecp";
   return s;
 }
 
 }  // namespace
 
-std::string dump_wmf(const std::string& wmf) {
-  const Bytes b(wmf);
-  if (!b.has(0, kPlaceableSize + kHeaderSize) || b.u32(0) != 0x9AC6CDD7u) {
+std::string dump_wmf(const std::string& picture) {
+  const Bytes b(picture);
+  if (!b.has(0, wmf::kRecordsAt) || b.u32(0) != wmf::kPlaceableKey) {
     return "damaged: no placeable metafile header\n";
   }
-  std::string out = "page " + std::to_string(b.i16(10) - b.i16(6)) + " x " +
-                    std::to_string(b.i16(12) - b.i16(8)) + " at " + std::to_string(b.u16(14)) +
-                    " units per inch\n";
+  std::string out =
+      "page " + std::to_string(b.i16(wmf::kPlaceableRightAt) - b.i16(wmf::kPlaceableLeftAt)) +
+      " x " + std::to_string(b.i16(wmf::kPlaceableBottomAt) - b.i16(wmf::kPlaceableTopAt)) +
+      " at " + std::to_string(b.u16(wmf::kPlaceableInchAt)) + " units per inch\n";
 
   std::vector<std::optional<FontObject>> slots;  // empty optional: not a font
   std::vector<bool> used;
@@ -138,41 +128,44 @@ std::string dump_wmf(const std::string& wmf) {
     slots[slot] = std::move(object);
   };
 
-  size_t at = kPlaceableSize + kHeaderSize;
+  size_t at = wmf::kRecordsAt;
   while (at < b.size()) {
-    if (!b.has(at, 6)) return out + "damaged: a record header overruns the file\n";
+    if (!b.has(at, wmf::kRecordHeaderSize))
+      return out + "damaged: a record header overruns the file\n";
     const uint32_t words = b.u32(at);
     const uint16_t function = b.u16(at + 4);
-    if (words < 3 || !b.has(at, size_t{2} * words)) {
+    if (words < wmf::kRecordMinWords || !b.has(at, size_t{2} * words)) {
       return out + "damaged: a record at byte " + std::to_string(at) + " overruns the file\n";
     }
-    const size_t p = at + 6;                    // parameters
-    const size_t end = at + size_t{2} * words;  // end of the record
-    if (function == 0) break;
+    const size_t p = at + wmf::kRecordHeaderSize;  // parameters
+    const size_t end = at + size_t{2} * words;     // end of the record
+    if (function == wmf::kMetaEof) break;
     switch (function) {
-      case kCreateFontIndirect: {
+      case wmf::kMetaCreateFontIndirect: {
         FontObject f;
-        if (!b.has(p, 18) || p + 18 > end) return out + "damaged: short font record\n";
-        f.height = b.i16(p);
-        f.weight = b.i16(p + 8);
-        f.italic = b.byte(p + 10) != 0;
-        f.underline = b.byte(p + 11) != 0;
-        f.strikeout = b.byte(p + 12) != 0;
-        for (size_t i = p + 18; i < end && b.byte(i) != 0; ++i) {
+        if (!b.has(p, wmf::kFontFaceAt) || p + wmf::kFontFaceAt > end) {
+          return out + "damaged: short font record\n";
+        }
+        f.height = b.i16(p + wmf::kFontHeightAt);
+        f.weight = b.i16(p + wmf::kFontWeightAt);
+        f.italic = b.byte(p + wmf::kFontItalicAt) != 0;
+        f.underline = b.byte(p + wmf::kFontUnderlineAt) != 0;
+        f.strikeout = b.byte(p + wmf::kFontStrikeOutAt) != 0;
+        for (size_t i = p + wmf::kFontFaceAt; i < end && b.byte(i) != 0; ++i) {
           f.face += static_cast<char>(b.byte(i));
         }
         f.face = readable(f.face);
         create(f);
         break;
       }
-      case kCreatePenIndirect:
-      case kCreateBrushIndirect:
+      case wmf::kMetaCreatePenIndirect:
+      case wmf::kMetaCreateBrushIndirect:
         create(std::nullopt);
         break;
-      case kDeleteObject:
+      case wmf::kMetaDeleteObject:
         if (b.u16(p) < used.size()) used[b.u16(p)] = false;
         break;
-      case kSelectObject: {
+      case wmf::kMetaSelectObject: {
         const uint16_t slot = b.u16(p);
         if (slot >= used.size() || !used[slot]) {
           return out + "damaged: selects object " + std::to_string(slot) + ", never made\n";
@@ -180,26 +173,26 @@ std::string dump_wmf(const std::string& wmf) {
         if (slots[slot]) font = slots[slot];
         break;
       }
-      case kSetTextColor:
+      case wmf::kMetaSetTextColor:
         color = b.u32(p) & 0xFFFFFF;
         color_set = true;
         break;
-      case kSetTextAlign:
+      case wmf::kMetaSetTextAlign:
         align = b.u16(p);
         break;
-      case kExtTextOut: {
-        const int y = b.i16(p), x = b.i16(p + 2);
-        const size_t length = b.u16(p + 4);
-        const uint16_t options = b.u16(p + 6);
-        size_t text_at = p + 8;
+      case wmf::kMetaExtTextOut: {
+        const int y = b.i16(p + wmf::kTextOutYAt), x = b.i16(p + wmf::kTextOutXAt);
+        const size_t length = b.u16(p + wmf::kTextOutCountAt);
+        const uint16_t options = b.u16(p + wmf::kTextOutOptionsAt);
+        size_t text_at = p + wmf::kTextOutRectAt;
         std::string clip;
-        if (options & (kEtoClipped | kEtoOpaque)) {
+        if (options & (wmf::kEtoClipped | wmf::kEtoOpaque)) {
           char box[64];
           std::snprintf(box, sizeof box, " %s(%d,%d)-(%d,%d)",
-                        options & kEtoClipped ? "clip" : "opaque", b.i16(text_at),
+                        options & wmf::kEtoClipped ? "clip" : "opaque", b.i16(text_at),
                         b.i16(text_at + 2), b.i16(text_at + 4), b.i16(text_at + 6));
           clip = box;
-          text_at += 8;
+          text_at += wmf::kTextOutRectSize;
         }
         if (text_at + length > end) return out + "damaged: a text overruns its record\n";
         char head[64];
@@ -208,7 +201,7 @@ std::string dump_wmf(const std::string& wmf) {
         std::snprintf(colour, sizeof colour, "0x%06X", color);
         out += head + align_name(align) + " " + describe(font) + " " +
                (color_set ? colour : "(no colour)") + clip + " \"" +
-               readable(wmf.substr(text_at, length)) + "\"\n";
+               readable(picture.substr(text_at, length)) + "\"\n";
         break;
       }
       default:

@@ -1,7 +1,8 @@
 // A text dump of page pictures for golden comparisons: every text a Windows
 // Metafile page draws, with its place, alignment, clip box and font, read
-// record by record from the file itself (nothing of the platform's writer is
-// used), one line a text in the order drawn.
+// record by record from the file itself (with the layout of
+// platform/pages/wmf_records.h, but nothing of the platform's writer), one
+// line a text in the order drawn.
 //
 // Format, one page:
 //   page 11000 x 11000
@@ -20,7 +21,7 @@
 namespace testing_support {
 
 // The dump of one page picture (the bytes of a .wmf file).
-std::string dump_wmf(const std::string& wmf);
+std::string dump_wmf(const std::string& picture);
 
 // The dumps of page files in order, each headed by "== NAME" with the file's
 // name without its folder.
