@@ -151,8 +151,8 @@ std::string library_path(const RunOptions& o, const std::string& program_path) {
   std::string path = n > 0 ? std::string(exe, n) : program_path;
   size_t slash = path.rfind('/');
   std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-  // Beside the program in the build folder; installed, in the library folder
-  // relative to bin/, wherever the prefix is.
+  // Beside the program; else in the library folder relative to bin/,
+  // wherever the prefix is (an installation and the build folder alike).
   std::string beside = dir + "/libfmdeo.so";
   if (access(beside.c_str(), F_OK) == 0) return beside;
   return dir + "/" FMDEO_LIBDIR_FROM_BINDIR "/libfmdeo.so";

@@ -29,7 +29,7 @@ root=$(pwd)
 scripts/install-deps.sh >/dev/null
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/release -j "$(nproc)" >/dev/null
-fmdeo="$root/build/release/fmdeo"
+fmdeo="$root/build/release/bin/fmdeo"
 floor="$root/build/release/bench/floor"
 pdf_pages="$root/build/release/bench/pdf_pages"
 python=/usr/bin/python3  # the distribution's, which has python3-reportlab

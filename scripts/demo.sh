@@ -12,7 +12,7 @@ cmake --build build/release -j "$(nproc)"
 out="$root/out/demo"
 rm -rf "$out"
 mkdir -p "$out"
-fmdeo="$root/build/release/fmdeo"
+fmdeo="$root/build/release/bin/fmdeo"
 "$fmdeo" sample "$out/nomina.db" --settlements 40 --seed 2026
 
 # With a display (DISPLAY or WAYLAND_DISPLAY) each run shows its windows: the

@@ -56,12 +56,28 @@ trap 'rm -rf "$tmp"' EXIT
 run() { env -u FMDEO_LIBRARY -u DISPLAY -u WAYLAND_DISPLAY "$@" </dev/null; }
 
 # The build folder's export, the reference for every installed tree.
-run "$build/fmdeo" sample "$tmp/nomina.db" --settlements 25 --seed 14 >/dev/null
+run "$build/bin/fmdeo" sample "$tmp/nomina.db" --settlements 25 --seed 14 >/dev/null
 run_args=(--kind Global --dest Archivo --no-print --clock 2025-03-14T09:30:00)
 mkdir "$tmp/build-out"
 cp "$tmp/nomina.db" "$tmp/build.db"
-run "$build/fmdeo" run --db "$tmp/build.db" "${run_args[@]}" --out "$tmp/build-out/T"
+run "$build/bin/fmdeo" run --db "$tmp/build.db" "${run_args[@]}" --out "$tmp/build-out/T"
 [ -s "$tmp/build-out/T.qxt" ] || fail "the build folder's run wrote no export"
+
+# Every RUNPATH is relative to its binary and has no empty entry (which the
+# loader reads as the current folder): installed and in the build folder.
+runpaths_sound() {
+  local elf runpath
+  for elf in "$@"; do
+    runpath=$(readelf -d "$elf" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
+    [ -n "$runpath" ] || fail "$elf has no RUNPATH"
+    case ":$runpath:" in
+      *::*) fail "$elf: RUNPATH $runpath has an empty entry" ;;
+    esac
+    [[ "$runpath" == '$ORIGIN'* ]] || fail "$elf: RUNPATH $runpath is not relative to it"
+  done
+}
+build_libdir=$build/$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
+runpaths_sound "$build/bin/fmdeo" "$build_libdir"/lib*.so.*.* "$build_libdir"/fmdeo/*.so
 
 dpkg -x "$deb" "$tmp/dpkg"
 dpkg -x "$desktop_deb" "$tmp/dpkg"
@@ -91,6 +107,7 @@ for prefix in "$tmp/dpkg/usr" "$tmp/cmake/opt/fmdeo"; do
   # shellcheck disable=SC2016
   readelf -d "$fmdeo" | grep -q 'RUNPATH.*\[\$ORIGIN/\.\./lib' || fail "$fmdeo has no relative RUNPATH"
   ! readelf -d "$fmdeo" "$libdir"/lib*.so.*.* | grep -F "$root" || fail "a build path left in an RPATH"
+  runpaths_sound "$fmdeo" "$libdir"/lib*.so.*.* "$libdir"/fmdeo/*.so
 
   run "$fmdeo" init "$tmp/init.db" >/dev/null
   [ "$(sqlite3 "$tmp/init.db" "SELECT count(*) FROM sqlite_master WHERE name = 'LQE'")" = 1 ] ||
