@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "desktop/desktop.h"
+#include "host/destinations.h"
 #include "host/nomdat.h"
 #include "platform/pages/printer.h"
 
@@ -39,8 +40,7 @@ bool ask_desktop(DialogAnswers* a) {
   a->fontstyle = choice.slcfont ? choice.fontstyle : 0;
   a->landscape = choice.landscape;
   // The printer chosen for a printed destination is the one that prints.
-  const std::string& d = choice.destino;
-  if (d != "Disco" && d != "Archivo" && d != "MetaFile" && !choice.genprint.empty()) {
+  if (destination_kind(choice.destino) == DestinationKind::kPrinter && !choice.genprint.empty()) {
     platform::printer().device = choice.genprint;
   }
   return true;
