@@ -3,17 +3,16 @@
 // the output dialog, makes its destination with make_destination, and calls
 // it at four points of the run. What a destination does at each:
 //
-//   start        before the report opens      "Disco" redirects the printer
-//                                               into T; "Archivo" prepares
-//                                               the export; "MetaFile" has
-//                                               the page pictures kept
-//                                               beside T
-//   export_line  for each line of the export  "Archivo" writes it
-//   after_walk   after the walk, pages ended  "MetaFile" copies the pages
-//                                               and writes the index
-//   finish,      around the report's close    "Archivo" closes the export;
-//   close_failed after the preview              "Disco" reports a failed close
-//                                               as a write failure of T
+//   start         before the report opens     "Disco" redirects the printer
+//                                             into T; "Archivo" prepares the
+//                                             export; "MetaFile" has the page
+//                                             pictures kept beside T
+//   export_line   for each line of the export "Archivo" writes it
+//   after_walk    after the walk              "MetaFile" copies the pages and
+//                                             writes the index
+//   finish,       around the report's close,  "Archivo" closes the export;
+//   close_failed  after the preview           "Disco" reports a failed close
+//                                             as a write failure of T
 //
 // A destination adds nothing to the run beyond these calls; the printer (any
 // word that names no other destination) does nothing but the preview. A new
