@@ -62,7 +62,6 @@ void Run::PROCESA_LQD() {
   nomdat::LqeRecord& lqe = db.LQE;
   nomdat::LqdRecord& lqd = db.LQD;
   platform::Table& lqd_table = db.Files.LQD;
-  const bool archivo = is_archivo();
   const std::string_view filter = clip(GLO.FILTRADO);
 
   LOC.FCH_RETIRO = lqe.F_RETIRO;
@@ -161,7 +160,7 @@ void Run::PROCESA_LQD() {
 
     if (report) report->print(concept_band);
     ASC4.STRING.clear();
-    if (archivo) escribe_linea_exportacion();
+    destination_data_line();
   }
   (void)read_failed(lqd_table, "NEXT");
 }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "host/destinations.h"
 #include "host/nomdat.h"
 #include "platform/face/face.h"
 #include "platform/pages/printer.h"
@@ -12,11 +13,17 @@ namespace {
 DialogAnswers answers;
 std::atomic<int> calls{0};
 
-// The desktop's dialog, filled with the answers given; false when cancelled.
-bool ask_desktop(DialogAnswers* a) {
+// The face's dialog, filled with the answers given; false when cancelled.
+bool ask_dialog(DialogAnswers* a) {
   platform::OutputChoice choice;
-  choice.destinations = {"Impresora", "Disco", "Archivo", "MetaFile"};  // MERGE: the table
+  // The words of the one table; the word given is shown as the table's
+  // word of its kind, so that the dialog and the run read it alike.
+  choice.destinations = destination_words();
   choice.destino = a->destino;
+  const DestinationKind kind = destination_kind(a->destino);
+  for (const DestinationWord& row : destination_table()) {
+    if (row.kind == kind && kind != DestinationKind::kPrinter) choice.destino = row.word;
+  }
   choice.tmpfile = a->tmpfile;
   choice.genprint = a->genprint.empty() ? platform::printer().device : a->genprint;
   choice.copies = a->copies;
@@ -40,8 +47,7 @@ bool ask_desktop(DialogAnswers* a) {
   a->fontstyle = choice.slcfont ? choice.fontstyle : 0;
   a->landscape = choice.landscape;
   // The printer chosen for a printed destination is the one that prints.
-  const std::string& d = choice.destino;
-  if (d != "Disco" && d != "Archivo" && d != "MetaFile" && !choice.genprint.empty()) {
+  if (destination_kind(choice.destino) == DestinationKind::kPrinter && !choice.genprint.empty()) {
     platform::printer().device = choice.genprint;
   }
   return true;
@@ -55,7 +61,7 @@ void O_GETDEV() {
   ++calls;
   using nomdat::QXF;
   DialogAnswers chosen = answers;
-  if (chosen.show_dialog && !ask_desktop(&chosen)) chosen.cancel = true;
+  if (chosen.show_dialog && !ask_dialog(&chosen)) chosen.cancel = true;
   if (chosen.cancel) {
     QXF.PROCESO = "";
     return;

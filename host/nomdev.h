@@ -1,12 +1,15 @@
 // NOMDEV, the host's output-device library: the output dialog. The host
 // program decides its answers from the command line (set_dialog_answers) before
 // the procedure is called; on the desktop it may show the dialog instead,
-// filled with those answers first.
+// filled with those answers first. The destinations the dialog offers, and
+// the reading of the one it leaves in QXF:DESTINO, are in host/destinations.h.
 #ifndef HOST_NOMDEV_H_
 #define HOST_NOMDEV_H_
 
 #include <cstdint>
 #include <string>
+
+#include "host/destinations.h"
 
 namespace nomdev {
 

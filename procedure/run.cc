@@ -82,7 +82,7 @@ void Run::steps() {
   if (platform::is_blank(QXF.PROCESO)) return;
   db.GLOBALREQUEST = 0;
   db.GLOBALRESPONSE = 0;
-  if (is_disco()) redirige_impresora();
+  choose_destination();
   abre_tablas();
   platform::printer().copies = QXF.NCOPIAS;
   Progress.Count = 0;
@@ -92,7 +92,7 @@ void Run::steps() {
   progress->set_title("Generando   Reporte");
   progress->set_user_string(db.LQE.EMPLEADO.clip());
   progress->open();
-  if (is_archivo()) prepara_exportacion();
+  destination_start();
   report->open();
   if (QXF.SLCFONT != 0) {
     platform::Font font = override_font();
@@ -101,9 +101,6 @@ void Run::steps() {
   if (QXF.LANDSCAPE != 0) report->set_landscape();
   LOC.LOGO = nomlib::LEERVSV("RPT:Logo", 1, "Logo de la Empresa para Reportes", "Alfanumerica",
                              ".\\Quorex.Jpg", "", "");
-  // Page pictures are written only for "MetaFile", beside the page files
-  // they become.
-  if (is_meta_file()) report->keep_pictures_beside(tmp_file());
   report->set_preview(&queue);
 
   // Printing: the walk reads one snapshot of the data, a read-only
@@ -136,7 +133,7 @@ void Run::steps() {
 
   // Finishing.
   report->end_page();
-  if (is_meta_file()) copia_paginas();
+  destination_after_walk();
   muestra_preview();
   cierra_tablas();
   if (cancelled_) {

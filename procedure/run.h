@@ -26,6 +26,13 @@ namespace fmdeo {
 
 using platform::Text;
 
+class Destination;
+// Deletes a destination (output/destination.cc), so that the run owns one
+// without procedure/ including output/, which stands above it.
+struct DestinationDelete {
+  void operator()(Destination* destination) const;
+};
+
 // The procedure-level LOC: variables: the form's own (form/variables.h) and
 // the run's.
 struct LocVariables : LocFormVariables {
@@ -102,16 +109,25 @@ class Run {
   void abre_tablas();
   void cierra_tablas();
 
-  // Destinations (output/destinations.cc).
-  bool is_disco() const;
-  bool is_archivo() const;
-  bool is_meta_file() const;
+  // The destination (output/destination.h): QXF:DESTINO read once, after the
+  // output dialog, into the destination the run keeps; an operation called
+  // on its own, outside execute(), has it read when it first asks. The run
+  // hands it its parts of the run.
+  void choose_destination();
+  void destination_start();       // before the report opens
+  void destination_after_walk();  // after the walk, the last page ended
+  // The export's header, data and totals lines, written only by a
+  // destination that writes the export ("Archivo").
+  void destination_header_line();
+  void destination_data_line();
+  void destination_totals_line();
   std::string tmp_file() const;  // QXF:TMPFILE without trailing blanks
-  void redirige_impresora();     // "Disco": the printer writes into T
-  void prepara_exportacion();    // "Archivo": a new, empty T.qxt open for lines
-  void cierra_exportacion();     // "Archivo": T.qxt takes its place, whole
-  void copia_paginas();          // "MetaFile": the page pictures as T001.wmf ... and T.wqx
-  void muestra_preview();        // the preview, printing when asked, the report closed
+  void muestra_preview();        // the preview, the destination finished, the report closed
+  // What the destinations do (output/disco.cc, archivo.cc, metafile.cc).
+  void redirige_impresora();   // "Disco": the printer writes into T
+  void prepara_exportacion();  // "Archivo": a new, empty T.qxt open for lines
+  void cierra_exportacion();   // "Archivo": T.qxt takes its place, whole
+  void copia_paginas();        // "MetaFile": the page pictures as T001.wmf ... and T.wqx
 
   // Export lines (output/export.cc).
   void escribe_encabezado_exportacion();
@@ -175,6 +191,8 @@ class Run {
   void release();
   void report_database_failure(std::string_view what, const platform::Status& st);
   void report_trace_failure(const platform::Status& st);
+  Destination& destination();
+  std::unique_ptr<Destination, DestinationDelete> destination_;
   bool cancelled_ = false;
   bool settlement_failed_ = false;
   bool trace_failure_shown_ = false;

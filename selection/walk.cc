@@ -20,8 +20,7 @@ using platform::clip;
 
 void Run::PROCESA_LQE() {
   ASC4.STRING.clear();
-  const bool archivo = is_archivo();
-  if (archivo) escribe_encabezado_exportacion();
+  destination_header_line();
   SELECCIONA_LQE();
 
   // Fixed for the whole walk.
@@ -43,7 +42,7 @@ void Run::PROCESA_LQE() {
     if (cancelled()) return;
     if (!settlement_failed()) {
       IMPRIME_TOTALES();
-      if (archivo && LOC.CON_LINEAS != 0) escribe_totales_exportacion();
+      if (LOC.CON_LINEAS != 0) destination_totals_line();
     }
     LOC.NETO = 0;
   }

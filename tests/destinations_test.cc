@@ -1,6 +1,8 @@
 // Destinations: the page files and their index ("MetaFile"), the export
 // file ("Archivo"), the printer output into a file ("Disco"), and the
 // destination words.
+#include "host/destinations.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -86,27 +88,36 @@ TEST_F(PageFilesTest, BlankBaseNameWritesIntoTheCurrentFolder) {
   ASSERT_EQ(chdir(cwd), 0);
 }
 
-TEST_F(PageFilesTest, DestinationWords) {
+// QXF:DESTINO as the dialog may leave it, read into the kind of destination:
+// "Disco" only as written, "Archivo" and "MetaFile" in any case, trailing
+// blanks ignored; every other word, leading blanks included, is the printer.
+TEST(DestinationWordsTest, EachWordReadsAsItsKind) {
+  using Kind = nomdev::DestinationKind;
   struct Case {
     std::string word;
-    bool disco, archivo, metafile;
+    Kind kind;
+    const char* name;
   };
   const Case cases[] = {
-      {"Disco", true, false, false},     {"Disco    ", true, false, false},
-      {"disco", false, false, false},    {"DISCO", false, false, false},
-      {"Archivo", false, true, false},   {"ARCHIVO", false, true, false},
-      {"archivo  ", false, true, false}, {"MetaFile", false, false, true},
-      {"metafile", false, false, true},  {"METAFILE", false, false, true},
-      {" Archivo", false, false, false}, {"Impresora", false, false, false},
+      {"Disco", Kind::kDisco, "Disco"},          {"Disco    ", Kind::kDisco, "Disco"},
+      {"disco", Kind::kPrinter, "printer"},      {"DISCO", Kind::kPrinter, "printer"},
+      {" Disco", Kind::kPrinter, "printer"},     {"Archivo", Kind::kArchivo, "Archivo"},
+      {"ARCHIVO", Kind::kArchivo, "Archivo"},    {"archivo  ", Kind::kArchivo, "Archivo"},
+      {" Archivo", Kind::kPrinter, "printer"},   {"MetaFile", Kind::kMetaFile, "MetaFile"},
+      {"METAFILE", Kind::kMetaFile, "MetaFile"}, {"metafile", Kind::kMetaFile, "MetaFile"},
+      {"Impresora", Kind::kPrinter, "printer"},  {"", Kind::kPrinter, "printer"},
+      {"Otra", Kind::kPrinter, "printer"},       {"Archivos", Kind::kPrinter, "printer"},
   };
-  fmdeo::Run run;
   for (const Case& c : cases) {
-    SCOPED_TRACE("\"" + c.word + "\"");
     QXF.DESTINO = c.word;
-    EXPECT_EQ(run.is_disco(), c.disco);
-    EXPECT_EQ(run.is_archivo(), c.archivo);
-    EXPECT_EQ(run.is_meta_file(), c.metafile);
+    EXPECT_TRUE(nomdev::read_destino() == c.kind) << "\"" << c.word << "\" should be " << c.name;
   }
+}
+
+// The dialog offers the destinations in this order.
+TEST(DestinationWordsTest, TheDialogOffersEveryDestination) {
+  EXPECT_THAT(nomdev::destination_words(),
+              testing::ElementsAre("Impresora", "Disco", "Archivo", "MetaFile"));
 }
 
 TEST_F(PageFilesTest, DiscoRedirectsThePrinterIntoTheFile) {

@@ -1,0 +1,84 @@
+// The run's destination: made once from QXF:DESTINO after the output dialog,
+// the failure messages of the outputs, and the preview with the report's
+// close that every destination ends with.
+#include "output/destination.h"
+
+#include "platform/face/ui.h"
+#include "procedure/run.h"
+
+namespace fmdeo {
+
+using nomdat::QXF;
+
+namespace {
+
+// The system's reason in a failure's text, without the file it names.
+std::string reason_of(const std::string& file, const platform::Status& st) {
+  const std::string& text = st.text();
+  size_t at = text.find(file + ": ");
+  return at == std::string::npos ? text : text.substr(at + file.size() + 2);
+}
+
+}  // namespace
+
+void Destination::close_failed(Run& run, const platform::Status& st, bool /*printed*/) {
+  run.mark_incomplete();
+  platform::message("No se pudo imprimir: " + st.text(), "Atencion", platform::Icon::kExclamation);
+}
+
+std::unique_ptr<Destination> make_destination(nomdev::DestinationKind kind) {
+  switch (kind) {
+    case nomdev::DestinationKind::kDisco:
+      return make_disco();
+    case nomdev::DestinationKind::kArchivo:
+      return make_archivo();
+    case nomdev::DestinationKind::kMetaFile:
+      return make_meta_file();
+    case nomdev::DestinationKind::kPrinter:
+      break;
+  }
+  return make_printer();
+}
+
+void DestinationDelete::operator()(Destination* destination) const {
+  std::default_delete<Destination>()(destination);
+}
+
+void Run::choose_destination() {
+  destination_.reset(make_destination(nomdev::read_destino()).release());
+}
+
+Destination& Run::destination() {
+  if (!destination_) choose_destination();
+  return *destination_;
+}
+
+void Run::destination_start() { destination().start(*this); }
+void Run::destination_after_walk() { destination().after_walk(*this); }
+void Run::destination_header_line() { destination().export_line(*this, ExportRow::kHeader); }
+void Run::destination_data_line() { destination().export_line(*this, ExportRow::kData); }
+void Run::destination_totals_line() { destination().export_line(*this, ExportRow::kTotals); }
+
+void Run::report_write_failure(const std::string& file, const platform::Status& st) {
+  mark_incomplete();
+  std::string reason = reason_of(file, st);
+  platform::message("No se pudo escribir " + file + (reason.empty() ? "" : ": " + reason),
+                    "Atencion", platform::Icon::kExclamation);
+}
+
+std::string Run::tmp_file() const { return std::string(QXF.TMPFILE.clip()); }
+
+void Run::muestra_preview() {
+  preview->init(queue);
+  preview->set_ini_manager(true);
+  preview->set_default_pages(true);
+  bool print = !cancelled_ && preview->display(0, 1, 1, 1);
+  report->set_print_on_close(print);
+  preview->kill();
+  destination().finish(*this);
+  platform::Status closed = report->close();
+  if (!closed.ok()) destination().close_failed(*this, closed, print);
+  queue.clear();
+}
+
+}  // namespace fmdeo
