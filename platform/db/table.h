@@ -3,8 +3,8 @@
 // access mode, open and close).
 //
 // A failure is reported three ways. The operation returns it (a Status; for
-// next(), get() and records() a false or -1, the reason in status()). The
-// table keeps its first failure, like a stream's state, so that a failure
+// next(), get() and records() a false or -1, and the thread's state says
+// why). The table keeps its first failure, like a stream's state, so that a failure
 // between two calls that nobody read is not lost: status() stays the first
 // failure until the table is opened again from closed, or clear_status().
 // And every operation sets the calling thread's error state, error_code(),
