@@ -48,7 +48,7 @@ void compose_detail(std::string& sql, platform::ValueMarks& values, const nomdat
 // Sends LOC:SELECT to LQD; a refusal stops with the statement and the reason.
 void send_detail(Run& run) {
   std::string_view statement = clip(run.LOC.SELECT);
-  run.db.Files.LQD.send(statement, run.values.SELECT);
+  (void)run.db.Files.LQD.send(statement, run.values.SELECT);
   if (const int code = platform::error_code(); code != 0) {
     run.mark_incomplete();
     platform::stop(std::to_string(code) + " lqd " + " LOC:SELECT " + std::string(statement) + " " +

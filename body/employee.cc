@@ -56,7 +56,7 @@ void Run::LEE_FONDO() {
   sql += "ORDER BY FEM.FONDO";
 
   platform::Table& fem = db.Files.FEM;
-  fem.send(clip(sql), values.SQL);
+  (void)fem.send(clip(sql), values.SQL);
   if (const int code = platform::error_code(); code != 0) {
     mark_incomplete();
     platform::stop(std::to_string(code) + " fem " + platform::file_error_text());

@@ -63,7 +63,7 @@ void Run::RESUELVE_OBRA() {
     sql.assign(" SELECT * FROM OBR  WHERE  OBR.FAX_OBR = ");
     values.SQL.clear();
     append_literal(sql, values.SQL, LOC.OBR);
-    obr.send(clip(sql), values.SQL);
+    (void)obr.send(clip(sql), values.SQL);
     if (const int code = platform::error_code(); code != 0) {
       std::string text = std::to_string(code) + " OBR " + platform::file_error_text();
       platform::set_clipboard(clip(sql));
@@ -86,7 +86,7 @@ bool Run::LEE_SUBCONTRATO() {
   values.SQL.clear();
   append_literal(sql, values.SQL, db.EMP.DOCTO_IDENT);
   platform::Table& sbct = db.Files.SBCT;
-  sbct.send(clip(sql), values.SQL);
+  (void)sbct.send(clip(sql), values.SQL);
   if (platform::error_code() != 0) {
     std::string text = platform::error_text() + " SBCT " + platform::file_error_text() + " " +
                        std::string(clip(sql));
@@ -120,7 +120,7 @@ void Run::LEE_HISTORIA_OBRA() {
   }
 
   platform::Table& history = db.Files.SMR;
-  history.send(clip(sql), values.SQL);
+  (void)history.send(clip(sql), values.SQL);
   if (platform::error_code() != 0) {
     std::string text = platform::error_text() + " SMR " + platform::file_error_text() + " " +
                        std::string(clip(sql));

@@ -224,7 +224,7 @@ int run_job(const RunOptions& o, const std::string& program_path) {
   // The host has its tables open, except the four that the run opens itself
   // unless --open says otherwise.
   for (platform::Table* t : db.Files.all()) {
-    if (!is_run_table(t->name())) t->open(platform::kOpenReadWrite);
+    if (!is_run_table(t->name())) (void)t->open(platform::kOpenReadWrite);
   }
   // CLI11 has split each entry at ':' and checked that a second part is "ro";
   // it keeps the parts of repeated entries apart but does not count them.
@@ -236,7 +236,7 @@ int run_job(const RunOptions& o, const std::string& program_path) {
       return usage("--open takes TABLE or TABLE:ro with one of the host's tables: " + entry);
     }
     if (is_run_table(t->name())) {
-      t->open(parts.size() == 2 ? platform::kOpenReadOnly : platform::kOpenReadWrite);
+      (void)t->open(parts.size() == 2 ? platform::kOpenReadOnly : platform::kOpenReadWrite);
     }
   }
 
@@ -301,7 +301,7 @@ int run_job(const RunOptions& o, const std::string& program_path) {
   fmdeo();
 
   for (platform::Table* t : db.Files.all()) {
-    while (t->access_mode() != 0) t->close();
+    while (t->access_mode() != 0) (void)t->close();
   }
   // Ctrl-C (SIGINT), SIGTERM and SIGHUP end the run like a cancel; the
   // status tells which: 128 + the signal.

@@ -88,7 +88,7 @@ void Run::busca_sucursal_oze() {
 void Run::verifica_vqx() {
   LOC.CONSULTA = "SELECT * FROM VQX";
   platform::Table& vqx = db.Files.VQX;
-  vqx.send(clip(LOC.CONSULTA));
+  (void)vqx.send(clip(LOC.CONSULTA));
   if (platform::error_code() != 0) {
     mark_incomplete();
     platform::stop(platform::error_text() + " " + platform::file_error_text());

@@ -164,7 +164,7 @@ void Run::traza(std::string_view text) {
   // A fixed text: cut at its 1500 characters, its trailing blanks are its
   // padding and are not stored.
   db.RRU.TEXTO = platform::clip(platform::cut_chars(text, 1500));
-  db.Files.RRU.add();
+  (void)db.Files.RRU.add();
   if (platform::error_code() != platform::kNoError) {
     report_trace_failure(platform::Status::database(platform::file_error_text().empty()
                                                         ? platform::error_text()

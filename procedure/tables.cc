@@ -9,13 +9,13 @@ namespace {
 void open_if_needed(platform::Table& table, int32_t& flag) {
   flag = 0;
   if (table.access_mode() % 16 == 0) {
-    table.open();
+    (void)table.open();
     flag = 1;
   }
 }
 
 void close_if_opened(platform::Table& table, int32_t flag) {
-  if (flag == 1) table.close();
+  if (flag == 1) (void)table.close();
 }
 
 }  // namespace

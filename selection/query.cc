@@ -110,7 +110,7 @@ void Run::SELECCIONA_LQE() {
   statement += clip(sql);
   if (LOC.TRAZA != 0) traza(statement);
 
-  db.Files.LQE.send(statement, statement_marks);
+  (void)db.Files.LQE.send(statement, statement_marks);
   if (const int code = platform::error_code(); code != 0) {
     std::string text = std::to_string(code) + " lqe " + platform::file_error_text() + statement;
     platform::set_clipboard(statement);

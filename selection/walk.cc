@@ -76,7 +76,7 @@ void Run::VERIFICA_SUC_OZE() {
   append_literal(sql, marks, range.HASTA);
 
   platform::Table& lqd = db.Files.LQD;
-  lqd.send(clip(sql), marks);
+  (void)lqd.send(clip(sql), marks);
   if (const int code = platform::error_code(); code != 0) {
     mark_incomplete();
     platform::stop(std::to_string(code) + " VERIFICA SUC OZE " + " LOC:SELECT " +

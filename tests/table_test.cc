@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "host/nomdat.h"
 #include "tests/support/fixture.h"
 #include "tests/support/fixture_db.h"
@@ -142,6 +144,102 @@ TEST_F(TableTest, AddAndRowCount) {
   EXPECT_OK(t().flush_trace());
   EXPECT_EQ(db_.rows("SELECT ID, length(TEXTO), substr(TEXTO, 1, 1) FROM RRU ORDER BY ID"),
             (std::vector<std::string>{"1|1500|a", "2|1500|b", "3|1500|c"}));
+}
+
+// Two failures in a row: the table keeps the first, which nobody read, and
+// the thread's state says the second, as the procedure reads it after each
+// call. A success after them changes the thread's state, not the table's.
+TEST_F(TableTest, ATableThatFailsTwiceKeepsTheFirstFailure) {
+  using Op = std::function<void(platform::Table&)>;
+  const Op refused = [](platform::Table& t) { EXPECT_FALSE(t.send("DELETE FROM CTT").ok()); };
+  const Op two_statements = [](platform::Table& t) {
+    EXPECT_FALSE(t.send("SELECT 1; SELECT 2").ok());
+  };
+  const Op add = [](platform::Table& t) { EXPECT_FALSE(t.add().ok()); };
+  const Op count = [](platform::Table& t) { EXPECT_EQ(t.records(), -1); };
+  const Op keyed_read = [](platform::Table& t) { EXPECT_FALSE(t.get("LQE:CNSLLAVE")); };
+  const Op overflow = [](platform::Table& t) {
+    // Sent fine; refused while the row is made.
+    EXPECT_OK(t.send("SELECT abs(-9223372036854775807 - 1) AS CNS"));
+    EXPECT_FALSE(t.next());
+  };
+  struct Case {
+    std::string what, table;
+    std::string before;  // SQL run on another connection first
+    Op first, second;
+    platform::Status::Code kept_code;
+    std::string kept;
+    int code;  // the thread's state after the second failure
+    std::string text, reason;
+  };
+  const auto kDatabase = platform::Status::Code::kDatabase;
+  const Case cases[] = {
+      {"a refused statement, then an add to a dropped table", "LQD", "DROP TABLE IF EXISTS LQD",
+       refused, add, kDatabase, "attempt to write in a read-only statement", platform::kDriverError,
+       "File System Error", "no such table: LQD"},
+      {"an add to a dropped table, then two statements", "LQD", "DROP TABLE IF EXISTS LQD", add,
+       two_statements, kDatabase, "no such table: LQD", platform::kDriverError, "File System Error",
+       "only one statement may be sent"},
+      {"a row the database cannot make, then a count of a dropped table", "LQE",
+       "DROP TABLE IF EXISTS LQE", overflow, count, kDatabase, "integer overflow",
+       platform::kDriverError, "File System Error", "no such table: LQE"},
+      {"a keyed read of a dropped table, then a refused statement", "LQE",
+       "DROP TABLE IF EXISTS LQE", keyed_read, refused, kDatabase, "no such table: LQE",
+       platform::kDriverError, "File System Error", "attempt to write in a read-only statement"},
+      {"a statement and an add to a closed table", "SMR", "", refused, add,
+       platform::Status::Code::kInvalid, "table SMR is not open", platform::kNotOpen,
+       "File Not Open", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::Table* table = nullptr;
+    for (platform::Table* each : t().Files.all()) {
+      if (each->name() == c.table) table = each;
+    }
+    ASSERT_NE(table, nullptr);
+    table->clear_status();
+    if (!c.before.empty()) db_.exec(c.before);
+    c.first(*table);
+    c.second(*table);
+    EXPECT_EQ(table->status().code(), c.kept_code);
+    EXPECT_EQ(table->status().text(), c.kept);
+    EXPECT_EQ(platform::error_code(), c.code);
+    EXPECT_EQ(platform::error_text(), c.text);
+    EXPECT_EQ(platform::file_error_text(), c.reason);
+    if (table->access_mode() == 0) continue;  // a closed table has no success to give
+    EXPECT_OK(table->send("SELECT 1 AS X"));
+    EXPECT_EQ(platform::error_code(), platform::kNoError);
+    EXPECT_EQ(platform::file_error_text(), "");
+    EXPECT_EQ(table->status().text(), c.kept);
+  }
+}
+
+// The kept failure belongs to the table's openings: a nested opening and a
+// close keep it, so that it can be read after the work; opening the closed
+// table again, or clear_status(), starts afresh.
+TEST_F(TableTest, OnlyTheFirstOpeningOfAClosedTableClearsTheKeptFailure) {
+  platform::Table& lqe = t().Files.LQE;
+  const std::string refused = "attempt to write in a read-only statement";
+  EXPECT_FALSE(lqe.send("UPDATE LQE SET ESTADO = 'Z'").ok());
+  ASSERT_EQ(lqe.status().text(), refused);
+  EXPECT_OK(lqe.open(platform::kOpenReadOnly));
+  EXPECT_EQ(lqe.status().text(), refused);
+  EXPECT_OK(lqe.close());
+  EXPECT_OK(lqe.close());
+  ASSERT_EQ(lqe.access_mode(), 0);
+  EXPECT_EQ(lqe.status().text(), refused);
+  EXPECT_FALSE(lqe.close().ok());
+  EXPECT_EQ(platform::error_code(), platform::kNotOpen);
+  EXPECT_EQ(lqe.status().text(), refused);
+  EXPECT_OK(lqe.open());
+  EXPECT_TRUE(lqe.status().ok());
+  EXPECT_EQ(lqe.records(), 2);
+
+  EXPECT_FALSE(lqe.send("SELECT * FROM NOPE").ok());
+  EXPECT_EQ(lqe.status().text(), "no such table: NOPE");
+  lqe.clear_status();
+  EXPECT_TRUE(lqe.status().ok());
+  EXPECT_EQ(platform::file_error_text(), "no such table: NOPE");  // the thread's is its own
 }
 
 }  // namespace

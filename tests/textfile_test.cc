@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/db/table.h"
 #include "tests/support/fixture.h"
 
@@ -96,6 +98,96 @@ TEST(TextFileTest, FailuresSayWhy) {
   f.STRING = "line";
   EXPECT_FALSE(f.add().ok());
   EXPECT_EQ(f.bytes(), -1);
+}
+
+// Two failures in a row: the file keeps the first, which nobody read, and
+// the thread's state says the second, as the procedure reads it after each
+// call. A later success changes the thread's state, not the file's; the next
+// opening starts afresh.
+TEST(TextFileTest, AFileThatFailsTwiceKeepsTheFirstFailure) {
+  TempDir dir;
+  const std::string missing = dir.file("missing/x.qxt");
+  using Op = std::function<void(TextFile&)>;
+  struct Case {
+    std::string what, name;
+    Op first, second;
+    std::string kept, last;  // status().text(), then file_error_text()
+  };
+  const Case cases[] = {
+      {"a folder that does not exist", missing,
+       [](TextFile& f) { EXPECT_FALSE(f.open(platform::kOpenReadWrite).ok()); },
+       [](TextFile& f) { EXPECT_FALSE(f.add().ok()); },
+       "cannot open " + missing + ": No such file or directory",
+       "file not open: " + missing + ": Bad file descriptor"},
+      {"a new version in a folder that does not exist", missing,
+       [](TextFile& f) { EXPECT_FALSE(f.create_new().ok()); },
+       [](TextFile& f) { EXPECT_FALSE(f.add().ok()); },
+       "cannot write " + missing + ": No such file or directory",
+       "file not open: " + missing + ": Bad file descriptor"},
+      {"a folder where the file should be", dir.path(),
+       [](TextFile& f) { EXPECT_FALSE(f.create().ok()); },
+       [](TextFile& f) { EXPECT_FALSE(f.remove().ok()); },
+       "cannot create " + dir.path() + ": Is a directory",
+       "cannot remove " + dir.path() + ": Is a directory"},
+      {"a full disk", "/dev/full",
+       [](TextFile& f) {
+         ASSERT_TRUE(f.open(platform::kReadWrite | platform::kDenyNone).ok());
+         f.STRING = "line";
+         EXPECT_FALSE(f.add().ok());
+       },
+       [&](TextFile& f) { EXPECT_FALSE(f.copy(missing).ok()); },
+       "cannot write /dev/full: No space left on device",
+       "cannot copy /dev/full to " + missing + ": No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TextFile f;
+    f.set_name(c.name);
+    c.first(f);
+    c.second(f);
+    EXPECT_EQ(f.status().code(), platform::Status::Code::kIo);
+    EXPECT_EQ(f.status().text(), c.kept);
+    EXPECT_EQ(platform::error_code(), platform::kDriverError);
+    EXPECT_EQ(platform::error_text(), "File System Error");
+    EXPECT_EQ(platform::file_error_text(), c.last);
+
+    f.set_name(dir.file("fine.qxt"));
+    ASSERT_TRUE(f.create().ok());
+    EXPECT_EQ(platform::error_code(), platform::kNoError);
+    EXPECT_EQ(platform::file_error_text(), "");
+    f.close();
+    EXPECT_EQ(f.status().text(), c.kept);
+    ASSERT_TRUE(f.open(platform::kOpenReadWrite).ok());
+    EXPECT_TRUE(f.status().ok());
+  }
+}
+
+// Two files written line by line, one of them on a full disk: the thread's
+// state says only the last call, a success, but the failed file still has
+// its failure after both are closed.
+TEST(TextFileTest, AFailureStaysOnItsFileWhenAnotherSucceedsAfterIt) {
+  TempDir dir;
+  TextFile f;
+  f.set_name(dir.file("x.qxt"));
+  ASSERT_TRUE(f.create().ok());
+  ASSERT_TRUE(f.open(platform::kOpenReadWrite).ok());
+  f.STRING = "first";
+  ASSERT_TRUE(f.add().ok());
+  TextFile full;
+  full.set_name("/dev/full");
+  ASSERT_TRUE(full.open(platform::kReadWrite | platform::kDenyNone).ok());
+  for (const char* line : {"second", "third"}) {
+    full.STRING = line;
+    f.STRING = line;
+    (void)full.add();
+    EXPECT_TRUE(f.add().ok());
+  }
+  full.close();
+  f.close();
+  EXPECT_TRUE(f.status().ok());
+  EXPECT_EQ(full.status().text(), "cannot write /dev/full: No space left on device");
+  EXPECT_EQ(platform::error_code(), platform::kNoError);
+  EXPECT_EQ(read_file(dir.file("x.qxt")), "first\r\nsecond\r\nthird\r\n");
 }
 
 }  // namespace

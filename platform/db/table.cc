@@ -56,56 +56,65 @@ const Key* Table::find_key(std::string_view key_name) const {
   return nullptr;
 }
 
-void Table::open(int mode) {
-  if (!connection_) {
-    set_error_state(kDriverError, "no database connection");
-    return;
-  }
-  modes_.push_back(mode);
-  set_error_state(kNoError);
+const Status& Table::keep(const Status& st) {
+  if (status_.ok() && !st.ok()) status_ = st;
+  return st;
 }
 
-void Table::close() {
-  if (modes_.empty()) {
-    set_error_state(kNotOpen);
-    return;
-  }
+Status Table::fail(Status st) {
+  set_error_state(st);
+  keep(st);
+  return st;
+}
+
+Status Table::not_open() {
+  set_error_state(kNotOpen);
+  return keep(Status::invalid("table " + name_ + " is not open"));
+}
+
+Status Table::open(int mode) {
+  if (modes_.empty()) clear_status();
+  if (!connection_) return fail(Status::database("no database connection"));
+  modes_.push_back(mode);
+  set_error_state(kNoError);
+  return Status();
+}
+
+Status Table::close() {
+  if (modes_.empty()) return not_open();
   modes_.pop_back();
   if (modes_.empty()) {
     rows_.reset();
     column_fields_.clear();
   }
   set_error_state(kNoError);
+  return Status();
 }
 
-bool Table::require_open() {
-  if (modes_.empty() || !connection_) {
-    set_error_state(kNotOpen);
-    return false;
-  }
-  return true;
-}
+Status Table::send(std::string_view sql) { return send(sql, ValueMarks()); }
 
-void Table::send(std::string_view sql) { send(sql, ValueMarks()); }
-
-void Table::send(std::string_view sql, const ValueMarks& values) {
+Status Table::send(std::string_view sql, const ValueMarks& values) {
   rows_.reset();
   column_fields_.clear();
-  if (!require_open()) return;
+  if (!is_open()) return not_open();
   Status st;
   if (BoundStatement bound; !values.empty() && bind_values(sql, values, *connection_, &bound)) {
     st = connection_->pass_through_bound(sql, bound, &rows_);
   } else {
     st = connection_->pass_through(sql, &rows_);
   }
+  if (st.ok()) {
+    set_error_state(kNoError);
+    return st;
+  }
   // A statement stopped by the cancel is no refusal to report: the run is
   // ending, and the fetch that follows finds no row.
-  if (!st.ok() && st.code() != Status::Code::kInterrupted) {
-    rows_.reset();
-    set_error_state(kDriverError, st.text());
-    return;
+  if (st.code() == Status::Code::kInterrupted) {
+    set_error_state(kNoError);
+    return keep(st);
   }
-  set_error_state(kNoError);
+  rows_.reset();
+  return fail(st);
 }
 
 void Table::bind_row(const Cursor& rows) {
@@ -137,7 +146,10 @@ void Table::bind_row(const Cursor& rows) {
 }
 
 bool Table::next() {
-  if (!require_open()) return false;
+  if (!is_open()) {
+    (void)not_open();
+    return false;
+  }
   if (!rows_) {
     set_error_state(kNoRecords);
     return false;
@@ -151,21 +163,25 @@ bool Table::next() {
   rows_.reset();
   column_fields_.clear();
   if (!fetch.ok() && fetch.code() != Status::Code::kInterrupted) {
-    set_error_state(fetch);
+    (void)fail(fetch);
   } else {
+    keep(fetch);
     set_error_state(kNoRecords);
   }
   return false;
 }
 
 bool Table::get(std::string_view key_name) {
-  if (!require_open()) return false;
+  if (!is_open()) {
+    (void)not_open();
+    return false;
+  }
   size_t index = keys_.size();
   for (size_t i = 0; i < keys_.size(); ++i) {
     if (keys_[i].name == key_name) index = i;
   }
   if (index == keys_.size()) {
-    set_error_state(kDriverError, "no key named " + std::string(key_name));
+    (void)fail(Status::invalid("no key named " + std::string(key_name)));
     return false;
   }
   const Key& key = keys_[index];
@@ -174,7 +190,7 @@ bool Table::get(std::string_view key_name) {
   for (const std::string& column : key.columns) {
     const FieldRef* f = record_.find(column);
     if (!f) {
-      set_error_state(kDriverError, "key column " + column + " is not in the record");
+      (void)fail(Status::invalid("key column " + column + " is not in the record"));
       return false;
     }
     params.push_back(f->get());
@@ -202,9 +218,10 @@ bool Table::get(std::string_view key_name) {
     // No row; or a read stopped by the cancel, which is no failure to report
     // either: the run is ending, and the record is not found.
     if (st.ok() || st.code() == Status::Code::kInterrupted) {
+      keep(st);
       set_error_state(kNotFound);
     } else {
-      set_error_state(kDriverError, st.text());
+      (void)fail(st);
     }
     return false;
   }
@@ -217,8 +234,8 @@ bool Table::get(std::string_view key_name) {
   return true;
 }
 
-void Table::add() {
-  if (!require_open()) return;
+Status Table::add() {
+  if (!is_open()) return not_open();
   std::vector<Value> params;
   std::vector<FieldKind> kinds;
   for (const FieldRef& f : record_.fields()) {
@@ -239,19 +256,25 @@ void Table::add() {
     insert_sql_ = "INSERT INTO " + name_ + " (" + columns + ") VALUES (" + values + ")";
   }
   Status st = connection_->execute(insert_sql_, params, kinds);
-  if (!st.ok()) {
-    set_error_state(kDriverError, st.text());
-    return;
-  }
+  if (!st.ok()) return fail(st);
   set_error_state(kNoError);
+  return st;
 }
 
 int64_t Table::records() {
-  if (!require_open()) return -1;
+  if (!is_open()) {
+    (void)not_open();
+    return -1;
+  }
   std::unique_ptr<Cursor> rows;
   Status st = connection_->query("SELECT count(*) FROM " + name_, {}, {}, &rows);
-  if (!st.ok() || !rows->next()) {
-    set_error_state(kDriverError, st.ok() ? rows->status().text() : st.text());
+  if (st.ok() && !rows->next()) {
+    st = rows->status();
+    // A count always has its row; its absence is the database's failure.
+    if (st.ok()) st = Status::database("no row count for " + name_);
+  }
+  if (!st.ok()) {
+    (void)fail(st);
     return -1;
   }
   set_error_state(kNoError);

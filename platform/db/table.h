@@ -1,7 +1,20 @@
 // Tables: a record buffer, its keys and a connection, with the operations the
 // procedure uses (send statement, fetch next, keyed read, add, row count,
-// access mode, open and close). Every operation sets the calling thread's
-// error state: error_code(), error_text() and file_error_text().
+// access mode, open and close).
+//
+// A failure is reported three ways. The operation returns it (a Status; for
+// next(), get() and records() a false or -1, and the thread's state says
+// why). The table keeps its first failure, like a stream's state, so that a failure
+// between two calls that nobody read is not lost: status() stays the first
+// failure until the table is opened again from closed, or clear_status().
+// And every operation sets the calling thread's error state, error_code(),
+// error_text() and file_error_text() (error_state.h), from its own outcome
+// alone, for the procedure, which reads it after each operation.
+//
+// No more rows and a keyed read that finds nothing are answers, not
+// failures. A statement or a read stopped by the cancel returns
+// Status::interrupted and is kept, but the thread's state reads it as no
+// row: the run is ending, and there is no refusal to report.
 #ifndef PLATFORM_DB_TABLE_H_
 #define PLATFORM_DB_TABLE_H_
 
@@ -48,29 +61,47 @@ class Table {
   void attach(Connection* connection) { connection_ = connection; }
   Connection* connection() const { return connection_; }
 
-  // Open stacks an opening (mode as above); Close undoes the last one.
-  void open(int mode = kOpenReadWrite);
-  void close();
+  // Open stacks an opening (mode as above); Close undoes the last one. The
+  // first opening of a closed table clears status(); a further opening
+  // keeps it, and so does close(), so that it can be read after the work.
+  // REQUIRES for open(): a connection attached.
+  Status open(int mode = kOpenReadWrite);
+  Status close();
   // The mode of the latest opening still in force, 0 when closed.
   int access_mode() const { return modes_.empty() ? 0 : modes_.back(); }
 
-  // Pass-through statement: the next fetches answer it.
-  void send(std::string_view sql);
+  // Pass-through statement: the next fetches answer it. A statement the
+  // database refuses leaves none pending.
+  Status send(std::string_view sql);
   // The same, for a statement whose values stand where `values` say: it runs
   // prepared with the values bound (bound_statement.h), with the same rows,
   // errors and refusals as the text.
-  void send(std::string_view sql, const ValueMarks& values);
-  // Next row of the pending statement into the record: true when a row came.
+  Status send(std::string_view sql, const ValueMarks& values);
+  // Next row of the pending statement into the record: true when a row came;
+  // false at the end of the rows or on a failure, which status() keeps.
   bool next();
-  // Keyed read: key fields set in the buffer before the call. True on success.
+  // Keyed read: key fields set in the buffer before the call. True when the
+  // row was found; a failure (not a miss) is kept in status().
   bool get(std::string_view key_name);
   // Appends the buffer as a new row.
-  void add();
-  // Number of rows in the table (-1 on failure).
+  Status add();
+  // Number of rows in the table (-1 on failure, kept in status()).
   int64_t records();
 
+  // The first failure since the table was opened from closed or since
+  // clear_status(); ok when there was none. Neither a later success nor a
+  // later failure replaces it.
+  const Status& status() const { return status_; }
+  void clear_status() { status_ = Status(); }
+
  private:
-  bool require_open();
+  bool is_open() const { return !modes_.empty() && connection_; }
+  // The table's answer to an operation on it while closed (kNotOpen).
+  Status not_open();
+  // Keeps `st` when it is the first failure; gives it back.
+  const Status& keep(const Status& st);
+  // Keeps a failure and sets the thread's state from it; gives it back.
+  Status fail(Status st);
   void bind_row(const Cursor& rows);
 
   std::string name_;
@@ -82,6 +113,7 @@ class Table {
   std::vector<const FieldRef*> column_fields_;  // per column of rows_, or null
   std::string insert_sql_;
   std::vector<std::string> key_sql_;  // per key, composed on first use
+  Status status_;                     // the first failure, see status()
 };
 
 }  // namespace platform

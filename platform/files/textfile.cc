@@ -14,27 +14,27 @@
 namespace platform {
 namespace {
 
-// Reports errno's reason for the file; the thread's error state says the same.
-Status fail(const std::string& what, const std::string& name) {
-  Status st = Status::io(what + " " + name + ": " + std::strerror(errno));
-  set_error_state(st);
-  return st;
-}
-
-Status succeed() {
-  set_error_state(kNoError);
-  return Status();
+// errno's reason for the file.
+Status failure(const std::string& what, const std::string& name) {
+  return Status::io(what + " " + name + ": " + std::strerror(errno));
 }
 
 }  // namespace
 
 TextFile::~TextFile() { close(); }
 
+Status TextFile::done(Status st) {
+  set_error_state(st);
+  if (status_.ok() && !st.ok()) status_ = st;
+  return st;
+}
+
 Status TextFile::open(int mode) {
   close();
+  clear_status();
   bool write = (mode & 0x0F) != kReadOnly;
   int fd = ::open(name_.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-  if (fd < 0) return fail("cannot open", name_);
+  if (fd < 0) return done(failure("cannot open", name_));
   // Share modes as advisory locks: denying others writing (or everything)
   // takes the lock exclusively; denying nothing shares it.
   int share = mode & 0xF0;
@@ -43,11 +43,11 @@ Status TextFile::open(int mode) {
     int saved = errno;
     ::close(fd);
     errno = saved;
-    return fail("file is in use:", name_);
+    return done(failure("file is in use:", name_));
   }
   if (write) ::lseek(fd, 0, SEEK_END);
   fd_ = fd;
-  return succeed();
+  return done(Status());
 }
 
 void TextFile::close() {
@@ -63,67 +63,60 @@ void TextFile::close() {
 
 Status TextFile::create_new() {
   close();
+  clear_status();
   Status st = pending_.create(name_);
-  if (!st.ok()) {
-    set_error_state(st);
-    return st;
-  }
-  fd_ = pending_.fd();
-  return succeed();
+  if (st.ok()) fd_ = pending_.fd();
+  return done(st);
 }
 
 Status TextFile::commit() {
   if (!pending_.is_open()) {
     close();
-    return succeed();
+    return done(Status());
   }
   fd_ = -1;
-  Status st = pending_.commit();
-  set_error_state(st);
-  return st;
+  return done(pending_.commit());
 }
 
 Status TextFile::create() {
   close();
   int fd = ::open(name_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return fail("cannot create", name_);
+  if (fd < 0) return done(failure("cannot create", name_));
   ::close(fd);
-  return succeed();
+  return done(Status());
 }
 
 Status TextFile::remove() {
-  if (::unlink(name_.c_str()) != 0 && errno != ENOENT) return fail("cannot remove", name_);
-  return succeed();
+  if (::unlink(name_.c_str()) != 0 && errno != ENOENT) return done(failure("cannot remove", name_));
+  return done(Status());
 }
 
-Status TextFile::copy(std::string_view to) {
+Status TextFile::copy(std::string_view to) { return done(copy_named(to)); }
+
+Status TextFile::copy_named(std::string_view to) {
   Status st = copy_whole(to);
   if (st.ok()) return st;
   // Both files named, then the system's reason.
   const std::string& text = st.text();
   const size_t colon = text.rfind(": ");
-  st = Status::io("cannot copy " + name_ + " to " + std::string(to) + ": " +
-                  (colon == std::string::npos ? text : text.substr(colon + 2)));
-  set_error_state(st);
-  return st;
+  return Status::io("cannot copy " + name_ + " to " + std::string(to) + ": " +
+                    (colon == std::string::npos ? text : text.substr(colon + 2)));
 }
 
 Status TextFile::move(std::string_view to) {
   const std::string target(to);
-  if (std::rename(name_.c_str(), target.c_str()) == 0) return succeed();
+  if (std::rename(name_.c_str(), target.c_str()) == 0) return done(Status());
   if (errno != EXDEV) {
-    Status st = Status::io("cannot move " + name_ + " to " + target + ": " + std::strerror(errno));
-    set_error_state(st);
-    return st;
+    return done(Status::io("cannot move " + name_ + " to " + target + ": " + std::strerror(errno)));
   }
-  Status st = copy(to);
-  if (st.ok() && ::unlink(name_.c_str()) != 0) return fail("cannot remove", name_);
-  return st;
+  Status st = copy_named(to);
+  if (st.ok() && ::unlink(name_.c_str()) != 0) st = failure("cannot remove", name_);
+  return done(st);
 }
 
 Status TextFile::copy_whole(std::string_view to) {
   int in = ::open(name_.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return fail("cannot read", name_);
+  if (in < 0) return failure("cannot read", name_);
   NewFile out;
   Status st = out.create(std::string(to));
   std::vector<char> buffer(64 * 1024);
@@ -134,14 +127,13 @@ Status TextFile::copy_whole(std::string_view to) {
       int saved = errno;
       ::close(in);
       errno = saved;
-      return fail("cannot read", name_);  // out removes its temporary file
+      return failure("cannot read", name_);  // out removes its temporary file
     }
     if (n == 0) break;
     st = out.write(std::string_view(buffer.data(), static_cast<size_t>(n)));
   }
   ::close(in);
   if (st.ok()) st = out.commit();
-  set_error_state(st);
   return st;
 }
 
@@ -154,18 +146,14 @@ int64_t TextFile::bytes() {
 Status TextFile::add() {
   if (fd_ < 0) {
     errno = EBADF;
-    return fail("file not open:", name_);
+    return done(failure("file not open:", name_));
   }
   std::string line = STRING;
   line += "\r\n";
   if (pending_.is_open()) {
     Status st = pending_.write(line);
-    if (!st.ok()) {
-      fd_ = -1;  // the new version is gone with its failure
-      set_error_state(st);
-      return st;
-    }
-    return succeed();
+    if (!st.ok()) fd_ = -1;  // the new version is gone with its failure
+    return done(st);
   }
   const char* p = line.data();
   size_t left = line.size();
@@ -173,12 +161,12 @@ Status TextFile::add() {
     ssize_t n = ::write(fd_, p, left);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return fail("cannot write", name_);
+      return done(failure("cannot write", name_));
     }
     p += n;
     left -= static_cast<size_t>(n);
   }
-  return succeed();
+  return done(Status());
 }
 
 }  // namespace platform

@@ -1,6 +1,13 @@
 // The plain-text file: one record of one text field, one record per line,
 // each line ended by CR LF. Share modes are advisory locks (flock) so that two
 // programs respect each other's denials.
+//
+// Each operation that can fail returns its Status, and the file keeps its
+// first failure, like a stream's state, so that a failed add() among many
+// is not lost when a later one succeeds: status() stays the first failure
+// until the file is opened again (open(), create_new()) or clear_status().
+// Each operation also sets the calling thread's error state (error_state.h)
+// from its own outcome, for the procedure, which reads it after the call.
 #ifndef PLATFORM_FILES_TEXTFILE_H_
 #define PLATFORM_FILES_TEXTFILE_H_
 
@@ -28,9 +35,10 @@ class TextFile {
 
   // Open with an access mode of the table convention (kOpenReadWrite: read
   // and write, others denied writing; kReadOnly | 0x10: read, others denied
-  // all). Each operation also sets the thread's error state (error_state.h).
+  // all). Clears status() first.
   Status open(int mode);
-  // Closes the file; a new version not yet committed is removed.
+  // Closes the file; a new version not yet committed is removed. Touches
+  // neither status() nor the thread's state.
   void close();
   Status create();  // creates (truncates) the file; leaves it closed
   Status remove();
@@ -42,9 +50,9 @@ class TextFile {
   Status move(std::string_view to);
 
   // A new version of the named file, open for add(): a temporary file in its
-  // folder, created exclusively. commit() renames it to the name, whole;
-  // discard(), close() or a commit() that fails removes it, and the named
-  // file stays as it was.
+  // folder, created exclusively; clears status() first. commit() renames it
+  // to the name, whole; discard(), close() or a commit() that fails removes
+  // it, and the named file stays as it was.
   Status create_new();
   Status commit();
   void discard() { close(); }
@@ -52,12 +60,25 @@ class TextFile {
   Status add();     // appends STRING and CR LF
   bool is_open() const { return fd_ >= 0; }
 
+  // The first failure since the file was last opened or clear_status(); ok
+  // when there was none. Neither a later success nor a later failure
+  // replaces it, and close() leaves it to be read.
+  const Status& status() const { return status_; }
+  void clear_status() { status_ = Status(); }
+
  private:
-  std::string name_;
+  // Keeps `st` when it is the first failure and sets the thread's state
+  // from it; gives it back.
+  Status done(Status st);
+  // copy() without done(): the failure names both files.
+  Status copy_named(std::string_view to);
   Status copy_whole(std::string_view to);
+
+  std::string name_;
 
   int fd_ = -1;
   NewFile pending_;  // the new version, while one is being written
+  Status status_;    // the first failure, see status()
 };
 
 inline constexpr int kDenyAll = 0x10;
