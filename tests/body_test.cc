@@ -361,19 +361,19 @@ TEST_F(WorkSiteTest, WorkSiteByFaxCodeAndWhatIsNotFound) {
 
 TEST_F(WorkSiteTest, RefusedStatementsStopWithTheirTexts) {
   fmdeo::Run& run = start();
-  run.db.Files.SMR.close();
+  (void)run.db.Files.SMR.close();
   resolve("CC100", "E1", 20240131, "900100", "OB1");
   const std::string history =
       " SELECT * FROM SMR  WHERE  SMR.CODIGOEMP = 'E1' ORDER BY SMR.FCH_RET";
   EXPECT_THAT(event_texts("stop"), ElementsAre("File Not Open SMR  " + history));
   EXPECT_THAT(event_texts("clipboard"), ElementsAre(history));
   EXPECT_EQ(run.LOC.OBR.str(), "OB1");
-  run.db.Files.SMR.open();
+  (void)run.db.Files.SMR.open();
 
   mark_trace();
   std::remove(events_.c_str());
-  run.db.Files.SBCT.close();
-  run.db.Files.OBR.close();
+  (void)run.db.Files.SBCT.close();
+  (void)run.db.Files.OBR.close();
   resolve("CC100", "E1", 20240131, "900100", "OB1");
   const std::string subcontract = " SELECT * FROM SBCT  WHERE  SBCT.IDF_SBC = 'CC100'";
   const std::string fax = " SELECT * FROM OBR  WHERE  OBR.FAX_OBR = 'OB1'";
@@ -382,8 +382,8 @@ TEST_F(WorkSiteTest, RefusedStatementsStopWithTheirTexts) {
   EXPECT_THAT(trace_rows(),
               ElementsAre(" sbcT:idf_sbc CC100 NO ENCONTRADO",  // the buffer as read before
                           " LOC:OBR OB1 NO ENCONTRADO"));
-  run.db.Files.SBCT.open();
-  run.db.Files.OBR.open();
+  (void)run.db.Files.SBCT.open();
+  (void)run.db.Files.OBR.open();
 }
 
 // ---- Fund ---------------------------------------------------------------------
@@ -405,10 +405,10 @@ TEST_F(BodyTest, FirstFundInCodeOrder) {
     EXPECT_EQ(run.db.FEM.FONDO.str(), c.fondo);
     EXPECT_EQ(run.db.FNC.DESCRIPCION.str(), c.descripcion);
   }
-  run.db.Files.FEM.close();
+  (void)run.db.Files.FEM.close();
   run.LEE_FONDO();
   EXPECT_THAT(event_texts("stop"), ElementsAre("37 fem "));
-  run.db.Files.FEM.open();
+  (void)run.db.Files.FEM.open();
 }
 
 // ---- Totals band -----------------------------------------------------------------

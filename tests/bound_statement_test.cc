@@ -187,8 +187,8 @@ class EngineTest : public ::testing::TestWithParam<std::string> {
   void add(const std::string& table, platform::Record& record) {
     platform::Table t(table, record);
     t.attach(db_.get());
-    t.open();
-    t.add();
+    (void)t.open();
+    (void)t.add();
     ASSERT_EQ(platform::error_code(), 0) << platform::file_error_text();
   }
 

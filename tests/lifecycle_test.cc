@@ -236,8 +236,8 @@ TEST_F(LifecycleTest, RefusedVqxStatementStopsWithBothErrorTexts) {
 
 TEST_F(LifecycleTest, OpensAndClosesOnlyWhatItNeeds) {
   nomdat::Tables& files = nomdat::thread().Files;
-  files.CTT.open(platform::kOpenReadWrite);
-  files.OBR.open(platform::kOpenReadOnly);
+  (void)files.CTT.open(platform::kOpenReadWrite);
+  (void)files.OBR.open(platform::kOpenReadOnly);
   fmdeo::Run run;
   run.abre_tablas();
   EXPECT_EQ(run.LOC.ABRIO_CTT, 0);
@@ -251,8 +251,8 @@ TEST_F(LifecycleTest, OpensAndClosesOnlyWhatItNeeds) {
   EXPECT_EQ(files.OBR.access_mode(), platform::kOpenReadOnly);
   EXPECT_EQ(files.SBCT.access_mode(), 0);
   EXPECT_EQ(files.SMR.access_mode(), 0);
-  files.CTT.close();
-  files.OBR.close();
+  (void)files.CTT.close();
+  (void)files.OBR.close();
 }
 
 TEST_F(LifecycleTest, EmptySelectionStillPreviewsAnEmptyReport) {

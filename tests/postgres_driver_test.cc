@@ -125,7 +125,7 @@ TEST_F(PostgresDriverTest, PassThroughRefusesAllButOneReadOnlyStatement) {
   nomdat::LqeRecord lqe;
   Table table("LQE", lqe);
   table.attach(db_.get());
-  table.open();
+  (void)table.open();
   for (bool in_run : {false, true}) {
     SCOPED_TRACE(in_run ? "inside a transaction" : "outside a transaction");
     if (in_run) {
@@ -135,13 +135,13 @@ TEST_F(PostgresDriverTest, PassThroughRefusesAllButOneReadOnlyStatement) {
     nomdat::LqeRecord walked;
     Table walk("LQE", walked);
     walk.attach(db_.get());
-    walk.open();
-    walk.send("SELECT * FROM LQE ORDER BY CNS");
+    (void)walk.open();
+    (void)walk.send("SELECT * FROM LQE ORDER BY CNS");
     ASSERT_EQ(platform::error_code(), 0) << platform::file_error_text();
     ASSERT_TRUE(walk.next());
     for (const Case& c : cases) {
       SCOPED_TRACE(c.sql);
-      table.send(c.sql);
+      (void)table.send(c.sql);
       EXPECT_EQ(platform::error_code(), platform::kDriverError);
       EXPECT_EQ(platform::file_error_text(), in_run || c.outside.empty() ? c.message : c.outside);
       EXPECT_FALSE(table.next());
@@ -152,9 +152,9 @@ TEST_F(PostgresDriverTest, PassThroughRefusesAllButOneReadOnlyStatement) {
     nomdat::RruRecord rru;
     Table trace("RRU", rru);
     trace.attach(db_.get());
-    trace.open();
+    (void)trace.open();
     rru.TEXTO = "after the refusals";
-    trace.add();
+    (void)trace.add();
     EXPECT_EQ(platform::error_code(), 0) << platform::file_error_text();
     if (in_run) {
       ASSERT_TRUE(db_->commit().ok());
@@ -195,14 +195,14 @@ TEST_F(PostgresDriverTest, AddAndKeyedReadBindEveryKind) {
   nomdat::LqeRecord lqe;
   Table table("LQE", lqe, {platform::Key{"LQE:LQELLAVE", {"CNS", "EMPLEADO"}}});
   table.attach(db_.get());
-  table.open();
+  (void)table.open();
   lqe.CNS = 8;
   lqe.EMPLEADO = "E'2 ÑU";
   lqe.F_RETIRO = 738916;
   lqe.F_LIQ = 0;
   lqe.SAL_BAS_MES = 0.1;
   lqe.MOT_RETIRO = "02";
-  table.add();
+  (void)table.add();
   ASSERT_EQ(platform::error_code(), 0) << platform::file_error_text();
   EXPECT_EQ(rows("SELECT F_RETIRO::text, F_LIQ IS NULL, EMPLEADO FROM LQE"),
             std::vector<std::string>{"'2024-01-31'|'t'|'E'2 ÑU'"});
@@ -279,8 +279,8 @@ TEST_F(PostgresDriverTest, TheFormsStatementsSelectAsInSqlite) {
                                                  : static_cast<platform::Record&>(fem);
       Table table(name, record);
       table.attach(db);
-      table.open();
-      table.send(c.sql);
+      (void)table.open();
+      (void)table.send(c.sql);
       ASSERT_EQ(platform::error_code(), 0) << platform::file_error_text();
       std::vector<std::string> got;
       while (table.next()) {
@@ -321,9 +321,9 @@ TEST_F(PostgresDriverTest, LongWalksStreamWhileTheConnectionWorks) {
     Table concepts("CPT", cpt, {platform::Key{"CPT:CPTLLAVE", {"CONCEPTO"}}});
     for (Table* t : {&headers, &lines, &concepts, &rr}) {
       t->attach(db_.get());
-      t->open();
+      (void)t->open();
     }
-    headers.send("SELECT * FROM LQE  WHERE  LQE.INDRELIQ <= '' ORDER BY LQE.CNS");
+    (void)headers.send("SELECT * FROM LQE  WHERE  LQE.INDRELIQ <= '' ORDER BY LQE.CNS");
     ASSERT_EQ(platform::error_code(), 0) << platform::file_error_text();
     int count = 0;
     bool in_order = true;
@@ -337,14 +337,14 @@ TEST_F(PostgresDriverTest, LongWalksStreamWhileTheConnectionWorks) {
         EXPECT_EQ(rows("SELECT is_holdable FROM pg_cursors WHERE name LIKE 'fmdeo%'"),
                   std::vector<std::string>{in_run ? "'f'" : "'t'"});
       }
-      lines.send("SELECT * FROM LQD WHERE  LQD.CNS_LQE = " + std::to_string(lqe.CNS) +
-                 " AND LQD.EMPLEADO = '" + lqe.EMPLEADO.str() + "'");
+      (void)lines.send("SELECT * FROM LQD WHERE  LQD.CNS_LQE = " + std::to_string(lqe.CNS) +
+                       " AND LQD.EMPLEADO = '" + lqe.EMPLEADO.str() + "'");
       ASSERT_TRUE(lines.next()) << platform::file_error_text();
       EXPECT_EQ(lqd.F_RETIRO, lqe.F_RETIRO);
       cpt.CONCEPTO = lqd.CONCEPTO;
       EXPECT_TRUE(concepts.get("CPT:CPTLLAVE")) << platform::file_error_text();
       rru.TEXTO = "row " + std::to_string(count);
-      rr.add();
+      (void)rr.add();
       EXPECT_EQ(platform::error_code(), 0) << platform::file_error_text();
     }
     EXPECT_EQ(platform::error_code(), platform::kNoRecords) << platform::file_error_text();

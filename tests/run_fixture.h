@@ -34,7 +34,7 @@ class RunTest : public ::testing::Test {
   fmdeo::Run& start_run() {
     db_.bind();
     for (platform::Table* t : nomdat::thread().Files.all()) {
-      if (t->access_mode() == 0) t->open();
+      if (t->access_mode() == 0) (void)t->open();
     }
     run_ = std::make_unique<fmdeo::Run>();
     return *run_;

@@ -285,12 +285,12 @@ TEST_F(WalkTest, BranchStatementAndItsRefusal) {
   EXPECT_EQ(run.LOC.SELECT, statement);
   EXPECT_EQ(run.LOC.SUC_OK, 1);
 
-  run.db.Files.LQD.close();
+  (void)run.db.Files.LQD.close();
   run.VERIFICA_SUC_OZE();
   EXPECT_EQ(run.LOC.SUC_OK, 0);
   EXPECT_THAT(event_texts("stop"),
               ElementsAre("37 VERIFICA SUC OZE  LOC:SELECT " + statement + " "));
-  run.db.Files.LQD.open();
+  (void)run.db.Files.LQD.open();
 }
 
 TEST_F(WalkTest, DateFilterOfAParticularRun) {

@@ -34,7 +34,7 @@ class TableTest : public ::testing::Test {
 };
 
 TEST_F(TableTest, FetchFillsTheRecordByColumnNameWithDatesAsDayNumbers) {
-  t().Files.LQE.send("SELECT * FROM LQE WHERE LQE.CNS = 7");
+  (void)t().Files.LQE.send("SELECT * FROM LQE WHERE LQE.CNS = 7");
   ASSERT_EQ(platform::error_code(), 0) << platform::file_error_text();
   ASSERT_TRUE(t().Files.LQE.next());
   EXPECT_EQ(t().LQE.CNS, 7);
@@ -62,7 +62,8 @@ TEST_F(TableTest, DatesGivenAsTextAreReadWhole) {
     SCOPED_TRACE(c.text);
     t().LQE.clear();
     t().LQE.F_RETIRO = 1;
-    t().Files.LQE.send("SELECT CNS, EMPLEADO, '" + c.text + "' AS F_RETIRO FROM LQE WHERE CNS = 7");
+    (void)t().Files.LQE.send("SELECT CNS, EMPLEADO, '" + c.text +
+                             "' AS F_RETIRO FROM LQE WHERE CNS = 7");
     ASSERT_TRUE(t().Files.LQE.next()) << platform::file_error_text();
     EXPECT_EQ(t().LQE.F_RETIRO, c.day);
   }
@@ -70,7 +71,7 @@ TEST_F(TableTest, DatesGivenAsTextAreReadWhole) {
 
 TEST_F(TableTest, JoinedRowsKeepTheFirstTablesColumns) {
   t().LQD.clear();
-  t().Files.LQD.send(
+  (void)t().Files.LQD.send(
       "SELECT * FROM LQD,LQE WHERE LQD.CNS_LQE  = LQE.CNS AND LQD.EMPLEADO = LQE.EMPLEADO AND "
       "LQD.F_RETIRO = LQE.F_RETIRO AND  LQD.CNS_LQE = 7 AND LQD.EMPLEADO = 'E1' ORDER BY "
       "LQD.F_RETIRO");
@@ -96,21 +97,21 @@ TEST_F(TableTest, PassThroughTakesExactlyOneReadOnlyStatement) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sql);
-    t().Files.LQE.send(c.sql);
+    (void)t().Files.LQE.send(c.sql);
     EXPECT_EQ(platform::error_code(), platform::kDriverError);
     EXPECT_EQ(platform::error_text(), "File System Error");
     EXPECT_EQ(platform::file_error_text(), c.message);
     EXPECT_FALSE(t().Files.LQE.next());
   }
   EXPECT_EQ(db_.rows("SELECT count(*) FROM LQE"), std::vector<std::string>{"2"});
-  t().Files.LQE.send("SELECT * FROM LQE WHERE CNS = 8;  ");
+  (void)t().Files.LQE.send("SELECT * FROM LQE WHERE CNS = 8;  ");
   EXPECT_EQ(platform::error_code(), 0);
   ASSERT_TRUE(t().Files.LQE.next());
   EXPECT_EQ(t().LQE.EMPLEADO.str(), "E'2");
 }
 
 TEST_F(TableTest, KeyedReadLooksUpTheCutValueAndClearsNothingOnItsOwn) {
-  t().Files.CTT.open();
+  (void)t().Files.CTT.open();
   t().CTT.clear();
   t().CTT.IDF_CTR = "1234567890123";  // 13 characters: the field keeps 12
   EXPECT_EQ(t().CTT.IDF_CTR.str(), "123456789012");
@@ -122,13 +123,13 @@ TEST_F(TableTest, KeyedReadLooksUpTheCutValueAndClearsNothingOnItsOwn) {
   EXPECT_EQ(platform::error_text(), "Record Not Found");
   t().CTT.IDF_CTR = "123456789012   ";  // trailing blanks do not count
   EXPECT_TRUE(t().Files.CTT.get("CTT:CTTLLAVE"));
-  t().Files.CTT.close();
+  (void)t().Files.CTT.close();
 }
 
 TEST_F(TableTest, ClosedTableRefusesOperations) {
   platform::Table& smr = t().Files.SMR;
   ASSERT_EQ(smr.access_mode(), 0);
-  smr.send("SELECT * FROM SMR");
+  (void)smr.send("SELECT * FROM SMR");
   EXPECT_EQ(platform::error_code(), platform::kNotOpen);
   EXPECT_EQ(platform::error_text(), "File Not Open");
 }
@@ -138,7 +139,7 @@ TEST_F(TableTest, AddAndRowCount) {
   for (int i = 0; i < 3; ++i) {
     t().RRU.clear();
     t().RRU.TEXTO = std::string(2000, 'a' + i);
-    t().Files.RRU.add();
+    (void)t().Files.RRU.add();
     EXPECT_EQ(platform::error_code(), 0) << platform::file_error_text();
   }
   EXPECT_OK(t().flush_trace());

@@ -52,7 +52,7 @@ class ThreadsTest : public ::testing::Test {
     nomdev::set_dialog_answers(answers);
     FMDEO();
     for (platform::Table* t : nomdat::thread().Files.all()) {
-      while (t->access_mode() != 0) t->close();
+      while (t->access_mode() != 0) (void)t->close();
     }
   }
   // Both destinations; the base name is made relative in the index.

@@ -99,7 +99,7 @@ void FixtureDb::bind() {
   ASSERT_OK(nomdat::set_database(path_));
   for (platform::Table* t : nomdat::thread().Files.all()) {
     const std::string& n = t->name();
-    if (n != "CTT" && n != "OBR" && n != "SBCT" && n != "SMR") t->open();
+    if (n != "CTT" && n != "OBR" && n != "SBCT" && n != "SMR") (void)t->open();
   }
 }
 
