@@ -19,6 +19,9 @@ echo "== format (clang-format) =="
 # Every C++ file as .clang-format writes it; the diff says what to change.
 git ls-files -z '*.h' '*.cc' | xargs -0 clang-format --dry-run -Werror
 
+echo "== layout: one-way includes =="
+scripts/check-layout.sh
+
 # The cluster's folder comes straight from mktemp in /tmp, so that the user
 # the cluster runs as can reach it without a change to any folder above it.
 pg=$(mktemp -d /tmp/fmdeo-pg-XXXXXX)

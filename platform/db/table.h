@@ -27,18 +27,11 @@
 #include "platform/db/bound_statement.h"
 #include "platform/db/driver.h"
 #include "platform/db/record.h"
+#include "platform/access_mode.h"
 #include "platform/error_state.h"
 
 namespace platform {
 
-// Access modes (the host's convention): low nibble read 0 / write 1 /
-// read-write 2, high nibble the share mode.
-inline constexpr int kReadOnly = 0x00;
-inline constexpr int kReadWrite = 0x02;
-inline constexpr int kDenyWrite = 0x20;
-inline constexpr int kDenyNone = 0x40;
-inline constexpr int kOpenReadWrite = kReadWrite | kDenyWrite;  // 0x22
-inline constexpr int kOpenReadOnly = kReadOnly | kDenyNone;     // 0x40
 
 // A named key: "CPT:CPTLLAVE" on the columns CONCEPTO.
 struct Key {

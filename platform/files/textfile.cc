@@ -7,8 +7,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
-#include "platform/db/table.h"
 #include "platform/error_state.h"
 
 namespace platform {

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/access_mode.h"
 #include "platform/files/new_file.h"
 #include "platform/status.h"
 
@@ -80,8 +81,6 @@ class TextFile {
   NewFile pending_;  // the new version, while one is being written
   Status status_;    // the first failure, see status()
 };
-
-inline constexpr int kDenyAll = 0x10;
 
 }  // namespace platform
 
