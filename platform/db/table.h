@@ -24,14 +24,13 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/access_mode.h"
 #include "platform/db/bound_statement.h"
 #include "platform/db/driver.h"
 #include "platform/db/record.h"
-#include "platform/access_mode.h"
 #include "platform/error_state.h"
 
 namespace platform {
-
 
 // A named key: "CPT:CPTLLAVE" on the columns CONCEPTO.
 struct Key {
