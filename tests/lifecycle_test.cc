@@ -213,13 +213,14 @@ TEST_F(LifecycleTest, EmptyVqxWarnsAndTheRunGoesOn) {
   GLO.STRING = "Global";
   FMDEO();
   std::vector<nlohmann::json> events = logged_events();
-  ASSERT_EQ(events.size(), 2u);
+  ASSERT_EQ(events.size(), 3u);
   EXPECT_EQ(events[0], nlohmann::json({{"event", "message"},
                                        {"caption", "Revise"},
                                        {"icon", "information"},
                                        {"text", "VQX no existe"}}));
   EXPECT_EQ(events[1]["event"], "preview");
   EXPECT_EQ(events[1]["pages"], 0);
+  EXPECT_EQ(events[2]["event"], "summary");
 }
 
 TEST_F(LifecycleTest, RefusedVqxStatementStopsWithBothErrorTexts) {
@@ -259,8 +260,15 @@ TEST_F(LifecycleTest, EmptySelectionStillPreviewsAnEmptyReport) {
   GLO.STRING = "Global";
   FMDEO();
   std::vector<nlohmann::json> events = logged_events();
-  ASSERT_EQ(events.size(), 1u);
+  ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0], nlohmann::json({{"event", "preview"}, {"pages", 0}, {"answer", "close"}}));
+  // The printer writes no file.
+  EXPECT_EQ(events[1], nlohmann::json({{"event", "summary"},
+                                       {"settlements", 0},
+                                       {"selected", 0},
+                                       {"printed", 0},
+                                       {"pages", 0},
+                                       {"files", nlohmann::json::array()}}));
   EXPECT_EQ(nomdat::thread().Files.SMR.access_mode(), 0);
 }
 
