@@ -46,10 +46,10 @@ void Run::prepara_exportacion() {
 
 void Run::cierra_exportacion() {
   platform::Status st = ASC4.commit();
-  if (st.ok()) {
-    wrote_file(ASC4.name());
-  } else {
+  if (!st.ok()) {
     report_write_failure(ASC4.name(), st);
+  } else if (!export_abandoned()) {
+    wrote_file(ASC4.name());
   }
 }
 

@@ -145,6 +145,8 @@ class Run {
   // Adds ASC4:STRING as a line; a failure is reported with a message and
   // the export is abandoned: no part of it is left under its name.
   void agrega_linea_exportacion();
+  // Whether a failed write has abandoned the export in this run.
+  bool export_abandoned() const { return reported_export_failure_ == ASC4.name(); }
 
   // Selection (selection/).
   void PROCESA_LQE();
