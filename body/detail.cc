@@ -133,16 +133,19 @@ void Run::PROCESA_LQD() {
       if (read_failed(cpt_table, "GET CPT:CPTLLAVE")) return;
     }
 
+    // The line's amount in whole pesos, as it is printed: the group totals,
+    // the net, the receipt and the export are sums of these, so that every
+    // printed total is the sum of the printed amounts above it. Whole
+    // numbers add exactly in floating point.
+    const double amount = static_cast<double>(platform::round_whole(lqd.VALOR));
     LOC.VALOR = 0;
     LOC.VLR_DED = 0;
     if (clip(cpt.CLASE) == "1") {
-      LOC.VALOR = lqd.VALOR;
+      LOC.VALOR = amount;
     } else {
-      LOC.VLR_DED = lqd.VALOR;
+      LOC.VLR_DED = amount;
     }
-    // Summed in cents: lines that add up to a whole amount on paper give
-    // that amount, whatever the floating-point sum.
-    LOC.NETO = platform::round_cents(LOC.NETO + platform::round_cents(LOC.VALOR - LOC.VLR_DED));
+    LOC.NETO += LOC.VALOR - LOC.VLR_DED;
 
     if (LOC.TRAZA != 0) {
       trace.assign(" LQE:EMPLEADO ");

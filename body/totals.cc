@@ -46,13 +46,12 @@ WordPieces split_words(std::string_view words) {
 
 void Run::IMPRIME_TOTALES() {
   if (LOC.CON_LINEAS == 0) return;
-  // The total to pay in cents; the figure, its words and the mark all come
-  // from it.
-  LOC.VLR_PAG = platform::round_cents(LOC.NETO);
+  // The total to pay is the net, a sum of whole pesos (PROCESA_LQD); the
+  // figure, its words and the mark all come from it.
+  LOC.VLR_PAG = LOC.NETO;
   LOC.DSC_LIQ.clear();
   if (LOC.VLR_PAG < 0) LOC.DSC_LIQ = "Liquidacion Negativa";
-  // The whole amount the "n$-13" picture shows, so that words and figure
-  // agree.
+  // The whole amount W, the one the "n$-13" picture shows.
   const WordPieces words = split_words(nomlib::O_LETRAS(platform::round_whole(LOC.VLR_PAG)));
   LOC.MONTO = words.first;
   LOC.MONTO2 = words.rest;

@@ -227,7 +227,7 @@ platform::FormDefinition settlement_form(LocFormVariables& LOC, SavVariables& SA
           field(kLocMonto2, "s255", text_of(LOC.MONTO2), 208, 1625, 5010, 177),
           label(kString85, "valor de mis", 5281, 1625),
           label(kString86,
-                "prestaciones sociales, segun liquidaci_n anterior. Declaro ademas que la Empresa "
+                "prestaciones sociales, segun liquidacion anterior. Declaro ademas que la Empresa "
                 "se encuentra a paz y salvo  ",
                 208, 1823, 5656, 177),
           label(kString87,

@@ -1,6 +1,8 @@
 #include "host/nomdev.h"
 
 #include <atomic>
+#include <filesystem>
+#include <system_error>
 
 #include "host/destinations.h"
 #include "host/nomdat.h"
@@ -37,7 +39,8 @@ bool ask_dialog(DialogAnswers* a) {
   choice.landscape = a->landscape;
   if (!platform::face().output_dialog(&choice)) return false;
   a->destino = choice.destino;
-  a->tmpfile = choice.tmpfile;
+  // A folder chosen in the dialog names the files in it, as on the command line.
+  a->tmpfile = complete_base_name(choice.tmpfile);
   a->genprint = choice.genprint;
   a->copies = static_cast<int16_t>(choice.copies);
   a->slcfont = choice.slcfont;
@@ -56,6 +59,15 @@ bool ask_dialog(DialogAnswers* a) {
 }  // namespace
 
 void set_dialog_answers(const DialogAnswers& a) { answers = a; }
+
+std::string complete_base_name(const std::string& name) {
+  constexpr char kBase[] = "LQ";
+  if (name.empty()) return std::string("./") + kBase;
+  if (name.back() == '/') return name + kBase;
+  std::error_code error;
+  if (std::filesystem::is_directory(name, error)) return name + "/" + kBase;
+  return name;
+}
 
 void O_GETDEV() {
   ++calls;

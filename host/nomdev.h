@@ -30,6 +30,12 @@ struct DialogAnswers {
 
 void set_dialog_answers(const DialogAnswers& answers);
 
+// The base name T of the output files as the host program completes it: an
+// empty name is "./LQ", and a name that ends in "/" or names an existing
+// folder is that folder plus "LQ" ("out/" and "out" give "out/LQ"). Any
+// other name is kept as it is.
+std::string complete_base_name(const std::string& name);
+
 // Shows the output-device dialog: fills the QXF: output settings, or blanks
 // QXF:PROCESO when the user cancels.
 void O_GETDEV();

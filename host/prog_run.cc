@@ -189,7 +189,11 @@ bool choose_face(const RunOptions& o, std::string* error) {
 
 }  // namespace
 
-int run_job(const RunOptions& o, const std::string& program_path) {
+int run_job(const RunOptions& given, const std::string& program_path) {
+  // The base name of the outputs names files, never a folder: none given is
+  // ./LQ, a folder given is LQ in it.
+  RunOptions o = given;
+  o.out = nomdev::complete_base_name(given.out);
   std::string error;
   nomdev::DialogAnswers answers;
   std::string packed;

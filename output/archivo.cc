@@ -26,7 +26,7 @@ class Archivo : public Destination {
   }
   void finish(Run& run) override {
     run.cierra_exportacion();
-    close_export_workbook(run.workbook);
+    if (close_export_workbook(run.workbook)) run.wrote_file(run.tmp_file() + ".xlsx");
   }
 };
 
@@ -46,7 +46,11 @@ void Run::prepara_exportacion() {
 
 void Run::cierra_exportacion() {
   platform::Status st = ASC4.commit();
-  if (!st.ok()) report_write_failure(ASC4.name(), st);
+  if (!st.ok()) {
+    report_write_failure(ASC4.name(), st);
+  } else if (!export_abandoned()) {
+    wrote_file(ASC4.name());
+  }
 }
 
 }  // namespace fmdeo

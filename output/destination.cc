@@ -3,6 +3,9 @@
 // close that every destination ends with.
 #include "output/destination.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "platform/face/ui.h"
 #include "procedure/run.h"
 
@@ -68,7 +71,32 @@ void Run::report_write_failure(const std::string& file, const platform::Status& 
 
 std::string Run::tmp_file() const { return std::string(QXF.TMPFILE.clip()); }
 
+bool Run::base_name_usable() {
+  if (!destination().writes_files()) return true;
+  const std::string base = tmp_file();
+  std::string problem;
+  std::error_code error;
+  if (base.empty()) {
+    problem = "No output file name: the base name of the output files is empty";
+  } else if (base.back() == '/' || std::filesystem::is_directory(base, error)) {
+    problem = "The output file name " + base +
+              " names a folder, not a file: give a name of files in it, such as " + base +
+              (base.back() == '/' ? "" : "/") + "LQ";
+  }
+  if (problem.empty()) return true;
+  mark_incomplete();
+  platform::stop(problem);
+  return false;
+}
+
+void Run::wrote_file(const std::string& path) {
+  std::error_code error;
+  std::filesystem::path full = std::filesystem::absolute(path, error);
+  written_files_.push_back(error ? path : full.lexically_normal().string());
+}
+
 void Run::muestra_preview() {
+  pages_of_run_ = queue.size();
   preview->init(queue);
   preview->set_ini_manager(true);
   preview->set_default_pages(true);
@@ -77,7 +105,11 @@ void Run::muestra_preview() {
   preview->kill();
   destination().finish(*this);
   platform::Status closed = report->close();
-  if (!closed.ok()) destination().close_failed(*this, closed, print);
+  if (closed.ok()) {
+    destination().closed(*this, print);
+  } else {
+    destination().close_failed(*this, closed, print);
+  }
   queue.clear();
 }
 

@@ -11,8 +11,9 @@
 //   after_walk    after the walk              "MetaFile" copies the pages and
 //                                             writes the index
 //   finish,       around the report's close,  "Archivo" closes the export;
-//   close_failed  after the preview           "Disco" reports a failed close
-//                                             as a write failure of T
+//   closed,       after the preview           "Disco" reports a failed close
+//   close_failed                              as a write failure of T, and
+//                                             T as written after a print
 //
 // A destination adds nothing to the run beyond these calls; the printer (any
 // word that names no other destination) does nothing but the preview. A new
@@ -43,6 +44,11 @@ class Destination {
   virtual void after_walk(Run& /*run*/) {}
   // After the preview's answer, before the report closes.
   virtual void finish(Run& /*run*/) {}
+  // After the report closed without failure; `printed` when the preview
+  // was answered with print.
+  virtual void closed(Run& /*run*/, bool /*printed*/) {}
+  // Whether the destination writes files named after T.
+  virtual bool writes_files() const { return true; }
   // The report's close failed with `st`; `printed` when the preview was
   // answered with print. Shows the failure and marks the run incomplete;
   // here as a printing that failed.

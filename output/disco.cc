@@ -15,6 +15,9 @@ namespace {
 class Disco : public Destination {
  public:
   void start(Run& run) override { run.redirige_impresora(); }
+  void closed(Run& run, bool printed) override {
+    if (printed) run.wrote_file(run.tmp_file());
+  }
   void close_failed(Run& run, const platform::Status& st, bool printed) override {
     if (printed) {
       run.report_write_failure(run.tmp_file(), st);

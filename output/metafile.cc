@@ -99,7 +99,13 @@ void Run::copia_paginas() {
   }
   if (st.ok()) st = index.commit();
   index.close();
-  if (!st.ok()) report_write_failure(index.name(), st);
+  if (!st.ok()) {
+    report_write_failure(index.name(), st);
+    return;
+  }
+  wrote_file(index.name());
+  wrote_file(page_file_name(base, 1));
+  if (n > 1) wrote_file(page_file_name(base, n));
 }
 
 }  // namespace fmdeo

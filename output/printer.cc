@@ -7,7 +7,10 @@ namespace fmdeo {
 
 namespace {
 
-class Printer : public Destination {};
+class Printer : public Destination {
+ public:
+  bool writes_files() const override { return false; }
+};
 
 }  // namespace
 

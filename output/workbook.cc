@@ -103,8 +103,11 @@ void open_export_workbook(platform::WorkbookWriter& workbook, const std::string&
   if (!workbook.open(path, layout)) report(workbook);
 }
 
-void close_export_workbook(platform::WorkbookWriter& workbook) {
-  if (workbook.is_open() && !workbook.close()) report(workbook);
+bool close_export_workbook(platform::WorkbookWriter& workbook) {
+  if (!workbook.is_open()) return false;
+  if (workbook.close()) return true;
+  report(workbook);
+  return false;
 }
 
 }  // namespace fmdeo

@@ -40,8 +40,9 @@ class WorkbookRow {
 // Opens the workbook at `path`, replacing any file of that name; a failure
 // is reported with a message naming the file and the reason.
 void open_export_workbook(platform::WorkbookWriter& workbook, const std::string& path);
-// Writes the open workbook; a failure since it opened is reported the same way.
-void close_export_workbook(platform::WorkbookWriter& workbook);
+// Writes the open workbook; a failure since it opened is reported the same
+// way. True when a workbook was open and is now written whole.
+bool close_export_workbook(platform::WorkbookWriter& workbook);
 
 }  // namespace fmdeo
 

@@ -6,6 +6,7 @@
 #include "platform/cancel.h"
 #include "platform/day.h"
 #include "platform/db/table.h"
+#include "platform/face/outcome.h"
 #include "platform/face/ui.h"
 #include "platform/pages/printer.h"
 
@@ -45,6 +46,7 @@ void Run::execute() {
   steps();
   // Whatever ended the run, the trace rows it wrote are kept.
   guarda_trazas();
+  if (walked_ && !cancelled_) say_what_was_done();
   if (incomplete()) {
     platform::message("El reporte quedo incompleto: hubo fallas durante la ejecucion", "Atencion",
                       platform::Icon::kExclamation);
@@ -83,6 +85,7 @@ void Run::steps() {
   db.GLOBALREQUEST = 0;
   db.GLOBALRESPONSE = 0;
   choose_destination();
+  if (!base_name_usable()) return;
   abre_tablas();
   platform::printer().copies = QXF.NCOPIAS;
   Progress.Count = 0;
@@ -123,6 +126,14 @@ void Run::steps() {
     platform::event_pass();
     if (platform::cancel_requested()) cancelled_ = true;
   }
+  walked_ = true;
+  // The walk is over: the bar is full, whatever part of the table the run
+  // selected (Progress:Total counts every row of LQE).
+  if (!cancelled_) {
+    Progress.Thermometer = 100;
+    progress->set_thermometer(Progress.Thermometer);
+    progress->display();
+  }
 
   // The walk's trace rows are kept now: the preview may wait long for its
   // answer, and an open batch would keep other writers of the file waiting.
@@ -134,11 +145,24 @@ void Run::steps() {
   // Finishing.
   report->end_page();
   destination_after_walk();
+  // The pages are ready: the progress window does not stay behind the
+  // preview as if the run were still at work.
+  progress->close();
   muestra_preview();
   cierra_tablas();
   if (cancelled_) {
     platform::message("Reporte cancelado por el usuario", "Atencion", platform::Icon::kInformation);
   }
+}
+
+void Run::say_what_was_done() {
+  platform::RunSummary summary;
+  summary.settlements = Progress.Total;
+  summary.selected = Progress.Count;
+  summary.printed = printed_settlements;
+  summary.pages = static_cast<int64_t>(pages_of_run_);
+  summary.files = written_files_;
+  platform::report_run_summary(summary);
 }
 
 void Run::release() {

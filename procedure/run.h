@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "form/variables.h"
 #include "host/nomdat.h"
@@ -122,7 +123,15 @@ class Run {
   void destination_data_line();
   void destination_totals_line();
   std::string tmp_file() const;  // QXF:TMPFILE without trailing blanks
-  void muestra_preview();        // the preview, the destination finished, the report closed
+  // Whether T can name the destination's files: a destination that writes
+  // files refuses an empty T or one that names a folder (ending in a folder
+  // separator, or an existing folder) with a stop naming the problem, and
+  // the run ends with nothing written.
+  bool base_name_usable();
+  // Records a file the run has written whole, for the summary; relative
+  // names become full paths.
+  void wrote_file(const std::string& path);
+  void muestra_preview();  // the preview, the destination finished, the report closed
   // What the destinations do (output/disco.cc, archivo.cc, metafile.cc).
   void redirige_impresora();   // "Disco": the printer writes into T
   void prepara_exportacion();  // "Archivo": a new, empty T.qxt open for lines
@@ -136,6 +145,8 @@ class Run {
   // Adds ASC4:STRING as a line; a failure is reported with a message and
   // the export is abandoned: no part of it is left under its name.
   void agrega_linea_exportacion();
+  // Whether a failed write has abandoned the export in this run.
+  bool export_abandoned() const { return reported_export_failure_ == ASC4.name(); }
 
   // Selection (selection/).
   void PROCESA_LQE();
@@ -165,6 +176,9 @@ class Run {
 
   bool cancelled() const { return cancelled_; }
 
+  // Settlements that got their totals band in this run.
+  int32_t printed_settlements = 0;
+
   // A run that showed a failure (a database error gone on from, a write
   // that failed, trace rows that could not be kept) is incomplete: the host
   // program then ends with status 4.
@@ -189,6 +203,10 @@ class Run {
  private:
   void steps();
   void release();
+  // Says how many settlements were selected and printed, the pages and the
+  // files written (platform/face/outcome.h); after a walk that was not
+  // cancelled.
+  void say_what_was_done();
   void report_database_failure(std::string_view what, const platform::Status& st);
   void report_trace_failure(const platform::Status& st);
   Destination& destination();
@@ -196,6 +214,9 @@ class Run {
   bool cancelled_ = false;
   bool settlement_failed_ = false;
   bool trace_failure_shown_ = false;
+  bool walked_ = false;
+  size_t pages_of_run_ = 0;
+  std::vector<std::string> written_files_;
   uint64_t event_passes_ = 0;
   // The export file whose failed write has been reported in this run.
   std::string reported_export_failure_;

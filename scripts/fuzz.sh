@@ -38,7 +38,7 @@ case "$dir" in /*) ;; *) dir="$root/$dir" ;; esac
 # clang and libFuzzer's runtime are in the one list of packages.
 scripts/install-deps.sh
 
-CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DFMDEO_FUZZ=ON \
+CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DFMDEO_FUZZ=ON -DFMDEO_WERROR=ON \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$dir" -j "$(nproc)" --target "${targets[@]/%/_fuzz}"
 

@@ -21,11 +21,17 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+# Another package installation (an unattended upgrade, a second build) may
+# hold the package lock: apt waits for it, up to lock_minutes, rather than
+# failing at once.
+lock_minutes=10
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
+  echo "(if another package installation holds the lock, this waits up to $lock_minutes minutes for it)"
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq "${missing[@]}" >/dev/null
+  lock=(-o "DPkg::Lock::Timeout=$((lock_minutes * 60))")
+  apt-get "${lock[@]}" update -qq
+  apt-get "${lock[@]}" install -y -qq "${missing[@]}" >/dev/null
 fi
 # The workbook tests read numbers back under a Spanish (Colombia) locale.
 if ! locale -a 2>/dev/null | tr -d - | grep -qix 'es_CO.utf8'; then

@@ -28,6 +28,19 @@ for d in "$deb" "$desktop_deb"; do
   echo "package: $d"
 done
 
+# Each package carries its copyright file in the machine-readable format, and
+# both name the one maintainer.
+for d in "$deb" "$desktop_deb"; do
+  name=$(dpkg-deb -f "$d" Package)
+  dpkg-deb --fsys-tarfile "$d" | tar -xO "./usr/share/doc/$name/copyright" 2>/dev/null |
+    grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+    fail "$d: no usr/share/doc/$name/copyright in the machine-readable format"
+done
+maintainer=$(sed -n 's/^FMDEO_MAINTAINER:STRING=//p' "$build/CMakeCache.txt")
+for d in "$deb" "$desktop_deb"; do
+  [ "$(dpkg-deb -f "$d" Maintainer)" = "$maintainer" ] || fail "$d: maintainer is not $maintainer"
+done
+
 # The Depends come from dpkg-shlibdeps: the runtime packages of the
 # libraries the binaries link, and apt can satisfy them.
 depends=$(dpkg-deb -f "$deb" Depends)

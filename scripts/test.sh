@@ -42,7 +42,8 @@ fi
 run_suite() {
   local dir=$1
   shift
-  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+  # The project's own code builds with no warning.
+  cmake -S . -B "$dir" -G Ninja -DFMDEO_WERROR=ON "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
   ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600
 }

@@ -42,7 +42,10 @@ void Run::PROCESA_LQE() {
     if (cancelled()) return;
     if (!settlement_failed()) {
       IMPRIME_TOTALES();
-      if (LOC.CON_LINEAS != 0) destination_totals_line();
+      if (LOC.CON_LINEAS != 0) {
+        ++printed_settlements;
+        destination_totals_line();
+      }
     }
     LOC.NETO = 0;
   }

@@ -108,15 +108,16 @@ TEST_F(BodyTest, TraceRowsAndClassificationOfEachAcceptedLine) {
   // not kept ("Global      " ends the first row).
   EXPECT_THAT(
       trace_rows(),
-      ElementsAre(
-          " LQE:EMPLEADO E2 LOC:CTT 900100 LOC:OBR OB3 glo:filtrado  glo:tipo_liq Global",
-          " sbcT:idf_sbc  NO ENCONTRADO",
-          " LQE:EMPLEADO E2 LOC:SELECT SELECT * FROM LQD WHERE  LQD.CNS_LQE = 2 AND "
-          "LQD.EMPLEADO = 'E2' ORDER BY LQD.F_RETIRO",
-          " LQE:EMPLEADO E2 loc:neto 1000.5 lqd:valor 1000.5 loc:vlr_ded 0 cpt:concepto 001",
-          " LQE:EMPLEADO E2 loc:neto 750.5 lqd:valor 250 loc:vlr_ded 250 cpt:concepto 101",
-          " LQE:EMPLEADO E2 loc:neto 790.5 lqd:valor 40 loc:vlr_ded 0 cpt:concepto 002",
-          " LQE:EMPLEADO E2 loc:neto 783.5 lqd:valor 7 loc:vlr_ded 7 cpt:concepto"));
+      ElementsAre(" LQE:EMPLEADO E2 LOC:CTT 900100 LOC:OBR OB3 glo:filtrado  glo:tipo_liq Global",
+                  " sbcT:idf_sbc  NO ENCONTRADO",
+                  " LQE:EMPLEADO E2 LOC:SELECT SELECT * FROM LQD WHERE  LQD.CNS_LQE = 2 AND "
+                  "LQD.EMPLEADO = 'E2' ORDER BY LQD.F_RETIRO",
+                  // The net sums the amounts in whole pesos, as printed; the line's
+                  // value is shown as stored.
+                  " LQE:EMPLEADO E2 loc:neto 1001 lqd:valor 1000.5 loc:vlr_ded 0 cpt:concepto 001",
+                  " LQE:EMPLEADO E2 loc:neto 751 lqd:valor 250 loc:vlr_ded 250 cpt:concepto 101",
+                  " LQE:EMPLEADO E2 loc:neto 791 lqd:valor 40 loc:vlr_ded 0 cpt:concepto 002",
+                  " LQE:EMPLEADO E2 loc:neto 784 lqd:valor 7 loc:vlr_ded 7 cpt:concepto"));
   // The missing concept: blank and deducted.
   EXPECT_EQ(run.db.CPT.DESCRIPCION.str(), "");
   EXPECT_DOUBLE_EQ(run.LOC.VALOR, 0);
@@ -137,17 +138,25 @@ TEST_F(BodyTest, NegativeAmountsMoveTheNetTheOtherWay) {
   EXPECT_THAT(trace_rows(), IsEmpty());  // tracing off
 }
 
-TEST_F(BodyTest, TheNetIsASumOfCents) {
-  // 580,850.13 + 815,289.48 + 2,827.39 is 1,398,967.00 on paper, and a
-  // little under it when summed as doubles.
+TEST_F(BodyTest, EachAmountIsReadInWholePesosAndTheNetIsTheirSum) {
+  // Each line's amount is rounded half away from zero to the peso as it is
+  // read: the form prints it so, and the net is the sum of what it prints
+  // (580,850 + 815,289 + 2,827 + 1,001 - 0 - 1 - 3 = 1,399,963), not the
+  // rounded sum of the amounts with their centavos (1,399,964).
   fmdeo::Run& run = start(
       "(1, 'E1', 20240131, '001', 580850.13, 'OB1', '900100', ''),"
       "(1, 'E1', 20240131, '002', 815289.48, 'OB1', '900100', ''),"
       "(1, 'E1', 20240131, '001', 2827.39, 'OB1', '900100', ''),"
-      "(1, 'E1', 20240131, '101', 0.004, 'OB1', '900100', '')");
+      "(1, 'E1', 20240131, '001', 1000.5, 'OB1', '900100', ''),"
+      "(1, 'E1', 20240131, '101', 0.004, 'OB1', '900100', ''),"
+      "(1, 'E1', 20240131, '101', 0.5, 'OB1', '900100', ''),"
+      "(1, 'E1', 20240131, '001', -2.5, 'OB1', '900100', '')");
   header(1, "E1", 20240131);
   run.PROCESA_LQD();
-  EXPECT_EQ(run.LOC.NETO, 1398967.0);
+  EXPECT_EQ(run.LOC.NETO, 1399963.0);
+  // The last line read: an earned -2.5 is -3.
+  EXPECT_EQ(run.LOC.VALOR, -3.0);
+  EXPECT_EQ(run.LOC.VLR_DED, 0.0);
 }
 
 TEST_F(BodyTest, ContractorAndWorkSiteFromTheFirstLineOfTheDateEvenMarkedTwo) {
@@ -414,8 +423,9 @@ TEST_F(BodyTest, FirstFundInCodeOrder) {
 // ---- Totals band -----------------------------------------------------------------
 
 TEST_F(BodyTest, TotalsOfTheSettlement) {
-  // The total to pay is the net in cents; its words are those of the whole
-  // amount that the figure shows, split between words only.
+  // The total to pay is the net (in a run a sum of whole pesos); its words
+  // are those of the whole amount that the figure shows, split between
+  // words only.
   struct Case {
     double neto;
     double vlr_pag;
@@ -428,7 +438,7 @@ TEST_F(BodyTest, TotalsOfTheSettlement) {
       {-0.40, -0.40, "Liquidacion Negativa", "CERO PESOS", "M/CTE"},
       {-250, -250, "Liquidacion Negativa", "MENOS", "DOSCIENTOS CINCUENTA PESOS M/CTE"},
       {999.89, 999.89, "", "MIL PESOS M/CTE", ""},
-      {1234.567, 1234.57, "", "MIL DOSCIENTOS", "TREINTA Y CINCO PESOS M/CTE"},
+      {1234.567, 1234.567, "", "MIL DOSCIENTOS", "TREINTA Y CINCO PESOS M/CTE"},
       {3421049.50, 3421049.50, "", "TRES MILLONES",
        "CUATROCIENTOS VEINTIUN MIL CINCUENTA PESOS M/CTE"},
       {3421049.49, 3421049.49, "", "TRES MILLONES",

@@ -113,6 +113,9 @@ class DifferentialTest : public ::testing::Test {
     EXPECT_EQ(r.status, status) << r.err;
     Output o;
     o.events = read_file(folder + "/events.jsonl");
+    // The summary names the files written by their full paths.
+    for (size_t pos; (pos = o.events.find(folder)) != std::string::npos;)
+      o.events.erase(pos, folder.size());
     o.qxt = read_file(base + ".qxt");
     o.wqx = read_file(base + ".wqx");
     for (size_t pos; (pos = o.wqx.find(folder)) != std::string::npos;)

@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "host/nomdat.h"
@@ -11,6 +13,7 @@
 #include "host/nomlib.h"
 #include "platform/day.h"
 #include "platform/db/table.h"
+#include "platform/face/outcome.h"
 #include "procedure/fmdeo.h"
 #include "procedure/run.h"
 #include "tests/support/fixture_db.h"
@@ -213,13 +216,14 @@ TEST_F(LifecycleTest, EmptyVqxWarnsAndTheRunGoesOn) {
   GLO.STRING = "Global";
   FMDEO();
   std::vector<nlohmann::json> events = logged_events();
-  ASSERT_EQ(events.size(), 2u);
+  ASSERT_EQ(events.size(), 3u);
   EXPECT_EQ(events[0], nlohmann::json({{"event", "message"},
                                        {"caption", "Revise"},
                                        {"icon", "information"},
                                        {"text", "VQX no existe"}}));
   EXPECT_EQ(events[1]["event"], "preview");
   EXPECT_EQ(events[1]["pages"], 0);
+  EXPECT_EQ(events[2]["event"], "summary");
 }
 
 TEST_F(LifecycleTest, RefusedVqxStatementStopsWithBothErrorTexts) {
@@ -259,9 +263,71 @@ TEST_F(LifecycleTest, EmptySelectionStillPreviewsAnEmptyReport) {
   GLO.STRING = "Global";
   FMDEO();
   std::vector<nlohmann::json> events = logged_events();
-  ASSERT_EQ(events.size(), 1u);
+  ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0], nlohmann::json({{"event", "preview"}, {"pages", 0}, {"answer", "close"}}));
+  // The printer writes no file.
+  EXPECT_EQ(events[1], nlohmann::json({{"event", "summary"},
+                                       {"settlements", 0},
+                                       {"selected", 0},
+                                       {"printed", 0},
+                                       {"pages", 0},
+                                       {"files", nlohmann::json::array()}}));
   EXPECT_EQ(nomdat::thread().Files.SMR.access_mode(), 0);
+}
+
+// A base name that names no file is refused before anything is written: a
+// stop says what is wrong, the folder is left as it was, the run is
+// incomplete. The printer writes no file and needs no name.
+TEST_F(LifecycleTest, ABaseNameThatNamesNoFileIsRefused) {
+  db_.exec(
+      "INSERT INTO LQE (CNS, EMPLEADO, F_RETIRO, ESTADO) VALUES (1, 'E1', 20240131, ' ');"
+      "INSERT INTO LQD (CNS_LQE, EMPLEADO, F_RETIRO, CONCEPTO, VALOR) VALUES "
+      "(1, 'E1', 20240131, '001', 10);");
+  const std::string folder = db_.dir().file("out");
+  std::filesystem::create_directory(folder);
+  struct Case {
+    std::string destino;
+    std::string tmpfile;
+    std::string stop;  // empty: no stop
+  };
+  const Case cases[] = {
+      {"Archivo", "", "No output file name: the base name of the output files is empty"},
+      {"MetaFile", folder + "/",
+       "The output file name " + folder +
+           "/ names a folder, not a file: give a name of files in it, such as " + folder + "/LQ"},
+      {"Disco", folder,
+       "The output file name " + folder +
+           " names a folder, not a file: give a name of files in it, such as " + folder + "/LQ"},
+      {"Impresora", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.destino + " \"" + c.tmpfile + "\"");
+    testing_support::reset_host(db_.dir().file("events.jsonl"));
+    (void)std::remove(db_.dir().file("events.jsonl").c_str());
+    db_.bind();
+    GLO.STRING = "Global";
+    nomdev::DialogAnswers answers;
+    answers.destino = c.destino;
+    answers.tmpfile = c.tmpfile;
+    nomdev::set_dialog_answers(answers);
+    FMDEO();
+    std::vector<nlohmann::json> events = logged_events();
+    ASSERT_FALSE(events.empty());
+    if (c.stop.empty()) {
+      EXPECT_FALSE(platform::run_incomplete());
+      EXPECT_EQ(events.back()["event"], "summary");
+      continue;
+    }
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0],
+              nlohmann::json({{"event", "stop"}, {"text", c.stop}, {"answer", "continue"}}));
+    EXPECT_EQ(events[1]["text"], "El reporte quedo incompleto: hubo fallas durante la ejecucion");
+    EXPECT_TRUE(platform::run_incomplete());
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+    for (const auto& entry : std::filesystem::directory_iterator(db_.dir().path())) {
+      EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+    }
+  }
 }
 
 TEST(LibraryTest, ExportsFmdeoAlone) {

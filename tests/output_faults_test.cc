@@ -96,6 +96,11 @@ TEST_F(OutputFaultsTest, AFullDiskLeavesNoOutputUnderItsName) {
     ASSERT_GT(r.err.size(), incomplete.size()) << r.err;
     ASSERT_EQ(r.err.substr(r.err.size() - incomplete.size()), incomplete) << r.err;
     r.err.resize(r.err.size() - incomplete.size());
+    // Before it, the run's summary, which names no file: none was written.
+    const size_t summary = r.err.rfind('\n', r.err.rfind(" of 30 settlements selected, "));
+    ASSERT_NE(summary, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Written: ", summary), std::string::npos) << r.err;
+    r.err.resize(summary + 1);
     if (c.failed_file != "*") {
       EXPECT_EQ(r.err, "Atencion: No se pudo escribir " + base.substr(0, base.size() - 2) +
                            c.failed_file + ": No space left on device\n");

@@ -12,7 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -135,7 +137,10 @@ TEST_F(ProgramRunTest, PreviewKeptAsAPdf) {
                                "Liquidacion Definitiva de Prestaciones Sociales"}) {
     EXPECT_THAT(text.out, HasSubstr(expected));
   }
-  EXPECT_THAT(events(), ElementsAre("{\"event\":\"preview\",\"pages\":3,\"answer\":\"close\"}"));
+  // The printer writes no file of the run's own.
+  EXPECT_THAT(events(), ElementsAre("{\"event\":\"preview\",\"pages\":3,\"answer\":\"close\"}",
+                                    "{\"event\":\"summary\",\"settlements\":3,\"selected\":3,"
+                                    "\"printed\":3,\"pages\":3,\"files\":[]}"));
 }
 
 // The form's page is a square of 11 inches: turned, it is the same page.
@@ -250,9 +255,11 @@ const char kWriteFailed[] =
 TEST_F(ProgramRunTest, AFolderInTheWayOfTheIndexIsReported) {
   std::filesystem::create_directory(file("LQ.wqx"));
   const CommandResult r = run({"--kind", "Global", "--dest", "MetaFile"});
-  EXPECT_THAT(events(),
-              ElementsAre(kWriteFailed + file("LQ.wqx") + ": Is a directory\"}",
-                          "{\"event\":\"preview\",\"pages\":3,\"answer\":\"close\"}", kIncomplete));
+  EXPECT_THAT(events(), ElementsAre(kWriteFailed + file("LQ.wqx") + ": Is a directory\"}",
+                                    "{\"event\":\"preview\",\"pages\":3,\"answer\":\"close\"}",
+                                    "{\"event\":\"summary\",\"settlements\":3,\"selected\":3,"
+                                    "\"printed\":3,\"pages\":3,\"files\":[]}",
+                                    kIncomplete));
   EXPECT_THAT(r.err, HasSubstr("No se pudo escribir " + file("LQ.wqx")));
 }
 
@@ -269,6 +276,102 @@ TEST_F(ProgramRunTest, AFolderInTheWayOfAPageFileIsReported) {
             std::string::npos);
   EXPECT_FALSE(testing_support::file_exists(file("LQ003.wmf")));
   EXPECT_FALSE(testing_support::file_exists(file("LQ.wqx")));
+}
+
+// The files of the outputs, every name in the folder, hidden ones included.
+std::vector<std::string> names_in(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// `fmdeo run` makes the base name name files: none given is LQ in the
+// current folder, a folder given (with or without its "/") is LQ in it. The
+// run's last lines say what it selected and printed and every file it wrote
+// by its full path, and so does its last event.
+TEST_F(ProgramRunTest, OutputNamesAreFilesAndTheRunSaysWhatItWrote) {
+  const std::string work = file("work");
+  std::filesystem::create_directory(work);
+  std::filesystem::create_directory(work + "/out");
+  struct Case {
+    std::vector<std::string> out;  // the --out option, if any
+    std::string folder;            // where the files go
+  };
+  const Case cases[] = {
+      {{}, work},
+      {{"--out", "out/"}, work + "/out"},
+      {{"--out", "out"}, work + "/out"},
+      {{"--out", work + "/out"}, work + "/out"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.out.empty() ? "no --out" : c.out[1]);
+    std::filesystem::remove(work + "/LQ.qxt");
+    std::filesystem::remove(work + "/out/LQ.qxt");
+    std::filesystem::remove(file("events.jsonl"));
+    std::string command = "cd " + shell_quote(work) + " && " + shell_quote(FMDEO_BIN) +
+                          " run --db " + shell_quote(db_.path()) +
+                          " --kind Global --dest Archivo --no-print --events " +
+                          shell_quote(file("events.jsonl"));
+    for (const std::string& a : c.out) command += " " + shell_quote(a);
+    const CommandResult r = run_command(command);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string written = c.folder + "/LQ.qxt";
+    EXPECT_TRUE(testing_support::file_exists(written));
+    // Nothing hidden, nothing beside the folder.
+    EXPECT_THAT(names_in(work), testing::Each(testing::Not(testing::StartsWith("."))));
+    EXPECT_THAT(names_in(c.folder), testing::Each(testing::Not(testing::StartsWith("."))));
+    EXPECT_THAT(names_in(db_.dir().path()), testing::Not(testing::Contains("work.qxt")));
+    EXPECT_THAT(names_in(work), testing::Not(testing::Contains("out.qxt")));
+    EXPECT_THAT(split_lines(r.err, "\n"),
+                testing::IsSupersetOf(std::vector<std::string>{
+                    "3 of 3 settlements selected, 3 printed on 3 pages", "Written: " + written}));
+    EXPECT_EQ(events().back(),
+              "{\"event\":\"summary\",\"settlements\":3,\"selected\":3,\"printed\":3,"
+              "\"pages\":3,\"files\":[\"" +
+                  written + "\"]}");
+  }
+}
+
+// Every file a destination writes is named in the summary: the export and
+// the workbook; the index, the first and the last page file.
+TEST_F(ProgramRunTest, TheSummaryNamesEveryFileWritten) {
+  struct Case {
+    std::vector<std::string> args;
+    int selected;
+    std::vector<std::string> files;
+  };
+  const Case cases[] = {
+      {{"--kind", "Global", "--dest", "Archivo", "--workbook"},
+       3,
+       {file("LQ.qxt"), file("LQ.xlsx")}},
+      {{"--kind", "Global", "--dest", "MetaFile"},
+       3,
+       {file("LQ.wqx"), file("LQ001.wmf"), file("LQ003.wmf")}},
+      // One of the three, selected by the run kind: one page file.
+      {{"--kind", "Particular", "--current", "2", "--dest", "MetaFile"},
+       1,
+       {file("LQ.wqx"), file("LQ001.wmf")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1] + " " + c.args.back());
+    std::filesystem::remove(file("events.jsonl"));
+    const CommandResult r = run(c.args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    nlohmann::json summary = nlohmann::json::parse(events().back());
+    EXPECT_EQ(summary["event"], "summary");
+    EXPECT_EQ(summary["files"], nlohmann::json(c.files));
+    EXPECT_EQ(summary["settlements"], 3);
+    EXPECT_EQ(summary["selected"], c.selected);
+    EXPECT_EQ(summary["printed"], c.selected);
+    EXPECT_EQ(summary["pages"], c.selected);
+    for (const std::string& f : c.files) {
+      EXPECT_TRUE(testing_support::file_exists(f)) << f;
+      EXPECT_THAT(r.err, HasSubstr("Written: " + f + "\n"));
+    }
+  }
 }
 
 // A write that failed makes the run incomplete: the program ends with 4.

@@ -240,10 +240,11 @@ struct NetCase {
 };
 
 const NetCase kNets[] = {
-    // Three lines that make a whole amount on paper, though not in binary.
+    // Three lines printed as 580,850, 815,289 and 2,827: the figure is the
+    // sum of what they print, not of their centavos (1,398,967).
     {{"MARIA DEL PILAR", "MUNOZ MCALLISTER DE LA TORRE", {"580850.13", "815289.48", "2827.39"}},
-     "$1,398,967",
-     "UN MILLON TRESCIENTOS NOVENTA Y OCHO MIL NOVECIENTOS SESENTA Y SIETE PESOS M/CTE"},
+     "$1,398,966",
+     "UN MILLON TRESCIENTOS NOVENTA Y OCHO MIL NOVECIENTOS SESENTA Y SEIS PESOS M/CTE"},
     {{"ANA", "GOMEZ", {"3421049.50"}},
      "$3,421,050",
      "TRES MILLONES CUATROCIENTOS VEINTIUN MIL CINCUENTA PESOS M/CTE"},

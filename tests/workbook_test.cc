@@ -125,7 +125,10 @@ TEST(WorkbookTest, AWorkbookThatCannotBeWrittenIsReportedAndTheExportGoesOn) {
       "{\"event\":\"message\",\"caption\":\"Atencion\",\"icon\":\"exclamation\",\"text\":\"";
   EXPECT_EQ(read_file(events),
             message + text + "\"}\n{\"event\":\"preview\",\"pages\":3,\"answer\":\"close\"}\n" +
-                message + "El reporte quedo incompleto: hubo fallas durante la ejecucion\"}\n");
+                "{\"event\":\"summary\",\"settlements\":3,\"selected\":3,\"printed\":3,"
+                "\"pages\":3,\"files\":[\"" +
+                base + ".qxt\"]}\n" + message +
+                "El reporte quedo incompleto: hubo fallas durante la ejecucion\"}\n");
   EXPECT_THAT(r.err, HasSubstr(text));
   EXPECT_EQ(testing_support::split_lines(read_file(base + ".qxt")).size(), 11u);
   EXPECT_TRUE(std::filesystem::is_directory(base + ".xlsx"));

@@ -527,8 +527,12 @@ class PostgresConnection : public Connection {
     if (prepared_.size() + slot_count_ >= kCacheLimit) return nullptr;
     ++slot_count_;
     const std::string n = std::to_string(++next_statement_);
-    slots.push_back({"fmdeo_s" + n, "fmdeo_p" + n, "fmdeo_f" + n, "fmdeo_x" + n});
-    return &slots.back();
+    Slot& slot = slots.emplace_back();
+    slot.statement = "fmdeo_s" + n;
+    slot.cursor = "fmdeo_p" + n;
+    slot.fetch = "fmdeo_f" + n;
+    slot.close = "fmdeo_x" + n;
+    return &slot;
   }
 
   // Outside a transaction: the query runs in a read-only transaction of its

@@ -1,14 +1,51 @@
 // The outcome of the run in progress on this thread: a run that showed a
 // failure is incomplete. The procedure marks it as it goes; the host program
 // reads it when the call has returned (exit status 4).
+//
+// A run whose walk ended also says what it did (report_run_summary): how many
+// settlements it selected and printed, how many pages, and every file it
+// wrote, on standard error and as the event
+// {"event":"summary","settlements":40,"selected":33,"printed":33,"pages":33,
+//  "files":["/abs/LQ.qxt",...]}. A face or host that shows the run's final
+// state reads it back with last_run_summary().
 #ifndef PLATFORM_FACE_OUTCOME_H_
 #define PLATFORM_FACE_OUTCOME_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace platform {
 
 void mark_run_incomplete();
 bool run_incomplete();
+// Also forgets the last run's summary.
 void reset_run_outcome();
+
+struct RunSummary {
+  int64_t settlements = 0;  // rows of the settlement table when the run began
+  int64_t selected = 0;     // settlements the run kind, filter and dates selected
+  int64_t printed = 0;      // settlements printed with their totals
+  int64_t pages = 0;
+  // Files written, as full paths, in the order the run wrote them: the
+  // export and the workbook, the index and the first and last page file, or
+  // the printer's output.
+  std::vector<std::string> files;
+};
+
+// The summary as lines for a person, without a final newline:
+//   33 of 40 settlements selected, 33 printed on 33 pages
+//   Written: /abs/LQ.qxt
+std::string describe(const RunSummary& summary);
+
+// Says `summary` on standard error and in the event log, and keeps it as
+// the thread's last run summary.
+void report_run_summary(const RunSummary& summary);
+
+// The summary of the last run on this thread that reported one, since the
+// last reset_run_outcome().
+const std::optional<RunSummary>& last_run_summary();
 
 }  // namespace platform
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -99,7 +100,14 @@ Outputs run_case(const std::string& dest, const std::vector<std::string>& args) 
   Outputs o;
   o.status = r.status;
   o.err = r.err;
+  // The run's summary names the files it wrote by their full paths: the
+  // test's folder is FOLDER there.
   o.events = read_file(db.dir().file("events.jsonl"));
+  for (const std::string& name : {folder, std::filesystem::canonical(folder).string()}) {
+    for (size_t at = o.events.find(name); at != std::string::npos; at = o.events.find(name, at)) {
+      o.events.replace(at, name.size(), "FOLDER");
+    }
+  }
   for (const std::string& row : db.rows("SELECT TEXTO FROM RRU ORDER BY ID")) {
     o.trace += row + "\n";
   }
