@@ -24,8 +24,9 @@ class GtkFace : public Face {
     return desktop::open_progress(layout);
   }
   bool previews_as_pdf() const override { return false; }
-  bool preview(size_t count, const PageLoader& load, const std::string& /*pdf*/) override {
-    return desktop::preview(count, load);
+  PreviewAnswer preview(size_t count, const PageLoader& load, const std::string& /*pdf*/,
+                        const PrintJob& job) override {
+    return desktop::preview(count, load, job);
   }
   bool has_output_dialog() const override { return true; }
   bool output_dialog(OutputChoice* choice) override { return desktop::output_dialog(choice); }
