@@ -73,7 +73,7 @@ bool start(std::string* error) {
   // switch the process to the user's. Only the language of the texts
   // follows the user, GTK's own dialogs' as the program's.
   gtk_disable_setlocale();
-  use_users_language();
+  UserLanguage language;
   // Without a session bus the desktop's settings service (dconf) cannot be
   // reached, and GIO would warn on the terminal at every setting the file
   // chooser keeps: they are kept in memory then, for the run.

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <libintl.h>
+#include <locale.h>
 
 #include <clocale>
 #include <mutex>
@@ -24,18 +25,48 @@ std::string catalogue_folder() {
   return folder + "/" FMDEO_LOCALEDIR_FROM_LIBDIR;
 }
 
+namespace {
+
+// The thread's current locale with LC_MESSAGES the user's; null when the
+// user's cannot be had (then nothing is translated).
+locale_t users_messages() {
+  static locale_t users = [] {
+    locale_t base = duplocale(LC_GLOBAL_LOCALE);
+    if (base == nullptr) return locale_t{};
+    locale_t made = newlocale(LC_MESSAGES_MASK, "", base);
+    if (made == nullptr) freelocale(base);
+    return made;
+  }();
+  return users;
+}
+
+}  // namespace
+
 void use_users_language() {
   static std::once_flag once;
   std::call_once(once, [] {
-    std::setlocale(LC_MESSAGES, "");
     bindtextdomain(kDomain, catalogue_folder().c_str());
     bind_textdomain_codeset(kDomain, "UTF-8");
+    users_messages();
   });
 }
 
-const char* tr(const char* english) { return dgettext(kDomain, english); }
+UserLanguage::UserLanguage() {
+  use_users_language();
+  if (locale_t users = users_messages(); users != nullptr) previous_ = uselocale(users);
+}
+
+UserLanguage::~UserLanguage() {
+  if (previous_ != nullptr) uselocale(static_cast<locale_t>(previous_));
+}
+
+const char* tr(const char* english) {
+  UserLanguage language;
+  return dgettext(kDomain, english);
+}
 
 const char* trn(const char* singular, const char* plural, unsigned long n) {
+  UserLanguage language;
   return dngettext(kDomain, singular, plural, n);
 }
 

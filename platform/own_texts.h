@@ -6,8 +6,10 @@
 // library, in the build folder too). The form's texts and the run's
 // messages are not own texts: they stay as the form gives them.
 //
-// Only LC_MESSAGES follows the user's locale: the run formats numbers and
-// compares texts in the C locale whatever the user's is.
+// The process stays in the C locale: the run formats numbers and compares
+// texts there, and the system's reasons in its messages (strerror, the
+// loader's) stay as they are. Only the program's own texts, and a toolkit's
+// while a UserLanguage lives, follow the user's LC_MESSAGES.
 //
 //   platform::use_users_language();
 //   std::cout << platform::tr("Print") << '\n';                   // "Imprimir"
@@ -21,10 +23,24 @@
 
 namespace platform {
 
-// Sets LC_MESSAGES (alone) from the environment, as every desktop program
-// does, and binds the domain to its catalogue folder (UTF-8). Once is
-// enough; later calls do nothing.
+// Reads the user's LC_MESSAGES from the environment, as every desktop
+// program does, and binds the domain to its catalogue folder (UTF-8). Once
+// is enough; later calls do nothing.
 void use_users_language();
+
+// While it lives, the calling thread's messages (gettext, for every domain:
+// a toolkit's dialogs too) are in the user's language; the other categories
+// stay those of the thread. Nests.
+class UserLanguage {
+ public:
+  UserLanguage();
+  ~UserLanguage();
+  UserLanguage(const UserLanguage&) = delete;
+  UserLanguage& operator=(const UserLanguage&) = delete;
+
+ private:
+  void* previous_ = nullptr;  // the thread's locale_t before
+};
 // The catalogue folder, relative to the platform library.
 std::string catalogue_folder();
 
