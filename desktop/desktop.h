@@ -7,10 +7,15 @@
 #define DESKTOP_DESKTOP_H_
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/face/face.h"
+
+namespace Gtk {
+class Window;
+}  // namespace Gtk
 
 namespace platform::desktop {
 
@@ -35,9 +40,16 @@ void set_clipboard(std::string_view text);
 std::unique_ptr<ProgressView> open_progress(const ProgressLayout& layout);
 
 // The print preview window over `count` pages; load(i, &page) reads the
-// model of page i (from 0), only when that page is shown. Returns true when
-// the user chooses to print.
-bool preview(size_t count, const PageLoader& load);
+// model of page i (from 0), only when that page is shown. Printing (its
+// Imprimir, Ctrl+P) opens the print dialog, unless job.to_file: then the
+// answer is kPrint and the run prints into its file.
+PreviewAnswer preview(size_t count, const PageLoader& load, const PrintJob& job);
+
+// GTK's print dialog over `parent`, offering job's printer and copies, then
+// the printing of the `count` pages. nullopt when the dialog is cancelled;
+// else kPrinted, or kPrintFailed with the printer and the cause.
+std::optional<PreviewAnswer> print_with_dialog(Gtk::Window& parent, size_t count,
+                                               const PageLoader& load, const PrintJob& job);
 
 // Shows the output dialog filled with *choice; false when it is cancelled,
 // else *choice holds what the user chose. The printers offered are the CUPS

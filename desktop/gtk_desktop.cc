@@ -2,8 +2,13 @@
 // message boxes, stops and the clipboard.
 #include <gtk/gtk.h>
 #include <gtkmm.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
 
 #include "desktop/desktop.h"
+#include "platform/own_texts.h"
 
 namespace platform::desktop {
 namespace {
@@ -54,13 +59,25 @@ void add_icon(Gtk::MessageDialog& dialog, Gtk::MessageType type) {
   image->show();
 }
 
+bool session_bus_present() {
+  if (std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr) return true;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  return runtime != nullptr && access((std::string(runtime) + "/bus").c_str(), F_OK) == 0;
+}
+
 }  // namespace
 
 bool start(std::string* error) {
   if (opened) return true;
   // The run formats numbers and compares texts in the C locale: GTK must not
-  // switch the process to the user's.
+  // switch the process to the user's. Only the language of the texts
+  // follows the user, GTK's own dialogs' as the program's.
   gtk_disable_setlocale();
+  UserLanguage language;
+  // Without a session bus the desktop's settings service (dconf) cannot be
+  // reached, and GIO would warn on the terminal at every setting the file
+  // chooser keeps: they are kept in memory then, for the run.
+  if (!session_bus_present()) setenv("GSETTINGS_BACKEND", "memory", 0);
   if (!gtk_init_check(nullptr, nullptr)) {
     *error = "cannot open the display";
     return false;
@@ -82,7 +99,7 @@ void message(std::string_view text, std::string_view caption, Icon icon) {
   Gtk::MessageDialog dialog(std::string(text), false, message_type(icon), Gtk::BUTTONS_NONE, true);
   dialog.set_title(std::string(caption));
   add_icon(dialog, message_type(icon));
-  dialog.add_button("Aceptar", Gtk::RESPONSE_OK);
+  dialog.add_button(tr("OK"), Gtk::RESPONSE_OK);
   dialog.set_default_response(Gtk::RESPONSE_OK);
   dialog.set_position(Gtk::WIN_POS_CENTER);
   dialog.run();
@@ -95,9 +112,9 @@ StopAnswer stop(std::string_view text) {
   Gtk::MessageDialog dialog(std::string(text), false, Gtk::MESSAGE_ERROR, Gtk::BUTTONS_NONE, true);
   dialog.set_title("Stop");
   add_icon(dialog, Gtk::MESSAGE_ERROR);
-  dialog.set_secondary_text("Terminar la aplicacion o seguir?");
-  dialog.add_button("_Terminar la aplicacion", Gtk::RESPONSE_CLOSE);
-  dialog.add_button("_Seguir", Gtk::RESPONSE_ACCEPT);
+  dialog.set_secondary_text(tr("End the application or go on?"));
+  dialog.add_button(tr("_End the application"), Gtk::RESPONSE_CLOSE);
+  dialog.add_button(tr("_Go on"), Gtk::RESPONSE_ACCEPT);
   dialog.set_default_response(Gtk::RESPONSE_ACCEPT);
   dialog.set_position(Gtk::WIN_POS_CENTER);
   // Closing the dialog without an answer goes on, as any key but "s" does on

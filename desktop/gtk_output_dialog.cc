@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "desktop/desktop.h"
+#include "platform/own_texts.h"
 #include "platform/text.h"
 
 namespace platform::desktop {
@@ -52,13 +53,13 @@ class OutputDialog : public Gtk::Dialog {
   std::vector<std::unique_ptr<Gtk::RadioButton>> destinations_;
   Gtk::Box destination_box_{Gtk::ORIENTATION_HORIZONTAL, 8};
   Gtk::Entry file_;
-  Gtk::Button browse_{"Examinar..."};
+  Gtk::Button browse_{tr("Browse...")};
   Gtk::ComboBoxText printer_{true};
   Gtk::SpinButton copies_;
-  Gtk::CheckButton font_on_{"Cambiar la _fuente del reporte", true};
+  Gtk::CheckButton font_on_{tr("Change the report's _font"), true};
   Gtk::FontButton font_;
   Gtk::ColorButton color_button_;
-  Gtk::CheckButton landscape_{"_Horizontal", true};
+  Gtk::CheckButton landscape_{tr("_Landscape"), true};
 };
 
 Gtk::Label* field_label(const char* text, Gtk::Widget& target) {
@@ -69,7 +70,7 @@ Gtk::Label* field_label(const char* text, Gtk::Widget& target) {
 }
 
 OutputDialog::OutputDialog(const OutputChoice& choice)
-    : Gtk::Dialog("Dispositivo de salida", true),
+    : Gtk::Dialog(tr("Output device"), true),
       color_(choice.fontcolor),
       style_attributes_(choice.fontstyle & kStyleAttributes) {
   set_position(Gtk::WIN_POS_CENTER);
@@ -110,16 +111,16 @@ OutputDialog::OutputDialog(const OutputChoice& choice)
   grid_.set_row_spacing(6);
   grid_.set_column_spacing(8);
   grid_.set_border_width(10);
-  Gtk::Label* destination_label = Gtk::manage(new Gtk::Label("Destino:"));
+  Gtk::Label* destination_label = Gtk::manage(new Gtk::Label(tr("Destination:")));
   destination_label->set_xalign(0);
   grid_.attach(*destination_label, 0, 0);
   grid_.attach(destination_box_, 1, 0, 2, 1);
-  grid_.attach(*field_label("_Nombre del archivo:", file_), 0, 1);
+  grid_.attach(*field_label(tr("_File name:"), file_), 0, 1);
   grid_.attach(file_, 1, 1);
   grid_.attach(browse_, 2, 1);
-  grid_.attach(*field_label("Im_presora:", printer_), 0, 2);
+  grid_.attach(*field_label(tr("_Printer:"), printer_), 0, 2);
   grid_.attach(printer_, 1, 2, 2, 1);
-  grid_.attach(*field_label("_Copias:", copies_), 0, 3);
+  grid_.attach(*field_label(tr("_Copies:"), copies_), 0, 3);
   grid_.attach(copies_, 1, 3);
   grid_.attach(font_on_, 0, 4);
   Gtk::Box* font_box = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 6));
@@ -128,16 +129,16 @@ OutputDialog::OutputDialog(const OutputChoice& choice)
   grid_.attach(*font_box, 1, 4, 2, 1);
   grid_.attach(landscape_, 0, 5, 3, 1);
   get_content_area()->pack_start(grid_);
-  add_button("Cancelar", Gtk::RESPONSE_CANCEL);
-  add_button("Aceptar", Gtk::RESPONSE_OK);
+  add_button(tr("Cancel"), Gtk::RESPONSE_CANCEL);
+  add_button(tr("OK"), Gtk::RESPONSE_OK);
   set_default_response(Gtk::RESPONSE_OK);
   show_all();
 }
 
 void OutputDialog::on_browse() {
-  Gtk::FileChooserDialog chooser(*this, "Nombre del archivo", Gtk::FILE_CHOOSER_ACTION_SAVE);
-  chooser.add_button("Cancelar", Gtk::RESPONSE_CANCEL);
-  chooser.add_button("Aceptar", Gtk::RESPONSE_ACCEPT);
+  Gtk::FileChooserDialog chooser(*this, tr("File name"), Gtk::FILE_CHOOSER_ACTION_SAVE);
+  chooser.add_button(tr("_Cancel"), Gtk::RESPONSE_CANCEL);
+  chooser.add_button(tr("OK"), Gtk::RESPONSE_ACCEPT);
   if (!file_.get_text().empty()) chooser.set_filename(file_.get_text());
   if (chooser.run() == Gtk::RESPONSE_ACCEPT) file_.set_text(chooser.get_filename());
 }
@@ -146,19 +147,21 @@ std::string OutputDialog::problem() const {
   const std::string file = file_.get_text();
   const std::string printer = printer_.get_entry()->get_text();
   if (char_count(file) > kFileLength) {
-    return "El nombre del archivo tiene mas de " + std::to_string(kFileLength) + " caracteres.";
+    return platform::fill(tr("The file name is longer than {} characters."),
+                          {std::to_string(kFileLength)});
   }
   if (char_count(printer) > kPrinterLength) {
-    return "El nombre de la impresora tiene mas de " + std::to_string(kPrinterLength) +
-           " caracteres.";
+    return platform::fill(tr("The printer's name is longer than {} characters."),
+                          {std::to_string(kPrinterLength)});
   }
   if (font_on_.get_active() &&
       char_count(Pango::FontDescription(font_.get_font_name()).get_family().raw()) > kFaceLength) {
-    return "El nombre de la fuente tiene mas de " + std::to_string(kFaceLength) + " caracteres.";
+    return platform::fill(tr("The font's name is longer than {} characters."),
+                          {std::to_string(kFaceLength)});
   }
   // Every destination but the printer (the first) writes files named after T.
   const bool to_file = destinations_.empty() || !destinations_[0]->get_active();
-  if (to_file && is_blank(file)) return "Falta el nombre del archivo.";
+  if (to_file && is_blank(file)) return tr("The file name is missing.");
   return {};
 }
 
@@ -191,8 +194,8 @@ bool OutputDialog::ask(OutputChoice* choice) {
     const std::string wrong = problem();
     if (wrong.empty()) break;
     Gtk::MessageDialog note(*this, wrong, false, Gtk::MESSAGE_WARNING, Gtk::BUTTONS_NONE, true);
-    note.set_title("Dispositivo de salida");
-    note.add_button("Aceptar", Gtk::RESPONSE_OK);
+    note.set_title(tr("Output device"));
+    note.add_button(tr("OK"), Gtk::RESPONSE_OK);
     note.run();
   }
   fill(choice);

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "desktop/desktop.h"
+#include "platform/own_texts.h"
 #include "platform/pages/page.h"
 #include "platform/pages/page_cairo.h"
 #include "platform/pages/page_writers.h"
@@ -22,13 +23,13 @@ constexpr int kScrollbarRoom = 20;  // kept free for a vertical scrollbar
 
 class PreviewWindow : public Gtk::Window {
  public:
-  PreviewWindow(size_t count, const std::function<Status(size_t, Page*)>& load);
-  // Shows the window until the user prints or closes it; true to print.
-  bool run();
+  PreviewWindow(size_t count, const std::function<Status(size_t, Page*)>& load,
+                const PrintJob& job);
+  // Shows the window until the user prints or closes it.
+  PreviewAnswer run();
 
  private:
   enum class Zoom { kWholePage, kWidth, kActual };
-  enum class Answer { kNone, kPrint, kClose };
 
   void go(size_t index);
   void set_zoom(Zoom zoom);
@@ -39,13 +40,15 @@ class PreviewWindow : public Gtk::Window {
   bool on_draw_page(const Cairo::RefPtr<Cairo::Context>& cr);
   void on_page_entry();
   void save_pdf();
-  void finish(Answer answer);
+  void print();
+  void finish(PreviewAnswer answer);
 
   size_t count_;
   std::function<Status(size_t, Page*)> load_;
   size_t index_ = 0;
   Zoom zoom_ = Zoom::kWholePage;
-  Answer answer_ = Answer::kNone;
+  PrintJob job_;
+  std::optional<PreviewAnswer> answer_;
   std::optional<size_t> loaded_;
   Page page_;
   std::string load_error_;
@@ -53,21 +56,23 @@ class PreviewWindow : public Gtk::Window {
 
   Gtk::Box box_{Gtk::ORIENTATION_VERTICAL};
   Gtk::Box bar_{Gtk::ORIENTATION_HORIZONTAL, 4};
-  Gtk::Button first_{"Primera"}, previous_{"Anterior"}, next_{"Siguiente"}, last_{"Ultima"};
+  Gtk::Button first_{tr("First")}, previous_{tr("Previous")}, next_{tr("Next")}, last_{tr("Last")};
   Gtk::Entry page_entry_;
   Gtk::Label of_label_;
-  Gtk::Button width_{"Ancho de pagina"}, whole_{"Pagina entera"}, actual_{"100%"};
-  Gtk::Button print_{"Imprimir"}, save_{"Guardar PDF"}, close_{"Cerrar"};
+  Gtk::Button width_{tr("Page width")}, whole_{tr("Whole page")}, actual_{"100%"};
+  Gtk::Button print_{tr("Print")}, save_{tr("Save PDF")}, close_{tr("Close")};
   Gtk::ScrolledWindow scroller_;
   Gtk::DrawingArea area_;
 };
 
 std::string title_for(size_t count) {
-  return "Vista previa - " + std::to_string(count) + (count == 1 ? " pagina" : " paginas");
+  return fill(trn("Print preview - {} page", "Print preview - {} pages", count),
+              {std::to_string(count)});
 }
 
-PreviewWindow::PreviewWindow(size_t count, const std::function<Status(size_t, Page*)>& load)
-    : count_(count), load_(load) {
+PreviewWindow::PreviewWindow(size_t count, const std::function<Status(size_t, Page*)>& load,
+                             const PrintJob& job)
+    : count_(count), load_(load), job_(job) {
   set_title(title_for(count));
   Glib::RefPtr<Gdk::Screen> screen = Gdk::Screen::get_default();
   set_default_size(std::min(900, screen->get_width() * 9 / 10),
@@ -76,7 +81,7 @@ PreviewWindow::PreviewWindow(size_t count, const std::function<Status(size_t, Pa
 
   page_entry_.set_width_chars(7);
   page_entry_.set_alignment(1.0);
-  of_label_.set_text("de " + std::to_string(count));
+  of_label_.set_text(fill(tr("of {}"), {std::to_string(count)}));
   for (Gtk::Widget* w :
        std::initializer_list<Gtk::Widget*>{&first_, &previous_, &page_entry_, &of_label_, &next_,
                                            &last_, &width_, &whole_, &actual_}) {
@@ -93,8 +98,8 @@ PreviewWindow::PreviewWindow(size_t count, const std::function<Status(size_t, Pa
   width_.signal_clicked().connect([this] { set_zoom(Zoom::kWidth); });
   whole_.signal_clicked().connect([this] { set_zoom(Zoom::kWholePage); });
   actual_.signal_clicked().connect([this] { set_zoom(Zoom::kActual); });
-  print_.signal_clicked().connect([this] { finish(Answer::kPrint); });
-  close_.signal_clicked().connect([this] { finish(Answer::kClose); });
+  print_.signal_clicked().connect([this] { print(); });
+  close_.signal_clicked().connect([this] { finish(PreviewAnswer{}); });
   save_.signal_clicked().connect([this] { save_pdf(); });
   page_entry_.signal_activate().connect([this] { on_page_entry(); });
   if (count_ == 0) {
@@ -113,23 +118,39 @@ PreviewWindow::PreviewWindow(size_t count, const std::function<Status(size_t, Pa
   add(box_);
   signal_key_press_event().connect(sigc::mem_fun(*this, &PreviewWindow::on_key), false);
   signal_delete_event().connect([this](GdkEventAny*) {
-    finish(Answer::kClose);
+    finish(PreviewAnswer{});
     return true;
   });
   go(0);
 }
 
-bool PreviewWindow::run() {
+PreviewAnswer PreviewWindow::run() {
   show_all();
   area_.grab_focus();
-  while (answer_ == Answer::kNone) gtk_main_iteration();
+  while (!answer_) gtk_main_iteration();
   hide();
   pump();
-  return answer_ == Answer::kPrint;
+  return *answer_;
 }
 
-void PreviewWindow::finish(Answer answer) {
-  if (answer_ == Answer::kNone) answer_ = answer;
+void PreviewWindow::finish(PreviewAnswer answer) {
+  if (!answer_) answer_ = std::move(answer);
+}
+
+// Printing into the run's file asks nothing: the run prints there. Else the
+// print dialog; cancelling it returns to the preview.
+void PreviewWindow::print() {
+  if (count_ == 0 || answer_) return;
+  if (job_.to_file) {
+    finish(PreviewAnswer{PreviewAnswer::Kind::kPrint, {}, {}});
+    return;
+  }
+  std::optional<PreviewAnswer> printed = print_with_dialog(*this, count_, load_, job_);
+  if (printed) {
+    finish(std::move(*printed));
+  } else {
+    area_.grab_focus();
+  }
 }
 
 void PreviewWindow::go(size_t index) {
@@ -253,12 +274,12 @@ bool PreviewWindow::on_key(GdkEventKey* event) {
       go(count_ > 0 ? count_ - 1 : 0);
       return true;
     case GDK_KEY_Escape:
-      finish(Answer::kClose);
+      finish(PreviewAnswer{});
       return true;
     case GDK_KEY_p:
     case GDK_KEY_P:
       if (!control || count_ == 0) return false;
-      finish(Answer::kPrint);
+      print();
       return true;
     default:
       return false;
@@ -266,12 +287,12 @@ bool PreviewWindow::on_key(GdkEventKey* event) {
 }
 
 void PreviewWindow::save_pdf() {
-  Gtk::FileChooserDialog chooser(*this, "Guardar PDF", Gtk::FILE_CHOOSER_ACTION_SAVE);
-  chooser.add_button("Cancelar", Gtk::RESPONSE_CANCEL);
-  chooser.add_button("Guardar", Gtk::RESPONSE_ACCEPT);
+  Gtk::FileChooserDialog chooser(*this, tr("Save PDF"), Gtk::FILE_CHOOSER_ACTION_SAVE);
+  chooser.add_button(tr("_Cancel"), Gtk::RESPONSE_CANCEL);
+  chooser.add_button(tr("_Save"), Gtk::RESPONSE_ACCEPT);
   chooser.set_default_response(Gtk::RESPONSE_ACCEPT);
   chooser.set_do_overwrite_confirmation(true);
-  chooser.set_current_name("liquidaciones.pdf");
+  chooser.set_current_name(tr("settlements.pdf"));
   if (chooser.run() != Gtk::RESPONSE_ACCEPT) return;
   const std::string path = chooser.get_filename();
   chooser.hide();
@@ -284,18 +305,18 @@ void PreviewWindow::save_pdf() {
   }
   if (st.ok()) st = write_pdf(list, 1, path);
   const bool ok = st.ok();
-  Gtk::MessageDialog done(*this, ok ? "Paginas guardadas en " + path : st.text(), false,
+  Gtk::MessageDialog done(*this, ok ? fill(tr("Pages saved in {}"), {path}) : st.text(), false,
                           ok ? Gtk::MESSAGE_INFO : Gtk::MESSAGE_ERROR, Gtk::BUTTONS_NONE, true);
-  done.set_title("Guardar PDF");
-  done.add_button("Aceptar", Gtk::RESPONSE_OK);
+  done.set_title(tr("Save PDF"));
+  done.add_button(tr("OK"), Gtk::RESPONSE_OK);
   done.run();
 }
 
 }  // namespace
 
-bool preview(size_t count, const PageLoader& load) {
-  if (!started()) return false;
-  PreviewWindow window(count, load);
+PreviewAnswer preview(size_t count, const PageLoader& load, const PrintJob& job) {
+  if (!started()) return PreviewAnswer{};
+  PreviewWindow window(count, load, job);
   return window.run();
 }
 

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/face/ui.h"
+#include "platform/pages/printer.h"
 #include "procedure/run.h"
 
 namespace fmdeo {
@@ -26,7 +27,11 @@ std::string reason_of(const std::string& file, const platform::Status& st) {
 
 void Destination::close_failed(Run& run, const platform::Status& st, bool /*printed*/) {
   run.mark_incomplete();
-  platform::message("No se pudo imprimir: " + st.text(), "Atencion", platform::Icon::kExclamation);
+  // A printing that failed says so itself, naming the printer.
+  const std::string& text = st.text();
+  const bool whole = text.rfind(platform::kPrintFailure, 0) == 0;
+  platform::message(whole ? text : std::string(platform::kPrintFailure) + ": " + text, "Atencion",
+                    platform::Icon::kExclamation);
 }
 
 std::unique_ptr<Destination> make_destination(nomdev::DestinationKind kind) {
@@ -102,6 +107,14 @@ void Run::muestra_preview() {
   preview->set_default_pages(true);
   bool print = !cancelled_ && preview->display(0, 1, 1, 1);
   report->set_print_on_close(print);
+  if (preview->print_failed()) {
+    // The desktop's print dialog printed and failed: one message, as the
+    // report's printing gives.
+    const platform::PreviewAnswer& answer = preview->answer();
+    mark_incomplete();
+    platform::message(platform::print_failure_text(answer.printer, answer.cause), "Atencion",
+                      platform::Icon::kExclamation);
+  }
   preview->kill();
   destination().finish(*this);
   platform::Status closed = report->close();

@@ -5,7 +5,9 @@
 // and the mouse.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <regex>
@@ -35,6 +37,12 @@ using testing_support::XServer;
 class DesktopTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
+    // The windows in the language of a Spanish (Colombia) desktop: the
+    // program's own texts from its catalogue, GTK's dialogs from GTK's.
+    setenv("LANG", "es_CO.UTF-8", 1);
+    unsetenv("LC_ALL");
+    unsetenv("LC_MESSAGES");
+    unsetenv("LANGUAGE");
     x_ = new XServer();
     data_ = new TempDir();
     // A payroll long enough that the walk is still going when Cancelar is
@@ -222,7 +230,7 @@ TEST_F(DesktopTest, PreviewShowsThePagesAsPopplerRendersTheirPdf) {
     ASSERT_FALSE(preview.empty()) << run.err();
     const int pages = pdf_pages(reference);
     ASSERT_GE(pages, 2);
-    EXPECT_EQ(x_->window_name(preview), "Vista previa - " + std::to_string(pages) + " paginas");
+    EXPECT_EQ(x_->window_name(preview), "Vista previa - " + std::to_string(pages) + " páginas");
     if (c.prints) {
       EXPECT_LT(page_on_screen_against(*x_, reference, 1), kSamePage);
       x_->keys(preview, "Next");
@@ -246,6 +254,54 @@ TEST_F(DesktopTest, PreviewShowsThePagesAsPopplerRendersTheirPdf) {
     }
     ASSERT_TRUE(x_->wait_gone("^Vista previa"));
   }
+}
+
+// Printing from the preview goes through GTK's print dialog: Ctrl+P opens
+// it, Escape returns to the preview, and printing to a file there writes
+// every page; the run then prints nothing more.
+TEST_F(DesktopTest, CtrlPOpensThePrintDialogWhichPrintsToAFile) {
+  const std::string reference = dir_.file("reference.pdf");
+  std::string command = "cd " + shell_quote(dir_.path()) + " && exec";
+  for (const std::string& a : run_args(
+           "small.db", {"--kind", "Global", "--dest", "Impresora", "--preview-pdf", reference})) {
+    command += " " + shell_quote(a);
+  }
+  Background run(*x_, {"/bin/sh", "-c", command});
+  const std::string preview = x_->wait_window("^Vista previa");
+  ASSERT_FALSE(preview.empty()) << run.err();
+
+  x_->keys(preview, "ctrl+p");
+  std::string dialog = x_->wait_window("^Imprimir$");
+  ASSERT_FALSE(dialog.empty()) << run.err();
+  EXPECT_TRUE(x_->answer(dialog, "Escape"));
+  EXPECT_TRUE(x_->visible(preview)) << "cancelling the print dialog ends the preview";
+
+  x_->keys(preview, "ctrl+p");
+  dialog = x_->wait_window("^Imprimir$");
+  ASSERT_FALSE(dialog.empty()) << run.err();
+  // The first printer of the list is GTK's own "Imprimir a un archivo",
+  // which writes salida.pdf in the current folder: chosen (once the list is
+  // filled) and printed.
+  const std::string printed = dir_.file("salida.pdf");
+  for (int attempt = 0; attempt < 120 && !file_exists(printed) && x_->visible(dialog); ++attempt) {
+    x_->keys(dialog, "Down Return");
+    usleep(500 * 1000);
+  }
+  EXPECT_EQ(run.wait(), 0) << run.err();
+  const int pages = pdf_pages(reference);
+  ASSERT_GE(pages, 2);
+  EXPECT_EQ(pdf_pages(printed), pages);
+  EXPECT_THAT(run_command("pdfinfo " + shell_quote(printed)).out,
+              HasSubstr("Page size:       792 x 792 pts"));
+  EXPECT_THAT(run_command("pdftotext " + shell_quote(printed) + " -").out,
+              HasSubstr("Liquidacion Definitiva de Prestaciones Sociales"));
+  const std::string log = read_file(events());
+  EXPECT_THAT(log, HasSubstr("{\"event\":\"preview\",\"pages\":" + std::to_string(pages) +
+                             ",\"answer\":\"print\"}"));
+  // Printed once, by the dialog: no message of a printing the run tried.
+  EXPECT_THAT(log, Not(HasSubstr("\"event\":\"message\"")));
+  EXPECT_THAT(run.err(), Not(HasSubstr("Gtk-WARNING")));
+  EXPECT_THAT(run.err(), Not(HasSubstr("dconf")));
 }
 
 TEST_F(DesktopTest, OutputDialogFillsTheSettingsOrCancelsTheRun) {

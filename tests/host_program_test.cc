@@ -28,13 +28,15 @@ TEST(HostProgramTest, UsageErrorsExitWithTwoAndSayWhy) {
       {{"run", "--db", db.path(), "--open", "CTT:rw"},
        "--open: a table is opened read-only with :ro, not :rw"},
       {{"run", "--db", db.path(), "--open", "CTT:ro:x"}, "--open takes"},
-      {{"run", "--db", db.path(), "--copies", "0"}, "--copies: Value 0 not in range 1 to 999"},
+      {{"run", "--db", db.path(), "--copies", "0"},
+       "--copies: \"0\" is not allowed: a whole number from 1 to 999"},
       {{"run", "--db", db.path(), "--current", "x"}, "--current takes CNS[:EMPLEADO]"},
-      {{"run", "--db", db.path(), "--current", "1:E1:x"}, "--current: At Most 2"},
+      {{"run", "--db", db.path(), "--current", "1:E1:x"}, "--current takes fewer values"},
       {{"run", "--db", db.path(), "--current", "12:E1"}, "no settlement 12:E1 in LQE"},
-      {{"run", "--db", db.path(), "--on-stop", "maybe"}, "--on-stop: maybe not in {continue,exit}"},
+      {{"run", "--db", db.path(), "--on-stop", "maybe"},
+       "--on-stop: \"maybe\" is not allowed: one of continue, exit"},
       {{"letras", "12x"}, "AMOUNT must be a whole number"},
-      {{"frobnicate"}, "A subcommand is required"},
+      {{"frobnicate"}, "unknown command \"frobnicate\""},
   };
   for (const Case& c : cases) {
     std::string command;
@@ -78,6 +80,64 @@ TEST(HostProgramTest, HelpDescribesEveryRunOption) {
     EXPECT_THAT(r.out, testing::ContainsRegex(std::string(option) + "([ ,=]|$)")) << option;
   }
   EXPECT_EQ(run_fmdeo({"--help"}).status, 0);
+}
+
+// The help and the usage errors are the program's own texts: in English,
+// or in the user's language when there is a catalogue for it; every usage
+// error names what was given and says where what is allowed is told.
+TEST(HostProgramTest, HelpAndUsageErrorsSpeakTheUsersLanguage) {
+  struct Case {
+    const char* lang;
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> says;  // on standard output for help, else on standard error
+  };
+  const std::vector<Case> cases = {
+      {"C", {"--bogus"}, 2, {"fmdeo: unknown option --bogus\n", "Run \"fmdeo --help\""}},
+      {"C",
+       {"run", "--copies", "abc"},
+       2,
+       {"fmdeo run: --copies: \"abc\" is not allowed: a whole number from 1 to 999\n",
+        "Run \"fmdeo run --help\" for what is allowed.\n"}},
+      {"C", {"run", "--bogus"}, 2, {"fmdeo run: unknown option --bogus\n"}},
+      {"C", {"run", "--ui", "x"}, 2, {"--ui: \"x\" is not allowed: one of gtk, terminal, none"}},
+      {"C", {"init"}, 2, {"fmdeo init: DB is required\n"}},
+      {"C", {}, 2, {"fmdeo: a command is needed: run, init, sample or letras\n"}},
+      {"C",
+       {"--help"},
+       0,
+       {"settlement forms", "Destinations (--dest):", "OUT.qxt", "OUT001.wmf", "Commands:"}},
+      {"C", {"run", "--help"}, 0, {"Print in landscape", "Number of copies, 1 to 999"}},
+      {"es_CO.UTF-8",
+       {"--bogus"},
+       2,
+       {"fmdeo: opción desconocida --bogus\n", "«fmdeo --help» dice lo que se admite.\n"}},
+      {"es_CO.UTF-8",
+       {"run", "--copies", "abc"},
+       2,
+       {"fmdeo run: --copies: «abc» no vale: se admite un número entero de 1 a 999\n"}},
+      {"es_CO.UTF-8",
+       {"--help"},
+       0,
+       {"Uso: fmdeo [OPCIONES] ORDEN", "Órdenes:", "imágenes de página", "Destinos (--dest):"}},
+      {"es_CO.UTF-8", {"run", "--help"}, 0, {"Imprime en horizontal", "Número de copias"}},
+  };
+  for (const Case& c : cases) {
+    std::string command = "env -u LC_ALL -u LC_MESSAGES -u LANGUAGE LANG=" + std::string(c.lang) +
+                          " " + testing_support::shell_quote(FMDEO_BIN);
+    for (const std::string& a : c.args) command += " " + testing_support::shell_quote(a);
+    SCOPED_TRACE(command);
+    const auto r = testing_support::run_command(command);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    for (const std::string& text : c.says) {
+      EXPECT_THAT(c.status == 0 ? r.out : r.err, HasSubstr(text));
+    }
+  }
+  // The help speaks of settlements and files, not of the host's globals.
+  const auto all = run_fmdeo({"--help-all"});
+  for (const char* host_name : {"GLO:", "QXF:", "O_LETRAS"}) {
+    EXPECT_THAT(all.out, testing::Not(HasSubstr(host_name))) << host_name;
+  }
 }
 
 TEST(HostProgramTest, LetrasPrintsTheAmountInWords) {

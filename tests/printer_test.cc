@@ -142,15 +142,17 @@ TEST_F(PrinterTest, AQueueThatDoesNotExistIsAnError) {
   TempDir dir;
   const std::string pdf = sample_pdf(dir);
   EXPECT_EQ(platform::print_pdf_file("no-such-queue", pdf, 1, "FMDEO").text(),
-            "cannot print " + pdf + " on \"no-such-queue\": The printer or class does not exist.");
+            "No se pudo imprimir en \"no-such-queue\": el sistema de impresion no la conoce (The "
+            "printer or class does not exist.)");
 }
 
 TEST_F(PrinterTest, AFileThatCannotBeReadOrNoPrinterIsAnError) {
   std::string error;
   EXPECT_EQ(platform::print_pdf_file(kQueue, "/nonexistent/x.pdf", 1, "FMDEO").text(),
-            "cannot print /nonexistent/x.pdf on \"fmdeo-test\": No such file or directory");
+            "No se pudo imprimir en \"fmdeo-test\": no se pudieron leer las paginas (No such file "
+            "or directory)");
   EXPECT_EQ(platform::print_pdf_file("", "/nonexistent/x.pdf", 1, "FMDEO").text(),
-            "cannot print /nonexistent/x.pdf: no printer is chosen");
+            "No se pudo imprimir: no hay ninguna impresora elegida");
 }
 
 TEST_F(PrinterTest, DefaultPrinterIsTheSchedulersDefault) {
@@ -192,6 +194,33 @@ TEST_F(PrinterTest, TheJobPrintsItsFormsOnTheCurrentPrinter) {
   EXPECT_NE(info.out.find("Pages:           3"), std::string::npos) << info.out << info.err;
   const auto text = run_command("pdftotext " + shell_quote(printed_path()) + " -");
   EXPECT_NE(text.out.find("Liquidacion Definitiva de Prestaciones Sociales"), std::string::npos);
+}
+
+// A printing that fails is one message that names the printer and the
+// cause, never the private folder's PDF, and the run is incomplete.
+TEST_F(PrinterTest, AFailedPrintingIsOneMessageNamingThePrinter) {
+  testing_support::FixtureDb db;
+  db.load_small_payroll();
+  struct Case {
+    std::string printer;
+    std::string message;
+  };
+  for (const Case& c :
+       {Case{"no-such-queue",
+             "No se pudo imprimir en \\\"no-such-queue\\\": el sistema de impresion no la conoce "
+             "(The printer or class does not exist.)"},
+        Case{"", "No se pudo imprimir: no hay ninguna impresora elegida"}}) {
+    SCOPED_TRACE(c.printer);
+    TempDir dir;
+    const auto r = testing_support::run_fmdeo(
+        {"run", "--db", db.path(), "--kind", "Global", "--print", "--current-printer", c.printer,
+         "--events", dir.file("events.jsonl"), "--clock", "2024-04-10T08:05:09"});
+    EXPECT_EQ(r.status, 4) << r.err;
+    const std::string events = read_file(dir.file("events.jsonl"));
+    EXPECT_NE(events.find("\"text\":\"" + c.message + "\"}"), std::string::npos) << events;
+    EXPECT_EQ(events.find("print.pdf"), std::string::npos) << events;
+    EXPECT_EQ(r.err.find("print.pdf"), std::string::npos) << r.err;
+  }
 }
 
 }  // namespace

@@ -58,6 +58,30 @@ class ProgressView {
 // Reads the model of page i (from 0) of a preview.
 using PageLoader = std::function<Status(size_t, Page*)>;
 
+// What printing from the preview means, from the printer settings
+// (platform/pages/printer.h).
+struct PrintJob {
+  // The pages go into a file ("Disco"): the run prints them when the report
+  // closes, and a face that asks for a printer does not ask.
+  bool to_file = false;
+  std::string printer;  // the current printer, offered first; empty: the system's default
+  int copies = 1;
+  std::string title = "FMDEO";
+};
+
+// The person's answer to the preview.
+struct PreviewAnswer {
+  enum class Kind {
+    kClose,        // nothing is printed
+    kPrint,        // the run prints the pages when the report closes
+    kPrinted,      // the face printed them itself (its print dialog confirmed)
+    kPrintFailed,  // the face's printing failed: `printer`, `cause`
+  };
+  Kind kind = Kind::kClose;
+  std::string printer;  // kPrinted, kPrintFailed: the printer the person chose
+  std::string cause;    // kPrintFailed: why, without any file of the run
+};
+
 // The output settings that the host's output dialog shows and fills.
 struct OutputChoice {
   // The destination words offered, in order, the printer's first; destino
@@ -94,8 +118,11 @@ class Face {
   // points the person at one).
   virtual bool previews_as_pdf() const = 0;
   // The print preview over `count` pages, `pdf` the pages written as a PDF
-  // (empty when none); true when the person chooses to print.
-  virtual bool preview(size_t count, const PageLoader& load, const std::string& pdf) = 0;
+  // (empty when none). A face with a print dialog of its own prints the
+  // pages there (kPrinted or kPrintFailed), unless job.to_file; the others
+  // answer kPrint and leave the printing to the run.
+  virtual PreviewAnswer preview(size_t count, const PageLoader& load, const std::string& pdf,
+                                const PrintJob& job) = 0;
   // Whether the face can show the host's output dialog.
   virtual bool has_output_dialog() const = 0;
   // Shows it filled with *choice; false when it is cancelled, else *choice

@@ -13,6 +13,7 @@
 #include "platform/face/face.h"
 #include "platform/face/terminal_text.h"
 #include "platform/pages/page_writers.h"
+#include "platform/pages/printer.h"
 
 namespace platform {
 
@@ -64,11 +65,18 @@ bool PrintPreviewClass::display(int /*zoom*/, int /*first_page*/, int /*across*/
   static const PageLoader kNoPages = [](size_t, Page*) {
     return Status::io("the pages are no longer kept");
   };
-  const bool print = shown_on.preview(pages, queue_ ? queue_->load_model : kNoPages, pdf);
-  log_event(nlohmann::ordered_json(
-                {{"event", "preview"}, {"pages", pages}, {"answer", print ? "print" : "close"}})
-                .dump());
-  return print;
+  const PrinterSettings& settings = printer();
+  PrintJob job;
+  job.to_file = settings.print_to_file;
+  job.printer = settings.device;
+  job.copies = settings.copies < 1 ? 1 : settings.copies;
+  answer_ = shown_on.preview(pages, queue_ ? queue_->load_model : kNoPages, pdf, job);
+  const bool asked_to_print = answer_.kind != PreviewAnswer::Kind::kClose;
+  log_event(
+      nlohmann::ordered_json(
+          {{"event", "preview"}, {"pages", pages}, {"answer", asked_to_print ? "print" : "close"}})
+          .dump());
+  return answer_.kind == PreviewAnswer::Kind::kPrint;
 }
 
 void PrintPreviewClass::kill() { queue_ = nullptr; }

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "platform/face/face.h"
 #include "platform/report/report.h"
 
 namespace platform {
@@ -24,11 +25,20 @@ class PrintPreviewClass {
   void set_ini_manager(bool on) { remember_ = on; }
   void set_default_pages(bool on) { default_pages_ = on; }
   // Shows the pages at zoom `zoom`, from `first_page`, `across` x `down`
-  // pages at a time. True when the user chooses to print.
+  // pages at a time. True when the user chooses to print and the report is
+  // to send the pages on close; false when they close it, and when the
+  // face printed the pages itself (printed_by_face(), print_failure()).
   bool display(int zoom, int first_page, int across, int down);
   void kill();
 
+  // After display(): the face's print dialog printed the pages.
+  bool printed_by_face() const { return answer_.kind == PreviewAnswer::Kind::kPrinted; }
+  // After display(): the face's printing failed; its printer and cause.
+  bool print_failed() const { return answer_.kind == PreviewAnswer::Kind::kPrintFailed; }
+  const PreviewAnswer& answer() const { return answer_; }
+
  private:
+  PreviewAnswer answer_;
   PageQueue* queue_ = nullptr;
   bool remember_ = false;
   bool default_pages_ = false;

@@ -16,7 +16,11 @@ class SilentFace : public Face {
   void pump() override {}
   std::unique_ptr<ProgressView> open_progress(const ProgressLayout&) override { return nullptr; }
   bool previews_as_pdf() const override { return false; }
-  bool preview(size_t, const PageLoader&, const std::string&) override { return answers_.print; }
+  PreviewAnswer preview(size_t, const PageLoader&, const std::string&, const PrintJob&) override {
+    PreviewAnswer answer;
+    if (answers_.print) answer.kind = PreviewAnswer::Kind::kPrint;
+    return answer;
+  }
   bool has_output_dialog() const override { return false; }
   bool output_dialog(OutputChoice*) override { return false; }
 

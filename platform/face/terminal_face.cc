@@ -33,11 +33,14 @@ class TerminalFace : public Face {
   void pump() override {}
   std::unique_ptr<ProgressView> open_progress(const ProgressLayout&) override { return nullptr; }
   bool previews_as_pdf() const override { return true; }
-  bool preview(size_t count, const PageLoader&, const std::string& pdf) override {
+  PreviewAnswer preview(size_t count, const PageLoader&, const std::string& pdf,
+                        const PrintJob&) override {
     std::cerr << "\nVista previa: " << count << (count == 1 ? " pagina" : " paginas");
     if (!pdf.empty()) std::cerr << " en " << escape_controls(pdf);
     std::cerr << '\n';
-    return yes(ask_line("Imprimir? (s/N) "));
+    PreviewAnswer answer;
+    if (yes(ask_line("Imprimir? (s/N) "))) answer.kind = PreviewAnswer::Kind::kPrint;
+    return answer;
   }
   bool has_output_dialog() const override { return false; }
   bool output_dialog(OutputChoice*) override { return false; }

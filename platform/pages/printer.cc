@@ -45,21 +45,26 @@ std::string default_printer_name() {
   return name;
 }
 
+std::string print_failure_text(const std::string& device, const std::string& cause) {
+  if (device.empty()) return std::string(kPrintFailure) + ": no hay ninguna impresora elegida";
+  return std::string(kPrintFailure) + " en \"" + device + "\": " + cause;
+}
+
 Status print_pdf_file(const std::string& device, const std::string& pdf_path, int copies,
                       const std::string& title) {
-  const std::string what = "cannot print " + pdf_path + " on \"" + device + "\": ";
-  if (device.empty()) {
-    return Status::io("cannot print " + pdf_path + ": no printer is chosen");
-  }
+  auto failed = [&](const std::string& cause) {
+    return Status::io(print_failure_text(device, cause));
+  };
+  if (device.empty()) return failed("");
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(pdf_path.c_str(), "rb"));
   if (file == nullptr) {
-    return Status::io(what + std::strerror(errno));
+    return failed(std::string("no se pudieron leer las paginas (") + std::strerror(errno) + ")");
   }
   // Asked first, as the job request alone says too little when the queue is
   // missing.
   cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, device.c_str(), nullptr);
   if (dest == nullptr) {
-    return Status::io(what + cups_error());
+    return failed("el sistema de impresion no la conoce (" + cups_error() + ")");
   }
   cupsFreeDests(1, dest);
   cups_option_t* options = nullptr;
@@ -70,12 +75,12 @@ Status print_pdf_file(const std::string& device, const std::string& pdf_path, in
       cupsCreateJob(CUPS_HTTP_DEFAULT, device.c_str(), title.c_str(), num_options, options);
   cupsFreeOptions(num_options, options);
   if (job == 0) {
-    return Status::io(what + cups_error());
+    return failed("la impresora no acepto el trabajo (" + cups_error() + ")");
   }
   if (cupsStartDocument(CUPS_HTTP_DEFAULT, device.c_str(), job, title.c_str(), CUPS_FORMAT_PDF,
                         1) != HTTP_STATUS_CONTINUE) {
     cupsCancelJob2(CUPS_HTTP_DEFAULT, device.c_str(), job, 0);
-    return Status::io(what + cups_error());
+    return failed("la impresora no acepto el trabajo (" + cups_error() + ")");
   }
   bool sent = true;
   std::vector<char> buffer(64 * 1024);  // on the heap: threads' stacks may be small
@@ -89,10 +94,10 @@ Status print_pdf_file(const std::string& device, const std::string& pdf_path, in
   const ipp_status_t status = cupsFinishDocument(CUPS_HTTP_DEFAULT, device.c_str());
   if (read_failed) {
     cupsCancelJob2(CUPS_HTTP_DEFAULT, device.c_str(), job, 0);
-    return Status::io(what + "cannot read the file");
+    return failed("no se pudieron leer las paginas");
   }
   if (!sent || status > IPP_STATUS_OK_CONFLICTING) {
-    return Status::io(what + cups_error());
+    return failed("el trabajo no llego a la impresora (" + cups_error() + ")");
   }
   return Status();
 }

@@ -21,8 +21,14 @@ PrinterSettings& printer();
 // The system's default printer (CUPS), empty when there is none.
 std::string default_printer_name();
 
+// The one message of a printing that failed, in the run's language: it names
+// the printer (or says that none was chosen) and the cause, never a file of
+// the run: "No se pudo imprimir en \"Oficina\": ...".
+inline constexpr char kPrintFailure[] = "No se pudo imprimir";
+std::string print_failure_text(const std::string& device, const std::string& cause);
+
 // Sends a PDF file to the CUPS queue `device` with `copies`, as a job titled
-// `title`.
+// `title`. A failure's text is print_failure_text's.
 Status print_pdf_file(const std::string& device, const std::string& pdf_path, int copies,
                       const std::string& title);
 

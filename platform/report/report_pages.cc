@@ -252,8 +252,16 @@ Status Report::State::print_pages() {
   const int copies = printer.copies < 1 ? 1 : printer.copies;
   if (printer.print_to_file) return write_pdf(pages, source, copies, printer.file_name);
   const std::string pdf = folder + "/print.pdf";
-  Status st = write_pdf(pages, source, 1, pdf);
-  if (!st.ok()) return st;
+  // The PDF lies in the private folder: a failure names the printer and the
+  // system's reason, not that file.
+  if (Status st = write_pdf(pages, source, 1, pdf); !st.ok()) {
+    std::string reason = st.text();
+    if (size_t at = reason.find(pdf + ": "); at != std::string::npos) {
+      reason.erase(0, at + pdf.size() + 2);
+    }
+    return Status::io(
+        print_failure_text(printer.device, "no se pudieron preparar las paginas (" + reason + ")"));
+  }
   return print_pdf_file(printer.device, pdf, copies, "FMDEO");
 }
 
