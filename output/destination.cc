@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/face/ui.h"
+#include "platform/own_texts.h"
 #include "platform/pages/printer.h"
 #include "procedure/run.h"
 
@@ -82,11 +83,13 @@ bool Run::base_name_usable() {
   std::string problem;
   std::error_code error;
   if (base.empty()) {
-    problem = "No output file name: the base name of the output files is empty";
+    problem = platform::tr("No output file name: the base name of the output files is empty");
   } else if (base.back() == '/' || std::filesystem::is_directory(base, error)) {
-    problem = "The output file name " + base +
-              " names a folder, not a file: give a name of files in it, such as " + base +
-              (base.back() == '/' ? "" : "/") + "LQ";
+    problem = platform::fill(
+        platform::tr(
+            "The output file name {} names a folder, not a file: give a name of files in it, "
+            "such as {}"),
+        {base, base + (base.back() == '/' ? "" : "/") + "LQ"});
   }
   if (problem.empty()) return true;
   mark_incomplete();

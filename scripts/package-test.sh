@@ -157,10 +157,15 @@ for prefix in "$tmp/dpkg/usr" "$tmp/cmake/opt/fmdeo"; do
   # The manual page renders, without warnings, with what the help cannot say.
   page=$(MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/fmdeo.1.gz" 2>"$tmp/man.err")
   [ ! -s "$tmp/man.err" ] || fail "man: $(cat "$tmp/man.err")"
-  for text in "fmdeo run:" "--dest" "EXIT STATUS" "130" "ENVIRONMENT" "FMDEO_LIBRARY" \
-    "PGPASSWORD" "fmdeo $version"; do
+  # The paths it names are those of the prefix it is installed under.
+  installed_prefix=${prefix#"$tmp/dpkg"}
+  installed_prefix=${installed_prefix#"$tmp/cmake"}
+  for text in "fmdeo run:" "--dest" "DESTINATIONS" "MetaFile" "FILES" "EXIT STATUS" "130" \
+    "ENVIRONMENT" "FMDEO_LIBRARY" "PGPASSWORD" "EXAMPLES" "FOR HOSTS" "QXF:TMPFILE" \
+    "$installed_prefix/share/fmdeo/schema/sqlite.sql" "fmdeo $version"; do
     grep -qF -- "$text" <<<"$page" || fail "the manual page lacks \"$text\""
   done
+  ! grep -qF -- "%PREFIX%" <<<"$page" || fail "the manual page names no prefix"
 
   # A host in C against the installed header and pkg-config file.
   export PKG_CONFIG_PATH=$libdir/pkgconfig

@@ -5,14 +5,13 @@
 
 #include "platform/face/event_log.h"
 #include "platform/face/terminal_text.h"
+#include "platform/own_texts.h"
 
 namespace platform {
 namespace {
 
 thread_local bool incomplete_run = false;
 thread_local std::optional<RunSummary> summary_of_run;
-
-const char* plural(int64_t n, const char* one, const char* many) { return n == 1 ? one : many; }
 
 }  // namespace
 
@@ -24,11 +23,18 @@ void reset_run_outcome() {
 }
 
 std::string describe(const RunSummary& s) {
-  std::string text = std::to_string(s.selected) + " of " + std::to_string(s.settlements) + " " +
-                     plural(s.settlements, "settlement", "settlements") + " selected, " +
-                     std::to_string(s.printed) + " printed on " + std::to_string(s.pages) + " " +
-                     plural(s.pages, "page", "pages");
-  for (const std::string& file : s.files) text += "\nWritten: " + file;
+  const std::string selected = std::to_string(s.selected);
+  const std::string settlements = std::to_string(s.settlements);
+  const std::string printed = std::to_string(s.printed);
+  const std::string pages = std::to_string(s.pages);
+  std::string text =
+      fill(trn("{} of {} settlement selected", "{} of {} settlements selected",
+               static_cast<unsigned long>(s.settlements)),
+           {selected, settlements}) +
+      ", " +
+      fill(trn("{} printed", "{} printed", static_cast<unsigned long>(s.printed)), {printed}) +
+      " " + fill(trn("on {} page", "on {} pages", static_cast<unsigned long>(s.pages)), {pages});
+  for (const std::string& file : s.files) text += "\n" + fill(tr("Written: {}"), {file});
   return text;
 }
 
