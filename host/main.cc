@@ -87,6 +87,14 @@ int main(int argc, char** argv) {
   CLI::App* run = app.add_subcommand("run", "Call FMDEO as the payroll application does");
   run->add_option("--db", o.db, "Database: a SQLite file or a postgresql:// URI")
       ->default_str("nomina.db");
+  run->add_option("--trace-db", o.trace_db,
+                  "Database for the trace rows (RRU) (default: --db with "
+                  "target_session_attrs=read-write, the primary of a host list)");
+  run->add_option("--standby-wait", o.standby_wait,
+                  "Seconds to wait for a hot standby to replay what its primary committed "
+                  "before the run; then the run reads from the primary")
+      ->default_str("10")
+      ->check(CLI::Range(0, 86400));
   run->add_option("--kind", o.kind, "Run kind: Particular, Global or Clasificado");
   run->add_option("--retirement", o.retirement, "Retirement date YYYY-MM-DD (date flag \"1\")");
   run->add_option("--date-flag", o.date_flag, "Character 13 of the parameters, after --retirement");
@@ -167,7 +175,7 @@ int main(int argc, char** argv) {
   }
   // The options are copies now: a password in a database string goes from
   // the visible command line.
-  hostprog::hide_passwords(argc, argv, {o.db, init_db, sample_db});
+  hostprog::hide_passwords(argc, argv, {o.db, o.trace_db, init_db, sample_db});
   if (*print) o.print = true;
   if (*no_print) o.print = false;
   o.dest_given = dest->count() > 0;

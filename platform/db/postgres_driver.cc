@@ -409,6 +409,12 @@ class PostgresConnection : public Connection {
   }
   void never_interrupt() override { interruptible_.store(false); }
 
+  bool in_hot_standby() const override {
+    const PGconn* conn = session_->conn;
+    const char* value = conn ? PQparameterStatus(conn, "in_hot_standby") : nullptr;
+    return value != nullptr && std::string_view(value) == "on";
+  }
+
  private:
   // The extended protocol takes exactly one statement.
   Status declare(const std::string& declare) {
