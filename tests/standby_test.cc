@@ -293,4 +293,24 @@ TEST_F(StandbyTest, AStandbyStoppedDuringTheRunFailsIt) {
   EXPECT_THAT(events, HasSubstr("El reporte quedo incompleto"));
 }
 
+// Needs no server: a host list of which none answers is said once a host,
+// though prefer-standby makes libpq go through it twice.
+TEST(HostListTest, NoServerAnsweringNamesEachHostOnceWithoutThePassword) {
+  TempDir dir;
+  const std::string a = dir.file("a");
+  const std::string b = dir.file("b");
+  const std::string list = "postgresql://ana:S3cret@/nomina?host=" + a + "," + b +
+                           "&target_session_attrs=prefer-standby";
+  auto r = run_fmdeo({"run", "--db", list, "--kind", "Global", "--dest", "Archivo", "--out",
+                      dir.file("LQ"), "--no-print"});
+  EXPECT_EQ(r.status, 2);
+  auto attempt = [](const std::string& socket) {
+    return "connection to server on socket \"" + socket +
+           "/.s.PGSQL.5432\" failed: No such file or directory\n\tIs the server running "
+           "locally and accepting connections on that socket?\n";
+  };
+  EXPECT_EQ(r.err, "fmdeo run: cannot open database postgresql://ana:****@/nomina?host=" + a + "," +
+                       b + "&target_session_attrs=prefer-standby: " + attempt(a) + attempt(b));
+}
+
 }  // namespace
