@@ -10,7 +10,7 @@ namespace fmdeo {
 
 namespace {
 
-constexpr auto kPollInterval = std::chrono::milliseconds(50);
+constexpr auto kPollInterval = std::chrono::milliseconds(10);
 
 }  // namespace
 
