@@ -31,20 +31,13 @@ void Run::wait_for_standby() {
   }
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::seconds(nomdat::RUN.standby_wait_seconds);
+  bool done = false;
+  bool late = false;
   for (bool shown = false;; shown = true) {
-    bool done = false;
     st = db.standby_replayed(lsn, &done);
-    if (!st.ok()) {
-      report_database_failure("No se pudo consultar la replica", st);
-      break;
-    }
-    if (done) break;
+    if (!st.ok() || done) break;
     if (std::chrono::steady_clock::now() >= deadline) {
-      platform::message("La replica no alcanzo al servidor principal en " +
-                            std::to_string(nomdat::RUN.standby_wait_seconds) +
-                            " segundos: el reporte se lee del servidor principal",
-                        "Atencion", platform::Icon::kInformation);
-      report_database_failure("No se pudo conectar al servidor principal", db.read_from_primary());
+      late = true;
       break;
     }
     if (!shown) {
@@ -59,7 +52,18 @@ void Run::wait_for_standby() {
     if (cancelled_) break;
     std::this_thread::sleep_for(kPollInterval);
   }
+  // The window goes before any message, which then stands on a line of its
+  // own on the terminal.
   if (progress->is_open()) progress->close();
+  if (!st.ok()) {
+    report_database_failure("No se pudo consultar la replica", st);
+  } else if (late) {
+    platform::message("La replica no alcanzo al servidor principal en " +
+                          std::to_string(nomdat::RUN.standby_wait_seconds) +
+                          " segundos: el reporte se lee del servidor principal",
+                      "Atencion", platform::Icon::kInformation);
+    report_database_failure("No se pudo conectar al servidor principal", db.read_from_primary());
+  }
 }
 
 }  // namespace fmdeo
