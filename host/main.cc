@@ -201,6 +201,14 @@ int main(int argc, char** argv) {
   run->allow_extras();
   run->add_option("--db", o.db, tr("Database: a SQLite file or a postgresql:// URI"))
       ->default_str("nomina.db");
+  run->add_option("--trace-db", o.trace_db,
+                  tr("Database for the trace rows (default: --db on its primary, "
+                     "target_session_attrs=read-write)"));
+  run->add_option("--standby-wait", o.standby_wait,
+                  tr("Seconds to wait for a hot standby to replay what its primary committed "
+                     "before the run; then the run reads from the primary"))
+      ->default_str("10")
+      ->check(CLI::Range(0, 86400));
   run->add_option("--kind", o.kind,
                   tr("Which settlements: Particular (the current one, or the employees of "
                      "--params), Global (all) or Clasificado (those of the criteria)"));
@@ -328,7 +336,7 @@ int main(int argc, char** argv) {
   }
   // The options are copies now: a password in a database string goes from
   // the visible command line.
-  hostprog::hide_passwords(argc, argv, {o.db, init_db, sample_db});
+  hostprog::hide_passwords(argc, argv, {o.db, o.trace_db, init_db, sample_db});
   if (*print) o.print = true;
   if (*no_print) o.print = false;
   o.dest_given = dest->count() > 0;

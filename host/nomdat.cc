@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "host/catalogue.h"
+#include "platform/db/replica.h"
 #include "platform/db/statement_log.h"
 
 namespace nomdat {
@@ -17,6 +18,7 @@ namespace {
 
 std::mutex database_mutex;
 std::string configured_uri;
+std::string configured_trace_uri;
 
 using platform::Key;
 
@@ -56,6 +58,7 @@ ThreadData::ThreadData(std::unique_ptr<platform::Connection> connection)
   {
     std::lock_guard lock(database_mutex);
     uri = configured_uri;
+    trace_uri_ = configured_trace_uri;
   }
   // A database that cannot be opened leaves the tables without a
   // connection: their operations then fail with "File Not Open".
@@ -65,7 +68,7 @@ ThreadData::ThreadData(std::unique_ptr<platform::Connection> connection)
   connection_ = platform::log_statements_if_asked(std::move(connection_), "run");
   if (connection_ && !uri.empty()) {
     std::unique_ptr<platform::Connection> writer;
-    if (platform::open_connection(uri, /*create=*/false, &writer).ok()) {
+    if (platform::open_connection(trace_uri_, /*create=*/false, &writer).ok()) {
       trace_ = std::make_unique<platform::BatchedConnection>(
           platform::log_statements_if_asked(std::move(writer), "trace"));
     }
@@ -86,6 +89,30 @@ platform::Status ThreadData::flush_trace_if_due() {
   return trace_ ? trace_->commit_if_due() : platform::Status();
 }
 
+bool ThreadData::reads_on_standby() const { return connection_ && connection_->in_hot_standby(); }
+
+platform::Status ThreadData::primary_position(std::string* lsn) const {
+  std::unique_ptr<platform::Connection> primary;
+  platform::Status st = platform::open_connection(trace_uri_, /*create=*/false, &primary);
+  if (!st.ok()) return st;
+  return platform::primary_position(*primary, lsn);
+}
+
+platform::Status ThreadData::standby_replayed(const std::string& lsn, bool* done) {
+  *done = false;
+  if (!connection_) return platform::Status::database("File Not Open");
+  return platform::replayed_up_to(*connection_, lsn, done);
+}
+
+platform::Status ThreadData::read_from_primary() {
+  std::unique_ptr<platform::Connection> primary;
+  platform::Status st = platform::open_connection(trace_uri_, /*create=*/false, &primary);
+  if (!st.ok()) return st;
+  connection_ = platform::log_statements_if_asked(std::move(primary), "run");
+  attach_tables();
+  return platform::Status();
+}
+
 void ThreadData::release_memory() {
   if (connection_) connection_->release_memory();
   if (trace_) trace_->release_memory();
@@ -102,10 +129,12 @@ thread_local std::unique_ptr<ThreadData> thread_data;
 
 }  // namespace
 
-platform::Status set_database(std::string_view uri) {
+platform::Status set_database(std::string_view uri, std::string_view trace_uri) {
   {
     std::lock_guard lock(database_mutex);
     configured_uri = uri;
+    configured_trace_uri =
+        trace_uri.empty() ? platform::read_write_conninfo(uri) : std::string(trace_uri);
   }
   thread_data.reset();
   std::unique_ptr<platform::Connection> connection;

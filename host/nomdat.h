@@ -90,6 +90,22 @@ struct ThreadData : Records {
   platform::Status flush_trace();
   // The same, once the open batch is old enough; for the walks' event pass.
   platform::Status flush_trace_if_due();
+  // Reads from a hot standby (PostgreSQL) trail its primary by the changes
+  // the standby has yet to replay. These let a run wait for them, and read
+  // from the primary instead when it will not:
+  //
+  // Whether the thread's reads go to a hot standby.
+  bool reads_on_standby() const;
+  // The primary's position that covers every commit made there so far
+  // (platform/db/replica.h), asked on a short connection of its own to the
+  // trace rows' database.
+  platform::Status primary_position(std::string* lsn) const;
+  // Whether the standby the thread reads from has replayed up to `lsn`.
+  platform::Status standby_replayed(const std::string& lsn, bool* done);
+  // From now on the thread reads from the trace rows' database, the
+  // primary. REQUIRES: no statement pending on the tables.
+  platform::Status read_from_primary();
+
   // Gives back to the system what the connections keep only to read faster
   // (see Connection::release_memory) and the memory freed so far; for when
   // the walks are over.
@@ -98,13 +114,17 @@ struct ThreadData : Records {
  private:
   void attach_tables();
 
+  std::string trace_uri_;  // the trace rows' database: the primary
   std::unique_ptr<platform::Connection> connection_;
   std::unique_ptr<platform::BatchedConnection> trace_;
 };
 
 // Sets the database every thread opens; fails when it cannot be opened
-// (checked on the calling thread, whose instance is bound).
-platform::Status set_database(std::string_view uri);
+// (checked on the calling thread, whose instance is bound). Trace rows go
+// to `trace_uri`; when it is empty, to `uri` with
+// target_session_attrs=read-write (platform::read_write_conninfo), so that
+// of a list of a primary and its standbys they go to the primary.
+platform::Status set_database(std::string_view uri, std::string_view trace_uri = {});
 
 // The calling thread's instance.
 ThreadData& thread();
@@ -158,6 +178,9 @@ struct QxfGlobals {
 // before the call like them: options of this host, not of the output dialog.
 struct RunOptions {
   bool workbook = false;  // "Archivo" also writes the export as the workbook T.xlsx
+  // How long a run reading from a hot standby waits for it to catch up with
+  // its primary before it reads from the primary instead.
+  int standby_wait_seconds = 10;
 };
 
 extern GloGlobals GLO;

@@ -10,6 +10,8 @@ namespace hostprog {
 
 struct RunOptions {
   std::string db = "nomina.db";
+  std::string trace_db;   // where the trace rows go; empty: --db's primary
+  int standby_wait = 10;  // seconds a run waits for a lagging standby
   std::optional<std::string> kind;
   std::optional<std::string> retirement;  // YYYY-MM-DD
   std::optional<std::string> date_flag;

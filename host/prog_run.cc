@@ -218,8 +218,9 @@ int run_job(const RunOptions& given, const std::string& program_path) {
   platform::set_event_log(o.events);
   platform::keep_previewed_pages(o.preview_pdf);
   nomdat::RUN.workbook = o.workbook;
+  nomdat::RUN.standby_wait_seconds = o.standby_wait;
 
-  if (platform::Status st = nomdat::set_database(o.db); !st.ok()) {
+  if (platform::Status st = nomdat::set_database(o.db, o.trace_db); !st.ok()) {
     std::cerr << "fmdeo run: " << st.text() << '\n';
     return 2;
   }

@@ -15,9 +15,10 @@ void hide_passwords(int argc, char** argv, std::initializer_list<std::string_vie
       size_t offset;
       if (arg == db) {
         offset = 0;
-      } else if (arg.size() == db.size() + 5 && arg.substr(0, 5) == "--db=" &&
-                 arg.substr(5) == db) {
-        offset = 5;
+      } else if (arg.size() > db.size() + 3 && arg.substr(0, 2) == "--" &&
+                 arg.substr(arg.size() - db.size()) == db &&
+                 arg.find('=') == arg.size() - db.size() - 1) {
+        offset = arg.size() - db.size();  // --db=URI, --trace-db=URI
       } else {
         continue;
       }

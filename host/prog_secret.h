@@ -10,7 +10,7 @@
 namespace hostprog {
 
 // Overwrites, in place, the password of every argument that is one of
-// `databases` (or --db=database) with asterisks. REQUIRES: argv as main got
+// `databases` (or --option=database) with asterisks. REQUIRES: argv as main got
 // it; the strings in `databases` are copies, not views of argv.
 void hide_passwords(int argc, char** argv, std::initializer_list<std::string_view> databases);
 

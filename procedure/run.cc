@@ -68,6 +68,14 @@ void Run::steps() {
   preview = std::make_unique<platform::PrintPreviewClass>();
   platform::reset_cancel();
 
+  // Reading from a standby, the run first lets it catch up with its
+  // primary, so that every read sees what was committed before the run.
+  wait_for_standby();
+  if (cancelled_) {
+    platform::message("Reporte cancelado por el usuario", "Atencion", platform::Icon::kInformation);
+    return;
+  }
+
   // Parameters and checks.
   lee_configuracion();
   if (!decodifica_parametros()) return;

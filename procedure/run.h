@@ -209,6 +209,12 @@ class Run {
   void say_what_was_done();
   void report_database_failure(std::string_view what, const platform::Status& st);
   void report_trace_failure(const platform::Status& st);
+  // When the thread reads from a hot standby, before the run's first read:
+  // waits until the standby has replayed what its primary had committed,
+  // for at most RUN.standby_wait_seconds, with the progress window showing
+  // the wait while it lasts; past that the thread reads from the primary,
+  // and a message says so. A cancel ends the wait.
+  void wait_for_standby();
   Destination& destination();
   std::unique_ptr<Destination, DestinationDelete> destination_;
   bool cancelled_ = false;

@@ -4,6 +4,11 @@
 #   pg-test.sh start DIR   creates the cluster in DIR (once) and starts it;
 #                          prints the URI of its database fmdeo_test
 #   pg-test.sh stop DIR    stops it; nothing to do when it is not running
+#   pg-test.sh standby DIR PRIMARY_DIR
+#                          creates in DIR (once) a hot standby of the running
+#                          cluster of PRIMARY_DIR (pg_basebackup -R: it
+#                          streams the primary's changes by its socket) and
+#                          starts it; prints the URI of its fmdeo_test
 #
 # The server listens on a unix socket in DIR only (no TCP), with fsync off.
 # The socket trusts the role postgres: only postgres and root can reach it,
@@ -19,13 +24,15 @@ readonly kDatabase=fmdeo_test
 readonly kPort=5432
 
 usage() {
-  echo "usage: $0 start|stop DIR" >&2
+  echo "usage: $0 start|stop DIR, or $0 standby DIR PRIMARY_DIR" >&2
   exit 2
 }
 
-[ $# -eq 2 ] || usage
+[ $# -ge 2 ] || usage
 command=$1
 dir=$2
+primary=${3:-}
+if [ "$command" = standby ]; then [ $# -eq 3 ] || usage; else [ $# -eq 2 ] || usage; fi
 
 bindir=
 for candidate in /usr/lib/postgresql/*/bin; do
@@ -97,8 +104,9 @@ start() {
       echo "max_connections = 200"
       echo "log_min_messages = warning"
     } | as_owner tee -a "$data/postgresql.conf" >/dev/null
-    # Superuser by the socket without a password; every other role with one.
-    printf 'local all postgres trust\nlocal all all scram-sha-256\n' |
+    # Superuser by the socket without a password, also to stream the
+    # changes to a standby; every other role with one.
+    printf 'local all postgres trust\nlocal replication postgres trust\nlocal all all scram-sha-256\n' |
       as_owner tee "$data/pg_hba.conf" >/dev/null
   fi
 
@@ -126,8 +134,46 @@ stop() {
   fi
 }
 
+standby() {
+  [ -d "$primary" ] || { echo "no cluster in $primary" >&2; return 1; }
+  primary=$(cd "$primary" && pwd)
+  running "$primary" || { echo "the cluster of $primary is not running" >&2; return 1; }
+  mkdir -p "$dir"
+  dir=$(cd "$dir" && pwd)
+  local data
+  data=$(data_of "$dir")
+  local log="$dir/server.log"
+  if [ "$owner" != "$(id -un)" ]; then
+    check_path "$dir" || return 1
+    chown "$owner:" "$dir"
+  fi
+  chmod 0700 "$dir"
+  if [ ! -f "$data/PG_VERSION" ]; then
+    # -R writes standby.signal and the primary_conninfo that reaches the
+    # primary by its socket; the copy's own socket goes in DIR (the last
+    # setting of postgresql.conf wins).
+    as_owner "$bindir/pg_basebackup" -h "$primary" -p "$kPort" -U postgres -D "$data" -R \
+      -X stream -c fast >"$dir/basebackup.log" 2>&1 || {
+      cat "$dir/basebackup.log" >&2
+      return 1
+    }
+    {
+      echo "unix_socket_directories = '$dir'"
+      echo "hot_standby = on"
+    } | as_owner tee -a "$data/postgresql.conf" >/dev/null
+  fi
+  if ! running "$dir"; then
+    as_owner "$bindir/pg_ctl" start -D "$data" -l "$log" -w -t 60 >/dev/null || {
+      tail -n 20 "$log" >&2 || true
+      return 1
+    }
+  fi
+  echo "postgresql:///$kDatabase?host=$dir&port=$kPort&user=postgres"
+}
+
 case "$command" in
   start) start ;;
   stop) stop ;;
+  standby) standby ;;
   *) usage ;;
 esac

@@ -4,7 +4,7 @@
 # UndefinedBehaviorSanitizer; in between it builds the Debian package and
 # checks it installed) and replays the fuzz targets' corpora. Starts the
 # private PostgreSQL cluster the tests use and stops it again, also on
-# failure.
+# failure; and a second one with a streaming hot standby of it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -25,9 +25,14 @@ scripts/check-layout.sh
 # The cluster's folder comes straight from mktemp in /tmp, so that the user
 # the cluster runs as can reach it without a change to any folder above it.
 pg=$(mktemp -d /tmp/fmdeo-pg-XXXXXX)
+# A second cluster with a streaming hot standby of it, for the standby tests.
+pg_primary=$(mktemp -d /tmp/fmdeo-pg-primary-XXXXXX)
+pg_standby=$(mktemp -d /tmp/fmdeo-pg-standby-XXXXXX)
 cleanup() {
-  "$root/scripts/pg-test.sh" stop "$pg" >/dev/null 2>&1 || true
-  rm -rf "$pg"
+  for cluster in "$pg_standby" "$pg_primary" "$pg"; do
+    "$root/scripts/pg-test.sh" stop "$cluster" >/dev/null 2>&1 || true
+  done
+  rm -rf "$pg" "$pg_primary" "$pg_standby"
 }
 trap cleanup EXIT
 
@@ -36,6 +41,14 @@ if FMDEO_PG_URI=$("$root/scripts/pg-test.sh" start "$pg"); then
   echo "PostgreSQL test cluster: $FMDEO_PG_URI"
 else
   echo "could not start the PostgreSQL test cluster" >&2
+  exit 1
+fi
+if FMDEO_PG_PRIMARY_URI=$("$root/scripts/pg-test.sh" start "$pg_primary") &&
+  FMDEO_PG_STANDBY_URI=$("$root/scripts/pg-test.sh" standby "$pg_standby" "$pg_primary"); then
+  export FMDEO_PG_PRIMARY_URI FMDEO_PG_STANDBY_URI
+  echo "PostgreSQL primary and standby: $FMDEO_PG_PRIMARY_URI $FMDEO_PG_STANDBY_URI"
+else
+  echo "could not start the PostgreSQL primary and its standby" >&2
   exit 1
 fi
 

@@ -302,4 +302,26 @@ TEST(ConnectionStringTest, EngineByTheStringsForm) {
   EXPECT_EQ(platform::libpq_conninfo("POSTGRESQL://Ana@H/N"), "postgresql://Ana@H/N");
 }
 
+TEST(ConnectionStringTest, TheTraceRowsConnectionAsksForThePrimary) {
+  struct Case {
+    std::string text, read_write;
+  };
+  const Case cases[] = {
+      {"postgresql:///nomina?host=/s1,/s2&port=5432,5433&target_session_attrs=prefer-standby",
+       "dbname='nomina' host='/s1,/s2' port='5432,5433' target_session_attrs='read-write'"},
+      {"postgresql://ana:it's\\x@h1,h2/nomina",
+       "user='ana' password='it\\'s\\\\x' dbname='nomina' host='h1,h2' port=',' "
+       "target_session_attrs='read-write'"},
+      {"host=db1 dbname=nomina target_session_attrs=any options='-c a=b'",
+       "dbname='nomina' host='db1' options='-c a=b' target_session_attrs='read-write'"},
+      {"nomina.db", "nomina.db"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::read_write_conninfo(c.text), c.read_write) << c.text;
+    // The password stays as libpq read it, and messages still mask it.
+    EXPECT_EQ(platform::redact_uri(platform::read_write_conninfo(c.text)).find("it\\'s"),
+              std::string::npos);
+  }
+}
+
 }  // namespace

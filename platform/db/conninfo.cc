@@ -140,6 +140,29 @@ std::string libpq_conninfo(std::string_view text) {
   return s;
 }
 
+std::string read_write_conninfo(std::string_view text) {
+  if (!is_postgres_conninfo(text)) return std::string(text);
+  auto options = parse(text);
+  if (!options) return std::string(text);
+  std::string out;
+  auto add = [&out](std::string_view keyword, std::string_view value) {
+    if (!out.empty()) out += ' ';
+    out.append(keyword).append("='");
+    for (char c : value) {
+      if (c == '\\' || c == '\'') out += '\\';
+      out += c;
+    }
+    out += '\'';
+  };
+  for (PQconninfoOption* o = options.get(); o->keyword != nullptr; ++o) {
+    std::string_view keyword = o->keyword;
+    if (keyword == "target_session_attrs" || o->val == nullptr) continue;
+    add(keyword, o->val);
+  }
+  add("target_session_attrs", "read-write");
+  return out;
+}
+
 std::vector<std::pair<size_t, size_t>> password_spans(std::string_view text) {
   std::vector<Span> spans;
   if (text.find("://") != std::string_view::npos) {

@@ -22,6 +22,13 @@ bool is_postgres_conninfo(std::string_view text);
 // anything else unchanged.
 std::string libpq_conninfo(std::string_view text);
 
+// The same database for a connection that must be able to write: a
+// PostgreSQL string as libpq reads it (host lists and every other
+// parameter kept), written as key=value pairs with target_session_attrs
+// set to read-write, so that libpq picks the primary among the hosts. A
+// SQLite path, or a string libpq refuses, comes back as it is.
+std::string read_write_conninfo(std::string_view text);
+
 // Where the string carries a password, as [begin, end) byte ranges in
 // order, none overlapping: the user part's password of any scheme://user:
 // password@host (also when the password holds "/", "@" or blanks that libpq

@@ -97,6 +97,12 @@ class Connection {
   // rows), and which runs only short statements of the platform's.
   virtual void never_interrupt() {}
 
+  // Whether the server is a hot standby: it serves reads while it replays
+  // its primary's changes, and refuses writes. As the server last said
+  // (PostgreSQL reports it at the start and when it changes); false for
+  // an engine without standbys.
+  virtual bool in_hot_standby() const { return false; }
+
   // Gives back the memory the connection keeps only to read faster (a page
   // cache), for a stretch of the run that reads little; what it reads later
   // is read from the database again.

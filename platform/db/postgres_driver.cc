@@ -36,6 +36,7 @@
 // and CLOSE are prepared once as well.
 // Where the bound form fails before its rows come, the text runs in its
 // place, so that the errors and refusals are the text's own.
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cmath>
@@ -409,6 +410,12 @@ class PostgresConnection : public Connection {
   }
   void never_interrupt() override { interruptible_.store(false); }
 
+  bool in_hot_standby() const override {
+    const PGconn* conn = session_->conn;
+    const char* value = conn ? PQparameterStatus(conn, "in_hot_standby") : nullptr;
+    return value != nullptr && std::string_view(value) == "on";
+  }
+
  private:
   // The extended protocol takes exactly one statement.
   Status declare(const std::string& declare) {
@@ -622,6 +629,41 @@ class PostgresConnection : public Connection {
 
 }  // namespace
 
+namespace {
+
+// libpq's message for a host list says, for each attempt, which server it
+// tried and why that failed, on a line of its own with indented hints
+// below it. With target_session_attrs=prefer-standby (or prefer-any) it
+// goes through the list twice, saying everything twice: each attempt is
+// kept once, in order.
+std::string each_attempt_once(std::string_view message) {
+  std::vector<std::string> attempts;
+  size_t pos = 0;
+  while (pos < message.size()) {
+    size_t end = message.find('\n', pos);
+    if (end == std::string_view::npos) end = message.size();
+    std::string_view line = message.substr(pos, end - pos);
+    if (!line.empty() && line[0] == '\t' && !attempts.empty()) {
+      attempts.back().append("\n").append(line);
+    } else {
+      attempts.emplace_back(line);
+    }
+    pos = end + 1;
+  }
+  std::string out;
+  for (size_t i = 0; i < attempts.size(); ++i) {
+    if (std::find(attempts.begin(), attempts.begin() + static_cast<std::ptrdiff_t>(i),
+                  attempts[i]) != attempts.begin() + static_cast<std::ptrdiff_t>(i)) {
+      continue;
+    }
+    if (!out.empty()) out += '\n';
+    out += attempts[i];
+  }
+  return out;
+}
+
+}  // namespace
+
 Status open_postgres(std::string_view uri, std::unique_ptr<Connection>* out) {
   out->reset();
   std::string text(uri);
@@ -629,7 +671,7 @@ Status open_postgres(std::string_view uri, std::unique_ptr<Connection>* out) {
   auto fail = [&](std::string why) {
     PQfinish(conn);
     return Status::database("cannot open database " + redact_uri(uri) + ": " +
-                            scrub_secrets(pg::trim_end(std::move(why)), uri));
+                            scrub_secrets(each_attempt_once(pg::trim_end(std::move(why))), uri));
   };
   if (!conn) return fail("out of memory");
   if (PQstatus(conn) != CONNECTION_OK) return fail(PQerrorMessage(conn));

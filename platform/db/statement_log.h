@@ -47,6 +47,7 @@ class StatementLog : public Connection {
   void interrupt() override { inner_->interrupt(); }
   void never_interrupt() override { inner_->never_interrupt(); }
   void release_memory() override { inner_->release_memory(); }
+  bool in_hot_standby() const override { return inner_->in_hot_standby(); }
   Status query(std::string_view sql, const std::vector<Value>& params,
                const std::vector<FieldKind>& kinds, std::unique_ptr<Cursor>* rows) override;
   Status execute(std::string_view sql, const std::vector<Value>& params,
