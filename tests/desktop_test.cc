@@ -350,8 +350,8 @@ TEST_F(DesktopTest, TerminalAndDesktopFacesGiveTheSameEvents) {
     for (const std::string& a : run) command += " " + shell_quote(a);
     const auto r = run_command(command + " < " + shell_quote(answers));
     EXPECT_EQ(r.status, 4) << r.err;
-    EXPECT_THAT(r.err, HasSubstr("Terminar la aplicacion? (s = salir, otra tecla = seguir)"));
-    EXPECT_THAT(r.err, HasSubstr("Imprimir? (s/N)"));
+    EXPECT_THAT(r.err, HasSubstr("¿Terminar la aplicación? (s = salir, otra tecla = seguir)"));
+    EXPECT_THAT(r.err, HasSubstr("¿Imprimir? (s/N)"));
     events_of["terminal"] = read_file(events());
     std::remove(events().c_str());
   }
@@ -396,7 +396,7 @@ TEST_F(DesktopTest, AMissingOrBrokenModuleFallsBackToTheTerminal) {
     EXPECT_THAT(r.err, HasSubstr(c.why));
     EXPECT_THAT(r.err, HasSubstr("); the run goes on in the terminal\n"));
     // The terminal face asked (end of input: do not print).
-    EXPECT_THAT(r.err, HasSubstr("Imprimir? (s/N)"));
+    EXPECT_THAT(r.err, HasSubstr("¿Imprimir? (s/N)"));
     EXPECT_THAT(read_file(events()), HasSubstr("\"answer\":\"close\""));
     EXPECT_TRUE(file_exists(out() + ".qxt"));
   }

@@ -447,7 +447,8 @@ TEST_F(ReportTest, TerminalPreviewWritesItsPdfInTmpdir) {
   }
   ASSERT_EQ(written.size(), 1u) << said;
   EXPECT_EQ(written[0].extension(), ".pdf");
-  EXPECT_NE(said.find("1 pagina en " + written[0].string()), std::string::npos) << said;
+  EXPECT_NE(said.find("Print preview: 1 page in " + written[0].string()), std::string::npos)
+      << said;
   std::ifstream pdf(written[0], std::ios::binary);
   std::string magic(5, '\0');
   pdf.read(magic.data(), 5);

@@ -6,6 +6,7 @@
 
 #include "platform/face/face.h"
 #include "platform/face/terminal_text.h"
+#include "platform/own_texts.h"
 
 namespace platform {
 namespace {
@@ -18,14 +19,20 @@ std::string ask_line(const std::string& prompt) {
   return line;
 }
 
-bool yes(const std::string& line) { return !line.empty() && (line[0] == 's' || line[0] == 'S'); }
+// The answer "yes": the first letter of the language's word for it ("y" in
+// English, "s" in Spanish), in either case.
+bool yes(const std::string& line) {
+  const char letter = tr("y")[0];
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return !line.empty() && lower(line[0]) == lower(letter);
+}
 
 class TerminalFace : public Face {
  public:
   std::string_view name() const override { return "terminal"; }
-  void message(std::string_view, std::string_view, Icon) override { ask_line("[Aceptar: Enter] "); }
+  void message(std::string_view, std::string_view, Icon) override { ask_line(tr("[OK: Enter] ")); }
   StopAnswer stop(std::string_view) override {
-    return yes(ask_line("Terminar la aplicacion? (s = salir, otra tecla = seguir) "))
+    return yes(ask_line(tr("End the application? (y = end, any other key = go on) ")))
                ? StopAnswer::kExit
                : StopAnswer::kContinue;
   }
@@ -35,11 +42,13 @@ class TerminalFace : public Face {
   bool previews_as_pdf() const override { return true; }
   PreviewAnswer preview(size_t count, const PageLoader&, const std::string& pdf,
                         const PrintJob&) override {
-    std::cerr << "\nVista previa: " << count << (count == 1 ? " pagina" : " paginas");
-    if (!pdf.empty()) std::cerr << " en " << escape_controls(pdf);
+    const std::string pages = std::to_string(count);
+    std::cerr << '\n'
+              << fill(trn("Print preview: {} page", "Print preview: {} pages", count), {pages});
+    if (!pdf.empty()) std::cerr << fill(tr(" in {}"), {escape_controls(pdf)});
     std::cerr << '\n';
     PreviewAnswer answer;
-    if (yes(ask_line("Imprimir? (s/N) "))) answer.kind = PreviewAnswer::Kind::kPrint;
+    if (yes(ask_line(tr("Print? (y/N) ")))) answer.kind = PreviewAnswer::Kind::kPrint;
     return answer;
   }
   bool has_output_dialog() const override { return false; }
