@@ -4,6 +4,7 @@
 #include "output/destination.h"
 
 #include "platform/face/ui.h"
+#include "platform/files/new_file.h"
 #include "procedure/run.h"
 
 namespace fmdeo {
@@ -53,8 +54,17 @@ Destination& Run::destination() {
   return *destination_;
 }
 
-void Run::destination_start() { destination().start(*this); }
-void Run::destination_after_walk() { destination().after_walk(*this); }
+void Run::destination_start() {
+  // What dead runs left beside T goes before this run writes there.
+  if (const std::string base = tmp_file(); !base.empty()) {
+    platform::remove_leftover_temporaries(base);
+  }
+  destination().start(*this);
+}
+void Run::destination_after_walk() {
+  notice_pending_cancel();
+  if (!cancelled_) destination().after_walk(*this);
+}
 void Run::destination_header_line() { destination().export_line(*this, ExportRow::kHeader); }
 void Run::destination_data_line() { destination().export_line(*this, ExportRow::kData); }
 void Run::destination_totals_line() { destination().export_line(*this, ExportRow::kTotals); }
@@ -75,7 +85,13 @@ void Run::muestra_preview() {
   bool print = !cancelled_ && preview->display(0, 1, 1, 1);
   report->set_print_on_close(print);
   preview->kill();
-  destination().finish(*this);
+  // A signal that came while the preview waited cancels the run too.
+  notice_pending_cancel();
+  if (cancelled_) {
+    destination().abandon(*this);
+  } else {
+    destination().finish(*this);
+  }
   platform::Status closed = report->close();
   if (!closed.ok()) destination().close_failed(*this, closed, print);
   queue.clear();

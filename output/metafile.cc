@@ -1,11 +1,15 @@
 // "MetaFile": each finished page's picture is written beside T under a
-// temporary name; after the walk the pictures take the names T001.wmf,
-// T002.wmf, ... and the index T.wqx lists them. The pictures are renamed and
+// temporary name; after the walk, once every one is written and on disk, the
+// earlier index goes, the pictures take the names T001.wmf, T002.wmf, ...
+// and the new index T.wqx, written last, lists them. A cancelled run or a
+// picture that could not be written renames nothing. The pictures are renamed and
 // the index is written with files of this destination's own, not the
 // export's.
 #include <cstdio>
+#include <vector>
 
 #include "output/destination.h"
+#include "platform/files/new_file.h"
 #include "platform/files/textfile.h"
 #include "platform/text.h"
 #include "procedure/run.h"
@@ -54,42 +58,58 @@ void Run::copia_paginas() {
   const std::string base = tmp_file();
   platform::TextFile index;
   index.set_name(base + ".wqx");
-  int n = 0;
   int failed_page = 0;
   const platform::Status picture =
       report ? report->picture_status(&failed_page) : platform::Status();
+
+  // The set is replaced whole or not at all: every picture is written
+  // before anything takes a final name. A picture that could not be
+  // written (a full disk, a size limit) leaves the earlier pages and their
+  // index as they were; the new pictures go with the report.
+  std::vector<std::string> pictures;
   int page = 0;
   for (size_t i = 0; i < queue.size(); ++i) {
     const platform::PageQueueEntry entry = queue[i];
     if (++page == failed_page) {
-      // Its picture could not be written: the pages before it are copied,
-      // and no index lists a set with one missing.
-      (void)index.remove();
-      report_write_failure(page_file_name(base, n + 1), picture);
+      report_write_failure(page_file_name(base, static_cast<int>(pictures.size()) + 1), picture);
       return;
     }
-    const std::string picture_name(platform::clip(entry.FILENAME));
-    if (!picture_written(picture_name)) continue;
-    if (n == 0) {
-      // An index lists this run's pages or none: the earlier one goes
-      // before the first page file is replaced.
-      platform::Status removed = index.remove();
-      if (!removed.ok()) {
-        report_write_failure(index.name(), removed);
-        return;
-      }
-    }
-    ++n;
-    std::string target = page_file_name(base, n);
+    std::string picture_name(platform::clip(entry.FILENAME));
+    if (picture_written(picture_name)) pictures.push_back(std::move(picture_name));
+  }
+  if (pictures.empty()) return;
+  // On disk before the renames, so that after a power loss no index names
+  // a page that is not there.
+  if (platform::Status synced = platform::sync_file_system_of(base); !synced.ok()) {
+    report_write_failure(page_file_name(base, 1), synced);
+    return;
+  }
+  // The last moment a cancel or a signal keeps the earlier set.
+  notice_pending_cancel();
+  if (cancelled()) return;
+
+  // An index lists this run's pages or none: the earlier one goes before
+  // the first page file is replaced, and the new one comes last.
+  platform::Status removed = index.remove();
+  if (!removed.ok()) {
+    report_write_failure(index.name(), removed);
+    return;
+  }
+  int n = 0;
+  for (const std::string& picture_name : pictures) {
+    std::string target = page_file_name(base, ++n);
     // The picture was written beside the outputs: it takes its name.
-    platform::Status copied = move_picture(picture_name, target);
-    if (!copied.ok()) {
+    platform::Status moved = move_picture(picture_name, target);
+    if (!moved.ok()) {
       // No index for a set of pages with one missing.
-      report_write_failure(target, copied);
+      report_write_failure(target, moved);
       return;
     }
   }
-  if (n == 0) return;
+  if (platform::Status synced = platform::sync_folder_of(base); !synced.ok()) {
+    report_write_failure(page_file_name(base, 1), synced);
+    return;
+  }
   platform::Status st = index.create_new();
   index.STRING = kIndexFirstLine;
   if (st.ok()) st = index.add();

@@ -156,7 +156,8 @@ class Run {
   void IMPRIME_TOTALES();
 
   // A trace row in RRU (cut at 1500 characters). Trace rows that cannot be
-  // kept give one message a run and make the run incomplete.
+  // kept make the run incomplete and give one message at its end, saying
+  // how many of the run's rows were not kept and why.
   void traza(std::string_view text);
   // Commits the trace rows not yet kept (at the end of the run).
   void guarda_trazas();
@@ -164,6 +165,9 @@ class Run {
   void debug_stop(std::string_view text);
 
   bool cancelled() const { return cancelled_; }
+  // A cancel or signal asked for since the last event pass makes the run
+  // cancelled now, without waiting for the next one.
+  void notice_pending_cancel();
 
   // A run that showed a failure (a database error gone on from, a write
   // that failed, trace rows that could not be kept) is incomplete: the host
@@ -178,6 +182,9 @@ class Run {
   // no such column: CLASE"); the run is incomplete, and if the user goes on,
   // the settlement in progress is cut short: its walk ends and it gets no
   // totals. `operation` names the read ("GET CPT:CPTLLAVE", "NEXT").
+  // With a cancel or a signal pending, every read that found nothing is
+  // taken as stopped by it: the settlement is cut short the same way, with
+  // no stop, and the run is cancelled.
   bool read_failed(const platform::Table& table, std::string_view operation);
   // Whether the settlement in progress was cut short by a failed read.
   bool settlement_failed() const { return settlement_failed_; }
@@ -190,12 +197,18 @@ class Run {
   void steps();
   void release();
   void report_database_failure(std::string_view what, const platform::Status& st);
-  void report_trace_failure(const platform::Status& st);
+  // Keeps the first failure of the trace rows; report_trace_failure()
+  // shows it once, at the run's end, with the count of rows not kept.
+  void note_trace_failure(const platform::Status& st);
+  void report_trace_failure();
   Destination& destination();
   std::unique_ptr<Destination, DestinationDelete> destination_;
   bool cancelled_ = false;
   bool settlement_failed_ = false;
   bool trace_failure_shown_ = false;
+  platform::Status trace_failure_;
+  int64_t trace_rows_ = 0;
+  int64_t trace_rows_refused_ = 0;
   uint64_t event_passes_ = 0;
   // The export file whose failed write has been reported in this run.
   std::string reported_export_failure_;
