@@ -102,22 +102,16 @@ TEST_F(OutputFaultsTest, AFullDiskLeavesNoOutputUnderItsName) {
       EXPECT_EQ(left, std::vector<std::string>{"LQ.wqx"});  // not this run's output
       continue;
     }
-    // Page files 1 to n-1 are whole; n did not fit; the earlier index is
-    // gone and no new one lists a set with a page missing.
+    // Page n did not fit: no page took a final name, no new picture is left,
+    // and the earlier index is as it was.
     const std::string prefix = "Atencion: No se pudo escribir " + base;
     const std::string suffix = ".wmf: No space left on device\n";
     ASSERT_EQ(r.err.rfind(prefix, 0), 0u) << r.err;
     ASSERT_GT(r.err.size(), prefix.size() + suffix.size());
     ASSERT_EQ(r.err.substr(r.err.size() - suffix.size()), suffix) << r.err;
-    const int failed = std::stoi(r.err.substr(prefix.size()));
-    ASSERT_GT(failed, 1);
-    std::vector<std::string> pages;
-    for (int n = 1; n < failed; ++n) {
-      char name[32];
-      std::snprintf(name, sizeof name, "LQ%03d.wmf", n);
-      pages.push_back(name);
-    }
-    EXPECT_EQ(left, pages);
+    EXPECT_GT(std::stoi(r.err.substr(prefix.size())), 1);
+    EXPECT_EQ(left, std::vector<std::string>{"LQ.wqx"});
+    EXPECT_EQ(read_file(base + ".wqx"), "an earlier run's index\r\n");
   }
 }
 

@@ -229,12 +229,11 @@ TEST(ProgramInterruptTest, CtrlCEndsTheRunWith130) {
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 130);
   EXPECT_THAT(rest, HasSubstr("\"text\":\"Reporte cancelado por el usuario\""));
-  const std::string exported = read_file(out + ".qxt");
-  const size_t lines = split_lines(exported).size();
-  EXPECT_GT(lines, 1u);
-  EXPECT_LT(lines, 30000u);  // not the whole payroll
-  ASSERT_GE(exported.size(), 2u);
-  EXPECT_EQ(exported.substr(exported.size() - 2), "\r\n");
+  // A cancelled run puts no export in place, and its temporary is gone.
+  const std::string folder = out.substr(0, out.rfind('/'));
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    EXPECT_EQ(e.path().filename().string().find(".qxt"), std::string::npos) << e.path();
+  }
 }
 
 // ---- Output files that cannot be written -----------------------------------

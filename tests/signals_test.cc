@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include "tests/support/fixture_db.h"
@@ -143,21 +144,46 @@ class SignalsTest : public ::testing::Test {
   std::string db_ = dir_.file("big.db");
 };
 
+// The folder's names and bytes.
+std::map<std::string, std::string> folder_contents(const std::string& folder) {
+  std::map<std::string, std::string> contents;
+  for (const std::string& n : names_in(folder)) {
+    if (n != "err") contents[n] = read_file(folder + "/" + n);
+  }
+  return contents;
+}
+
+// A signalled run leaves the outputs folder as it was: the earlier export,
+// workbook, pages and index, byte for byte, and none of the run's
+// temporaries.
 TEST_F(SignalsTest, TerminationSignalsEndTheRunLikeACancel) {
   struct Case {
     int signal_number;
     int status;
+    std::vector<std::string> destination;
   };
   // Tracing on: trace rows are waiting in their batch when the signal comes,
   // and are kept all the same (no message says otherwise).
   ASSERT_EQ(turn_tracing_on(db_).status, 0);
-  for (const Case& c : {Case{SIGTERM, 143}, Case{SIGHUP, 129}, Case{SIGINT, 130}}) {
-    SCOPED_TRACE(strsignal(c.signal_number));
+  const Case cases[] = {
+      {SIGTERM, 143, {"--dest", "Archivo", "--workbook"}},
+      {SIGHUP, 129, {"--dest", "MetaFile"}},
+      {SIGINT, 130, {"--dest", "Archivo"}},
+      {SIGTERM, 143, {"--dest", "MetaFile"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(strsignal(c.signal_number)) + " " + c.destination[1]);
     TempDir tmp, out;
     const std::string base = out.file("LQ");
-    Child run({"run", "--db", db_, "--kind", "Global", "--filter", kSlowFilter, "--dest", "Archivo",
-               "--out", base},
-              tmp.path(), out);
+    testing_support::write_file(base + ".qxt", "an earlier export\r\n");
+    testing_support::write_file(base + ".xlsx", "an earlier workbook");
+    testing_support::write_file(base + "001.wmf", "an earlier page");
+    testing_support::write_file(base + ".wqx", "an earlier index\r\n");
+    const auto before = folder_contents(out.path());
+    std::vector<std::string> args = {"run",      "--db",      db_,     "--kind", "Global",
+                                     "--filter", kSlowFilter, "--out", base};
+    args.insert(args.end(), c.destination.begin(), c.destination.end());
+    Child run(args, tmp.path(), out);
     // Signalled once the first page is finished: the walk is under way.
     ASSERT_TRUE(run.wait_until([&] { return has_page_folder(tmp.path(), run.pid()); }))
         << run.err();
@@ -168,39 +194,45 @@ TEST_F(SignalsTest, TerminationSignalsEndTheRunLikeACancel) {
     EXPECT_EQ(WEXITSTATUS(status), c.status);
     EXPECT_EQ(run.err(), "Atencion: Reporte cancelado por el usuario\n");
     EXPECT_THAT(names_in(tmp.path()), testing::IsEmpty());
-    // What was written is closed: whole lines, under the export's name only.
-    const std::string exported = read_file(base + ".qxt");
-    ASSERT_GT(split_lines(exported).size(), 1u);
-    EXPECT_EQ(exported.substr(exported.size() - 2), "\r\n");
-    EXPECT_THAT(names_in(out.path()), testing::UnorderedElementsAre("LQ.qxt", "err"));
+    EXPECT_EQ(folder_contents(out.path()), before);
   }
 }
 
-// A "MetaFile" run cancelled halfway: every page file under its final name
-// is one the index lists, and no page picture is left under a temporary name.
-TEST_F(SignalsTest, ACancelledMetaFileRunLeavesOnlyPagesItsIndexLists) {
-  TempDir tmp, out;
-  const std::string base = out.file("LQ");
-  Child run({"run", "--db", db_, "--kind", "Global", "--filter", kSlowFilter, "--dest", "MetaFile",
-             "--out", base},
-            tmp.path(), out);
-  ASSERT_TRUE(run.wait_until([&] { return has_page_folder(tmp.path(), run.pid()); })) << run.err();
-  ASSERT_TRUE(run.catches(SIGTERM));
-  kill(run.pid(), SIGTERM);
-  int status = run.wait();
-  ASSERT_TRUE(WIFEXITED(status)) << run.err();
-  EXPECT_EQ(WEXITSTATUS(status), 143);
-  std::vector<std::string> listed;
-  for (const std::string& line : split_lines(read_file(base + ".wqx"))) {
-    if (!line.empty() && line[0] != '#') listed.push_back(line.substr(line.rfind('/') + 1));
+// A run killed outright leaves its temporaries beside T; the next run that
+// writes T removes them (and leaves a live process's alone).
+TEST_F(SignalsTest, TheNextRunRemovesTheTemporariesOfAKilledOne) {
+  for (const char* destination : {"MetaFile", "Archivo"}) {
+    SCOPED_TRACE(destination);
+    TempDir tmp, out;
+    const std::string base = out.file("LQ");
+    auto temporaries = [&] {
+      std::vector<std::string> found;
+      for (const std::string& n : names_in(out.path())) {
+        if (n.find(".tmp-") != std::string::npos) found.push_back(n);
+      }
+      return found;
+    };
+    {
+      Child run({"run", "--db", db_, "--kind", "Global", "--filter", kSlowFilter, "--dest",
+                 destination, "--out", base, "--workbook"},
+                tmp.path(), out);
+      ASSERT_TRUE(run.wait_until([&] { return has_page_folder(tmp.path(), run.pid()); }));
+      ASSERT_TRUE(run.wait_until([&] { return !temporaries().empty(); }));
+      kill(run.pid(), SIGKILL);
+      run.wait();
+    }
+    ASSERT_FALSE(temporaries().empty());
+    // A temporary of a process that is still running stays.
+    const std::string live = "." + std::string("LQ.qxt.tmp-") + std::to_string(getpid()) + "-abc";
+    testing_support::write_file(out.file(live), "");
+    FixtureDb small;
+    small.load_small_payroll();
+    auto r = run_command("TMPDIR=" + shell_quote(tmp.path()) + " " + shell_quote(FMDEO_BIN) +
+                         " run --no-print --db " + shell_quote(small.path()) +
+                         " --kind Global --dest " + destination + " --out " + shell_quote(base));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(temporaries(), testing::ElementsAre(live));
   }
-  ASSERT_FALSE(listed.empty());
-  std::vector<std::string> pages;
-  for (const std::string& n : names_in(out.path())) {
-    if (n != "err" && n != "LQ.wqx") pages.push_back(n);
-  }
-  EXPECT_THAT(pages, testing::UnorderedElementsAreArray(listed));
-  EXPECT_THAT(names_in(tmp.path()), testing::IsEmpty());
 }
 
 TEST_F(SignalsTest, TheSignalStopsAStatementThatWouldNeverEnd) {

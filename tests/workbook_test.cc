@@ -119,13 +119,23 @@ TEST(WorkbookTest, AWorkbookThatCannotBeWrittenIsReportedAndTheExportGoesOn) {
   ASSERT_EQ(mkdir((base + ".xlsx").c_str(), 0755), 0);
   CommandResult r = run_archivo(db, base, "C.UTF-8", {"--workbook", "--events", events});
   EXPECT_EQ(r.status, 4) << r.err;
-  const std::string text =
-      "No se pudo escribir " + base + ".xlsx: cannot remove " + base + ".xlsx: Is a directory";
+  // The name is replaced only when the workbook is whole, after the preview.
+  const std::string text = "to " + base + ".xlsx: Is a directory";
   const std::string message =
       "{\"event\":\"message\",\"caption\":\"Atencion\",\"icon\":\"exclamation\",\"text\":\"";
-  EXPECT_EQ(read_file(events),
-            message + text + "\"}\n{\"event\":\"preview\",\"pages\":3,\"answer\":\"close\"}\n" +
-                message + "El reporte quedo incompleto: hubo fallas durante la ejecucion\"}\n");
+  std::vector<std::string> lines;
+  for (std::string all = read_file(events); !all.empty();) {
+    const size_t end = all.find('\n');
+    lines.push_back(all.substr(0, end));
+    all.erase(0, end == std::string::npos ? all.size() : end + 1);
+  }
+  ASSERT_EQ(lines.size(), 3u) << read_file(events);
+  EXPECT_EQ(lines[0], "{\"event\":\"preview\",\"pages\":3,\"answer\":\"close\"}");
+  EXPECT_THAT(lines[1],
+              testing::StartsWith(message + "No se pudo escribir " + base +
+                                  ".xlsx: cannot rename " + db.dir().path() + "/.LQ.xlsx.tmp-"));
+  EXPECT_THAT(lines[1], testing::EndsWith(text + "\"}"));
+  EXPECT_EQ(lines[2], message + "El reporte quedo incompleto: hubo fallas durante la ejecucion\"}");
   EXPECT_THAT(r.err, HasSubstr(text));
   EXPECT_EQ(testing_support::split_lines(read_file(base + ".qxt")).size(), 11u);
   EXPECT_TRUE(std::filesystem::is_directory(base + ".xlsx"));
