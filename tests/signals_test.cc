@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <string_view>
 #include <thread>
 
 #include "tests/support/fixture_db.h"
@@ -34,10 +36,12 @@ using testing_support::turn_tracing_on;
 // into files, so that the test can signal it while it runs.
 class Child {
  public:
-  Child(const std::vector<std::string>& args, const std::string& tmpdir, const TempDir& out)
+  Child(const std::vector<std::string>& args, const std::string& tmpdir, const TempDir& out,
+        int niceness = 0)
       : err_(out.file("err")) {
     pid_ = fork();
     if (pid_ == 0) {
+      if (niceness != 0 && nice(niceness) == -1) _exit(126);
       setenv("TMPDIR", tmpdir.c_str(), 1);
       int in = open("/dev/null", O_RDONLY);
       int err = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -196,6 +200,62 @@ TEST_F(SignalsTest, TerminationSignalsEndTheRunLikeACancel) {
     EXPECT_THAT(names_in(tmp.path()), testing::IsEmpty());
     EXPECT_EQ(folder_contents(out.path()), before);
   }
+}
+
+// A signal while the new pages take their names: the earlier set and its
+// index come back whole. The signal is sent the moment the earlier index is
+// put aside (the first rename), with the run at a low priority so that it
+// is still renaming when the signal comes; a signal that comes too late
+// finds the new set whole and listed, and the run is tried again.
+TEST_F(SignalsTest, ASignalDuringTheRenamesPutsTheEarlierSetBack) {
+  TempDir tmp, out;
+  const std::string base = out.file("LQ");
+  auto clean = run_command("TMPDIR=" + shell_quote(tmp.path()) + " " + shell_quote(FMDEO_BIN) +
+                           " run --no-print --db " + shell_quote(db_) +
+                           " --kind Global --dest MetaFile --out " + shell_quote(base));
+  ASSERT_EQ(clean.status, 0) << clean.err;
+  const auto before = folder_contents(out.path());
+  ASSERT_GT(before.size(), 100u);
+  bool hit = false;
+  for (int attempt = 0; attempt < 5 && !hit; ++attempt) {
+    int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, out.path().c_str(), IN_MOVED_TO), 0);
+    Child run({"run", "--db", db_, "--kind", "Global", "--dest", "MetaFile", "--out", base},
+              tmp.path(), out, /*niceness=*/19);
+    bool renaming = false;
+    alignas(inotify_event) char buffer[64 * 1024];
+    while (!renaming) {
+      ssize_t n = read(watch, buffer, sizeof buffer);
+      ASSERT_GT(n, 0);
+      for (char* p = buffer; p < buffer + n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(p);
+        if (event->len > 0 && std::string_view(event->name).ends_with(".old")) renaming = true;
+        p += sizeof(inotify_event) + event->len;
+      }
+    }
+    kill(run.pid(), SIGTERM);
+    close(watch);
+    int status = run.wait();
+    ASSERT_TRUE(WIFEXITED(status)) << run.err();
+    EXPECT_EQ(WEXITSTATUS(status), 143);
+    const auto after = folder_contents(out.path());
+    hit = after == before;
+    if (!hit) {
+      // Too late: the new set is whole, and its index lists every page.
+      std::vector<std::string> listed;
+      for (const std::string& line : split_lines(read_file(base + ".wqx"))) {
+        if (!line.empty() && line[0] != '#') listed.push_back(line.substr(line.rfind('/') + 1));
+      }
+      std::vector<std::string> pages;
+      for (const auto& [name, bytes] : after) {
+        if (name != "LQ.wqx") pages.push_back(name);
+      }
+      ASSERT_THAT(pages, testing::UnorderedElementsAreArray(listed));
+    }
+  }
+  EXPECT_TRUE(hit) << "no signal came during the renames";
+  EXPECT_THAT(names_in(tmp.path()), testing::IsEmpty());
 }
 
 // A run killed outright leaves its temporaries beside T; the next run that

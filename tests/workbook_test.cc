@@ -45,13 +45,14 @@ bool locale_available(std::string name) {
   return run_command("locale -a | tr -d - | grep -qix " + shell_quote(name)).status == 0;
 }
 
-// The files of a folder whose names begin with the workbook's and go on:
-// temporary files left behind.
+// The files of a folder whose names begin with the workbook's (or with a
+// dot and the workbook's) and go on: temporary files left behind.
 std::vector<std::string> leftovers(const std::string& folder) {
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(folder)) {
     std::string name = e.path().filename().string();
-    if (name.rfind("LQ.xlsx", 0) == 0 && name != "LQ.xlsx") names.push_back(name);
+    const bool beside = name.rfind("LQ.xlsx", 0) == 0 || name.rfind(".LQ.xlsx", 0) == 0;
+    if (beside && name != "LQ.xlsx") names.push_back(name);
   }
   return names;
 }
@@ -152,6 +153,34 @@ TEST(WorkbookTest, EndingTheApplicationFromAStopLeavesNoTemporaryFile) {
   EXPECT_THAT(r.err, HasSubstr("no such table: LQD"));
   EXPECT_FALSE(testing_support::file_exists(db.dir().file("LQ.xlsx")));
   EXPECT_THAT(leftovers(db.dir().path()), testing::IsEmpty());
+}
+
+// A name read from the database with bytes that are not UTF-8: the export
+// and the workbook hold U+FFFD for them, the export decodes strictly as
+// UTF-8 (and so do the events), the workbook opens and equals the export
+// cell for cell, and one message names the record.
+TEST(WorkbookTest, TextThatIsNotUtf8BecomesTheReplacementCharacter) {
+  FixtureDb db;
+  db.load_small_payroll();
+  // "G", a lone continuation byte, "MEZ", a cut two-byte sequence.
+  db.exec("UPDATE EMP SET NOMBRE1 = CAST(X'47804D455AC3' AS TEXT) WHERE CODIGO = 'E2'");
+  const std::string base = db.dir().file("LQ");
+  const std::string events = db.dir().file("events.jsonl");
+  CommandResult r = run_archivo(db, base, "C.UTF-8", {"--workbook", "--events", events});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "Atencion: Texto que no es UTF-8 valido en EMP CODIGO E2 (NOMBRE1): se escribio con "
+            "caracteres de reemplazo\n");
+  EXPECT_THAT(read_file(base + ".qxt"), HasSubstr("G\xEF\xBF\xBDMEZ\xEF\xBF\xBD"));
+  CommandResult strict =
+      run_command(std::string(kPython) +
+                  " -c 'import sys; [open(f, \"rb\").read().decode(\"utf-8\", \"strict\") for f in "
+                  "sys.argv[1:]]' " +
+                  shell_quote(base + ".qxt") + " " + shell_quote(events));
+  EXPECT_EQ(strict.status, 0) << strict.err;
+  CommandResult check = run_command(std::string(kPython) + " " + shell_quote(kCheck) + " " +
+                                    shell_quote(base + ".qxt") + " " + shell_quote(base + ".xlsx"));
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
 }
 
 // Faults that show only when the workbook is complete or while its rows are
