@@ -23,6 +23,7 @@
 namespace {
 
 using testing::HasSubstr;
+using testing_support::CommandResult;
 using testing_support::FixtureDb;
 using testing_support::read_file;
 using testing_support::run_command;
@@ -199,6 +200,56 @@ TEST_F(SignalsTest, TerminationSignalsEndTheRunLikeACancel) {
     EXPECT_EQ(run.err(), "Atencion: Reporte cancelado por el usuario\n");
     EXPECT_THAT(names_in(tmp.path()), testing::IsEmpty());
     EXPECT_EQ(folder_contents(out.path()), before);
+  }
+}
+
+// The trace rows of the payroll in the file db, in the order written.
+std::vector<std::string> trace_rows(const std::string& db) {
+  return split_lines(
+      run_command("sqlite3 " + shell_quote(db) + " 'SELECT TEXTO FROM RRU ORDER BY ID'").out, "\n");
+}
+
+size_t trace_count(const std::string& db) {
+  CommandResult r = run_command("sqlite3 " + shell_quote(db) + " 'SELECT count(*) FROM RRU'");
+  return r.status == 0 && !r.out.empty() ? std::stoul(r.out) : 0;
+}
+
+// Signals at moments of a traced walk that spends its time in its keyed
+// reads: whatever the signal stopped, the trace rows the run kept are the
+// first rows of a clean run's, none with the blanks of a read taken for
+// "not found".
+TEST_F(SignalsTest, TheTraceRowsOfASignalledRunAreACleanRunsFirstRows) {
+  ASSERT_EQ(turn_tracing_on(db_).status, 0);
+  TempDir tmp, out;
+  const std::string run = "TMPDIR=" + shell_quote(tmp.path()) + " " + shell_quote(FMDEO_BIN) +
+                          " run --no-print --db " + shell_quote(db_) +
+                          " --kind Global --dest Archivo --out " + shell_quote(out.file("LQ"));
+  ASSERT_EQ(run_command(run).status, 0);
+  const std::vector<std::string> clean = trace_rows(db_);
+  ASSERT_GT(clean.size(), 3000u);
+  struct Case {
+    int signal_number;
+    size_t rows_before;  // signalled once the run kept this many trace rows
+  };
+  for (const Case& c :
+       {Case{SIGTERM, 1}, Case{SIGINT, clean.size() / 3}, Case{SIGHUP, clean.size() / 2}}) {
+    SCOPED_TRACE(std::string(strsignal(c.signal_number)) + " after " +
+                 std::to_string(c.rows_before) + " rows");
+    ASSERT_EQ(run_command("sqlite3 " + shell_quote(db_) + " 'DELETE FROM RRU'").status, 0);
+    Child signalled(
+        {"run", "--db", db_, "--kind", "Global", "--dest", "Archivo", "--out", out.file("LQ")},
+        tmp.path(), out);
+    ASSERT_TRUE(signalled.wait_until([&] {
+      return signalled.catches(c.signal_number) && trace_count(db_) >= c.rows_before;
+    })) << signalled.err();
+    kill(signalled.pid(), c.signal_number);
+    int status = signalled.wait();
+    ASSERT_TRUE(WIFEXITED(status)) << signalled.err();
+    EXPECT_EQ(WEXITSTATUS(status), 128 + c.signal_number) << signalled.err();
+    const std::vector<std::string> kept = trace_rows(db_);
+    ASSERT_LE(kept.size(), clean.size());
+    EXPECT_TRUE(std::equal(kept.begin(), kept.end(), clean.begin()))
+        << "first differing row: " << *std::mismatch(kept.begin(), kept.end(), clean.begin()).first;
   }
 }
 
