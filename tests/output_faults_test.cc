@@ -115,6 +115,36 @@ TEST_F(OutputFaultsTest, AFullDiskLeavesNoOutputUnderItsName) {
   }
 }
 
+// Each failure is told once, by the run's own message: a missing folder
+// gives no second message for the lines that follow, and the workbook
+// library's diagnostics on a full disk are part of the workbook's message,
+// never printed raw.
+TEST_F(OutputFaultsTest, EachFailureIsOneMessage) {
+  SmallDisk disk;
+  if (disk.path().empty()) GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  const std::string incomplete =
+      "Atencion: El reporte quedo incompleto: hubo fallas durante la ejecucion\n";
+  const std::string missing = dir_.file("missing") + "/LQ";
+  auto r = run_fmdeo({"run", "--db", db_, "--kind", "Global", "--dest", "Archivo", "--no-print",
+                      "--out", missing});
+  EXPECT_EQ(r.status, 4);
+  EXPECT_EQ(r.err, "Atencion: No se pudo escribir " + missing +
+                       ".qxt: No such file or directory\n" + incomplete);
+
+  r = run_fmdeo({"run", "--db", db_, "--kind", "Global", "--dest", "Archivo", "--no-print",
+                 "--workbook", "--out", disk.path() + "/LQ"});
+  EXPECT_EQ(r.status, 4);
+  const std::vector<std::string> lines = testing_support::split_lines(r.err, "\n");
+  ASSERT_EQ(lines.size(), 3u) << r.err;  // the export, the workbook, incomplete
+  EXPECT_EQ(lines[0],
+            "Atencion: No se pudo escribir " + disk.path() + "/LQ.qxt: No space left on device");
+  EXPECT_THAT(lines[1],
+              testing::StartsWith("Atencion: No se pudo escribir " + disk.path() + "/LQ.xlsx: "));
+  EXPECT_THAT(lines[1], testing::Not(HasSubstr("[ERROR]")));
+  EXPECT_EQ(lines[2] + "\n", incomplete);
+  EXPECT_THAT(names_in(disk.path()), testing::IsEmpty());
+}
+
 TEST_F(OutputFaultsTest, AFileSizeLimitIsAFailureLikeAFullDisk) {
   // 96 KiB: the database, its write-ahead log and index (32 KiB) and the
   // page pictures fit, the export of 300 settlements does not.

@@ -89,21 +89,23 @@ class LibraryDiagnostics {
   LibraryDiagnostics(const LibraryDiagnostics&) = delete;
   LibraryDiagnostics& operator=(const LibraryDiagnostics&) = delete;
 
-  // What the library printed, its lines joined by "; "; standard error is
-  // itself again.
+  // What the library printed, its lines joined by "; " without their
+  // "[ERROR]" and "[file:line]" tags; standard error is itself again.
   std::string text() {
     restore();
     std::string joined;
-    std::string line;
-    for (char c : captured_) {
-      if (c != '\n') {
-        line += c;
-        continue;
+    size_t at = 0;
+    while (at < captured_.size()) {
+      size_t end = captured_.find('\n', at);
+      if (end == std::string::npos) end = captured_.size();
+      std::string_view line(captured_.data() + at, end - at);
+      at = end + 1;
+      while (line.starts_with('[') && line.find(']') != std::string_view::npos) {
+        line.remove_prefix(line.find(']') + 1);
       }
-      if (!line.empty()) joined += (joined.empty() ? "" : "; ") + line;
-      line.clear();
+      while (!line.empty() && (line.front() == ' ' || line.front() == ':')) line.remove_prefix(1);
+      if (!line.empty()) joined += (joined.empty() ? "" : "; ") + std::string(line);
     }
-    if (!line.empty()) joined += (joined.empty() ? "" : "; ") + line;
     return joined;
   }
 
