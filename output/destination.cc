@@ -83,10 +83,12 @@ void Run::muestra_preview() {
   preview->set_ini_manager(true);
   preview->set_default_pages(true);
   bool print = !cancelled_ && preview->display(0, 1, 1, 1);
-  report->set_print_on_close(print);
   preview->kill();
-  // A signal that came while the preview waited cancels the run too.
+  // A signal that came while the preview waited cancels the run too, and
+  // nothing is printed.
   notice_pending_cancel();
+  if (cancelled_) print = false;
+  report->set_print_on_close(print);
   if (cancelled_) {
     destination().abandon(*this);
   } else {

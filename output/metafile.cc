@@ -5,6 +5,7 @@
 // picture that could not be written renames nothing. The pictures are renamed and
 // the index is written with files of this destination's own, not the
 // export's.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -73,8 +74,14 @@ class SetSwap {
   explicit SetSwap(std::string aside_prefix) : aside_prefix_(std::move(aside_prefix)) {}
   ~SetSwap() { undo(); }
 
-  // Puts the file at `name` aside, if there is one.
+  // Puts the file at `name` aside, if there is one; a folder there is in
+  // the way (it is nobody's page to replace).
   platform::Status put_aside(const std::string& name) {
+    struct stat st {};
+    if (::lstat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      errno = EISDIR;
+      return platform::Status::io(system_failure("cannot replace " + name));
+    }
     std::string aside = aside_prefix_ + std::to_string(steps_.size()) + ".old";
     if (std::rename(name.c_str(), aside.c_str()) != 0) {
       if (errno == ENOENT) return platform::Status();

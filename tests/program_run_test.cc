@@ -262,11 +262,14 @@ TEST_F(ProgramRunTest, AFolderInTheWayOfAPageFileIsReported) {
   ASSERT_FALSE(logged.empty());
   EXPECT_THAT(logged[0], HasSubstr(kWriteFailed + file("LQ002.wmf")));
   EXPECT_EQ(logged.back(), kIncomplete);
-  // The pages before it are written whole; the copying stops there, and no
-  // index lists a set with a page missing.
-  EXPECT_EQ(testing_support::dump_wmf(read_file(file("LQ001.wmf"))).find("damaged"),
-            std::string::npos);
+  // The set is replaced whole or not at all: no page takes its name, no
+  // index lists a set with a page missing, and no picture is left.
+  EXPECT_FALSE(testing_support::file_exists(file("LQ001.wmf")));
   EXPECT_FALSE(testing_support::file_exists(file("LQ003.wmf")));
+  EXPECT_TRUE(std::filesystem::is_directory(file("LQ002.wmf")));
+  for (const auto& e : std::filesystem::directory_iterator(file(""))) {
+    EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
+  }
   EXPECT_FALSE(testing_support::file_exists(file("LQ.wqx")));
 }
 

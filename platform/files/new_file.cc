@@ -78,16 +78,15 @@ void remove_leftover_temporaries(const std::string& base) {
     if (hidden) rest.remove_prefix(1);
     if (!rest.starts_with(name)) continue;
     rest.remove_prefix(name.size());
-    // What lies between T and ".tmp-": nothing (page pictures), or the
-    // extension of a hidden temporary (".qxt", ".wqx", ".xlsx").
+    // What lies between T and ".tmp-": nothing (page pictures, the file T
+    // of "Disco"), or the extension of a hidden temporary (".qxt", ".wqx",
+    // ".xlsx").
     size_t tmp = rest.find(".tmp-");
     if (tmp == std::string_view::npos) continue;
     std::string_view extension = rest.substr(0, tmp);
-    if (hidden ? (extension.size() < 2 || extension[0] != '.' ||
-                  extension.find_first_of("./", 1) != std::string_view::npos)
-               : !extension.empty()) {
-      continue;
-    }
+    const bool one_extension = extension.size() >= 2 && extension[0] == '.' &&
+                               extension.find_first_of("./", 1) == std::string_view::npos;
+    if (!extension.empty() && !(hidden && one_extension)) continue;
     pid_t pid = pid_at(rest, tmp + 5);
     if (pid == 0 || pid == ::getpid()) continue;
     if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
