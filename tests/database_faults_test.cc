@@ -354,13 +354,14 @@ TEST(DatabaseFaultsTest, ATerminatedTraceConnectionReconnectsOrCountsWhatItLost)
       ASSERT_TRUE(db) << error;
       ASSERT_OK(db->execute_script("DELETE FROM RRU"));
     }
-    // Once the first batches are in, the writer's session (the one whose
-    // statements are its batches) is ended from the server, and, in the
-    // second case, the database takes no new one.
+    // Once the first batches are in, the writer's session is ended from the
+    // server (the run opens it after its reading one, and nothing else is
+    // connected to the database then), and, in the second case, the
+    // database takes no new one.
     const std::string terminate =
         std::string(c.reconnect ? "" : "ALTER DATABASE " + name + " ALLOW_CONNECTIONS false; ") +
         "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '" + name +
-        "' AND (query ILIKE '%RRU%' OR query ILIKE 'COMMIT%' OR query ILIKE 'BEGIN%')";
+        "' AND backend_type = 'client backend' ORDER BY backend_start DESC LIMIT 1";
     const std::string command =
         run + " 2> " + shell_quote(dir.file("err")) + " & pid=$!; " + "until [ \"$(psql -XAtq -d " +
         shell_quote(uri) +
