@@ -9,9 +9,11 @@ if [ "${FMDEO_BENCH_QUICK:-0}" = 1 ]; then
   MEMORY_SIZES="200 10000"    # peak memory, printing included
   REPEATS=1
   PDF_PAGES=500
+  FLUSH_SIZE=1000             # the cost of the flushes before the renames
 else
   RUN_SIZES="10000 100000"
   MEMORY_SIZES="1000 100000"
   REPEATS=${FMDEO_BENCH_REPEATS:-3}
   PDF_PAGES=3000
+  FLUSH_SIZE=10000
 fi

@@ -69,8 +69,16 @@ ThreadData::ThreadData(std::unique_ptr<platform::Connection> connection)
   if (connection_ && !uri.empty()) {
     std::unique_ptr<platform::Connection> writer;
     if (platform::open_connection(trace_uri_, /*create=*/false, &writer).ok()) {
+      // A writer whose connection fails opens a new one once, on the same
+      // parameters (the primary of a host list).
+      auto reconnect = [uri = trace_uri_](std::unique_ptr<platform::Connection>* out) {
+        std::unique_ptr<platform::Connection> fresh;
+        platform::Status st = platform::open_connection(uri, /*create=*/false, &fresh);
+        if (st.ok()) *out = platform::log_statements_if_asked(std::move(fresh), "trace");
+        return st;
+      };
       trace_ = std::make_unique<platform::BatchedConnection>(
-          platform::log_statements_if_asked(std::move(writer), "trace"));
+          platform::log_statements_if_asked(std::move(writer), "trace"), std::move(reconnect));
     }
   }
   attach_tables();
@@ -79,6 +87,12 @@ ThreadData::ThreadData(std::unique_ptr<platform::Connection> connection)
 void ThreadData::attach_tables() {
   for (platform::Table* t : Files.all()) t->attach(connection_.get());
   if (trace_) Files.RRU.attach(trace_.get());
+}
+
+int64_t ThreadData::trace_lost() const { return trace_ ? trace_->lost() : 0; }
+
+void ThreadData::reset_trace_counts() {
+  if (trace_) trace_->reset_counts();
 }
 
 platform::Status ThreadData::flush_trace() {

@@ -88,6 +88,10 @@ struct ThreadData : Records {
   //
   // Commits the open batch of trace rows; its failure names the rows lost.
   platform::Status flush_trace();
+  // Trace rows the writer lost since reset_trace_counts() (batches refused
+  // even after its retry on a new connection).
+  int64_t trace_lost() const;
+  void reset_trace_counts();
   // The same, once the open batch is old enough; for the walks' event pass.
   platform::Status flush_trace_if_due();
   // Reads from a hot standby (PostgreSQL) trail its primary by the changes

@@ -54,11 +54,20 @@ platform::Status check_widths(const RunOptions& o) {
 
 platform::Status check_side_files(const RunOptions& o) {
   if (!o.events.empty()) {
-    // The log is appended to. A log that is not there yet is made here to
-    // try it, and removed again: the run makes it with its first event.
-    int fd = ::open(o.events.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    // The log is appended to, never through a symlink (the run opens it
+    // with O_NOFOLLOW): a link there is refused now, its target untouched.
+    // A log that is not there yet is made here to try it, and removed
+    // again: the run makes it with its first event.
+    struct stat link {};
+    if (::lstat(o.events.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+      return platform::Status::invalid("--events: cannot write " + o.events +
+                                       ": it is a symbolic link");
+    }
+    int fd = ::open(o.events.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
     const bool made = fd < 0 && errno == ENOENT;
-    if (made) fd = ::open(o.events.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (made) {
+      fd = ::open(o.events.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    }
     if (fd < 0) {
       return platform::Status::invalid("--events: cannot write " + o.events + ": " +
                                        std::strerror(errno));

@@ -28,6 +28,10 @@ class Archivo : public Destination {
     run.cierra_exportacion();
     if (close_export_workbook(run.workbook)) run.wrote_file(run.tmp_file() + ".xlsx");
   }
+  void abandon(Run& run) override {
+    run.ASC4.discard();
+    run.workbook.abandon();
+  }
 };
 
 }  // namespace
@@ -35,12 +39,16 @@ class Archivo : public Destination {
 std::unique_ptr<Destination> make_archivo() { return std::make_unique<Archivo>(); }
 
 void Run::prepara_exportacion() {
-  // Whatever file had the name is gone; the lines go to a new file beside
-  // it that takes the name when the export is closed (cierra_exportacion).
+  // The lines go to a new file beside T.qxt that takes the name when the
+  // export is closed (cierra_exportacion); until then, and for good in a
+  // cancelled run, the earlier export stays as it was.
   ASC4.set_name(tmp_file() + ".qxt");
-  (void)ASC4.remove();
   platform::Status st = ASC4.create_new();
-  if (!st.ok()) report_write_failure(ASC4.name(), st);
+  if (!st.ok()) {
+    // Reported once: the lines that follow find no file and say nothing more.
+    reported_export_failure_ = ASC4.name();
+    report_write_failure(ASC4.name(), st);
+  }
   if (nomdat::RUN.workbook) open_export_workbook(workbook, tmp_file() + ".xlsx");
 }
 

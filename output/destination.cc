@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/face/ui.h"
+#include "platform/files/new_file.h"
 #include "platform/own_texts.h"
 #include "platform/pages/printer.h"
 #include "procedure/run.h"
@@ -62,8 +63,17 @@ Destination& Run::destination() {
   return *destination_;
 }
 
-void Run::destination_start() { destination().start(*this); }
-void Run::destination_after_walk() { destination().after_walk(*this); }
+void Run::destination_start() {
+  // What dead runs left beside T goes before this run writes there.
+  if (const std::string base = tmp_file(); !base.empty()) {
+    platform::remove_leftover_temporaries(base);
+  }
+  destination().start(*this);
+}
+void Run::destination_after_walk() {
+  notice_pending_cancel();
+  if (!cancelled_) destination().after_walk(*this);
+}
 void Run::destination_header_line() { destination().export_line(*this, ExportRow::kHeader); }
 void Run::destination_data_line() { destination().export_line(*this, ExportRow::kData); }
 void Run::destination_totals_line() { destination().export_line(*this, ExportRow::kTotals); }
@@ -109,7 +119,6 @@ void Run::muestra_preview() {
   preview->set_ini_manager(true);
   preview->set_default_pages(true);
   bool print = !cancelled_ && preview->display(0, 1, 1, 1);
-  report->set_print_on_close(print);
   if (preview->print_failed()) {
     // The desktop's print dialog printed and failed: one message, as the
     // report's printing gives.
@@ -119,7 +128,16 @@ void Run::muestra_preview() {
                       platform::Icon::kExclamation);
   }
   preview->kill();
-  destination().finish(*this);
+  // A signal that came while the preview waited cancels the run too, and
+  // nothing is printed.
+  notice_pending_cancel();
+  if (cancelled_) print = false;
+  report->set_print_on_close(print);
+  if (cancelled_) {
+    destination().abandon(*this);
+  } else {
+    destination().finish(*this);
+  }
   platform::Status closed = report->close();
   if (closed.ok()) {
     destination().closed(*this, print);

@@ -14,6 +14,13 @@
 //   closed,       after the preview           "Disco" reports a failed close
 //   close_failed                              as a write failure of T, and
 //                                             T as written after a print
+//   abandon       instead of after_walk and   "Archivo" removes the new
+//                 finish, in a cancelled run  export and workbook; the
+//                                             others have nothing under a
+//                                             final name yet
+//
+// A cancelled or signalled run puts nothing into place: the folder of T
+// keeps what it held before the run, and the temporaries go.
 //
 // A destination adds nothing to the run beyond these calls; the printer (any
 // word that names no other destination) does nothing but the preview. A new
@@ -49,6 +56,9 @@ class Destination {
   virtual void closed(Run& /*run*/, bool /*printed*/) {}
   // Whether the destination writes files named after T.
   virtual bool writes_files() const { return true; }
+  // The run was cancelled: instead of after_walk() and finish(), whatever
+  // this destination began is removed and nothing takes a final name.
+  virtual void abandon(Run& /*run*/) {}
   // The report's close failed with `st`; `printed` when the preview was
   // answered with print. Shows the failure and marks the run incomplete;
   // here as a printing that failed.

@@ -1,6 +1,66 @@
 #include "platform/text.h"
 
 namespace platform {
+
+namespace {
+
+// The length of the well-formed UTF-8 sequence at s[at], 0 when there is
+// none.
+size_t utf8_sequence(std::string_view s, size_t at) {
+  const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[at + k]); };
+  const unsigned char b = byte(0);
+  if (b < 0x80) return 1;
+  size_t n = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (b >= 0xC2 && b <= 0xDF) {
+    n = 2;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    n = 3;
+    if (b == 0xE0) low = 0xA0;   // no overlong form
+    if (b == 0xED) high = 0x9F;  // no surrogate
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    n = 4;
+    if (b == 0xF0) low = 0x90;
+    if (b == 0xF4) high = 0x8F;  // nothing past U+10FFFF
+  } else {
+    return 0;
+  }
+  if (at + n > s.size()) return 0;
+  if (byte(1) < low || byte(1) > high) return 0;
+  for (size_t k = 2; k < n; ++k) {
+    if (byte(k) < 0x80 || byte(k) > 0xBF) return 0;
+  }
+  return n;
+}
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view s) {
+  for (size_t at = 0; at < s.size();) {
+    size_t n = utf8_sequence(s, at);
+    if (n == 0) return false;
+    at += n;
+  }
+  return true;
+}
+
+std::string valid_utf8(std::string_view s) {
+  if (is_valid_utf8(s)) return std::string(s);
+  std::string out;
+  out.reserve(s.size() + 8);
+  for (size_t at = 0; at < s.size();) {
+    size_t n = utf8_sequence(s, at);
+    if (n == 0) {
+      out += "\xEF\xBF\xBD";
+      ++at;
+    } else {
+      out.append(s.substr(at, n));
+      at += n;
+    }
+  }
+  return out;
+}
 namespace {
 
 bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }

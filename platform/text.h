@@ -9,6 +9,13 @@
 
 namespace platform {
 
+// Whether s is well-formed UTF-8 (no overlong forms, no surrogates, nothing
+// past U+10FFFF).
+bool is_valid_utf8(std::string_view s);
+// s with each byte that is not part of a well-formed UTF-8 sequence
+// replaced by U+FFFD.
+std::string valid_utf8(std::string_view s);
+
 // Number of characters (UTF-8 code points) in s.
 size_t char_count(std::string_view s);
 

@@ -43,9 +43,20 @@ platform::Font override_font() {
 
 void Run::execute() {
   platform::reset_run_outcome();
+  platform::clear_invalid_text();
+  db.reset_trace_counts();
   steps();
-  // Whatever ended the run, the trace rows it wrote are kept.
+  // Whatever ended the run, the trace rows it wrote are kept; what could
+  // not be is told once, counted.
   guarda_trazas();
+  report_trace_failure();
+  // Told once a run; the outputs hold U+FFFD (or "?") for those bytes, and
+  // the run is not incomplete for it.
+  if (const std::string record = platform::first_invalid_text(); !record.empty()) {
+    platform::message(
+        "Texto que no es UTF-8 valido en " + record + ": se escribio con caracteres de reemplazo",
+        "Atencion", platform::Icon::kInformation);
+  }
   if (walked_ && !cancelled_) say_what_was_done();
   if (incomplete()) {
     platform::message("El reporte quedo incompleto: hubo fallas durante la ejecucion", "Atencion",
@@ -130,10 +141,7 @@ void Run::steps() {
   }
   // A cancel that came while a statement ran ends the walk before any event
   // pass has seen it: the run is cancelled all the same.
-  if (!cancelled_ && platform::cancel_signal_number() != 0) {
-    platform::event_pass();
-    if (platform::cancel_requested()) cancelled_ = true;
-  }
+  notice_pending_cancel();
   walked_ = true;
   // The walk is over: the bar is full, whatever part of the table the run
   // selected (Progress:Total counts every row of LQE).
@@ -196,26 +204,47 @@ void Run::traza(std::string_view text) {
   // A fixed text: cut at its 1500 characters, its trailing blanks are its
   // padding and are not stored.
   db.RRU.TEXTO = platform::clip(platform::cut_chars(text, 1500));
+  ++trace_rows_;
+  const int64_t lost_before = db.trace_lost();
   (void)db.Files.RRU.add();
   if (platform::error_code() != platform::kNoError) {
-    report_trace_failure(platform::Status::database(platform::file_error_text().empty()
-                                                        ? platform::error_text()
-                                                        : platform::file_error_text()));
+    // A row the writer never took (no writer, a closed table) is lost on
+    // its own; one in a refused batch is counted by the writer.
+    if (db.trace_lost() == lost_before) ++trace_rows_refused_;
+    note_trace_failure(platform::Status::database(platform::file_error_text().empty()
+                                                      ? platform::error_text()
+                                                      : platform::file_error_text()));
   }
 }
 
-void Run::guarda_trazas() { report_trace_failure(db.flush_trace()); }
+void Run::guarda_trazas() { note_trace_failure(db.flush_trace()); }
 
-void Run::report_trace_failure(const platform::Status& st) {
+void Run::note_trace_failure(const platform::Status& st) {
   if (st.ok()) return;
   mark_incomplete();
-  if (trace_failure_shown_) return;
+  if (trace_failure_.ok()) trace_failure_ = st;
+}
+
+void Run::report_trace_failure() {
+  if (trace_failure_.ok() || trace_failure_shown_) return;
   trace_failure_shown_ = true;
-  platform::message("No se pudieron guardar las trazas en RRU: " + st.text(), "Atencion",
-                    platform::Icon::kExclamation);
+  const int64_t lost = std::min(trace_rows_, db.trace_lost() + trace_rows_refused_);
+  platform::message("No se guardaron " + std::to_string(lost) + " de las " +
+                        std::to_string(trace_rows_) +
+                        " trazas de la ejecucion en RRU: " + trace_failure_.text(),
+                    "Atencion", platform::Icon::kExclamation);
 }
 
 bool Run::read_failed(const platform::Table& table, std::string_view operation) {
+  // Once a cancel or a signal is pending, a read that found nothing may be
+  // one the interrupt stopped: its blanks are no answer. The settlement in
+  // progress ends there, unprinted and untraced, and the run ends as a
+  // cancel does.
+  if (platform::cancel_signal_number() != 0 || platform::cancel_requested()) {
+    settlement_failed_ = true;
+    cancelled_ = true;
+    return true;
+  }
   if (platform::error_code() != platform::kDriverError) return false;
   const std::string text = std::to_string(platform::error_code()) + " " + table.name() + " " +
                            std::string(operation) + " " + platform::file_error_text();
@@ -229,9 +258,16 @@ void Run::debug_stop(std::string_view text) {
   if (LOC.DEBUG != 0) platform::stop(text);
 }
 
+void Run::notice_pending_cancel() {
+  if (!cancelled_ && platform::cancel_signal_number() != 0) {
+    platform::event_pass();
+    if (platform::cancel_requested()) cancelled_ = true;
+  }
+}
+
 void Run::event_pass() {
   ++event_passes_;
-  report_trace_failure(db.flush_trace_if_due());
+  note_trace_failure(db.flush_trace_if_due());
   platform::event_pass();
   if (platform::cancel_requested()) cancelled_ = true;
 }

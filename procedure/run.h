@@ -167,7 +167,8 @@ class Run {
   void IMPRIME_TOTALES();
 
   // A trace row in RRU (cut at 1500 characters). Trace rows that cannot be
-  // kept give one message a run and make the run incomplete.
+  // kept make the run incomplete and give one message at its end, saying
+  // how many of the run's rows were not kept and why.
   void traza(std::string_view text);
   // Commits the trace rows not yet kept (at the end of the run).
   void guarda_trazas();
@@ -175,6 +176,9 @@ class Run {
   void debug_stop(std::string_view text);
 
   bool cancelled() const { return cancelled_; }
+  // A cancel or signal asked for since the last event pass makes the run
+  // cancelled now, without waiting for the next one.
+  void notice_pending_cancel();
 
   // Settlements that got their totals band in this run.
   int32_t printed_settlements = 0;
@@ -192,6 +196,9 @@ class Run {
   // no such column: CLASE"); the run is incomplete, and if the user goes on,
   // the settlement in progress is cut short: its walk ends and it gets no
   // totals. `operation` names the read ("GET CPT:CPTLLAVE", "NEXT").
+  // With a cancel or a signal pending, every read that found nothing is
+  // taken as stopped by it: the settlement is cut short the same way, with
+  // no stop, and the run is cancelled.
   bool read_failed(const platform::Table& table, std::string_view operation);
   // Whether the settlement in progress was cut short by a failed read.
   bool settlement_failed() const { return settlement_failed_; }
@@ -208,7 +215,10 @@ class Run {
   // cancelled.
   void say_what_was_done();
   void report_database_failure(std::string_view what, const platform::Status& st);
-  void report_trace_failure(const platform::Status& st);
+  // Keeps the first failure of the trace rows; report_trace_failure()
+  // shows it once, at the run's end, with the count of rows not kept.
+  void note_trace_failure(const platform::Status& st);
+  void report_trace_failure();
   // When the thread reads from a hot standby, before the run's first read:
   // waits until the standby has replayed what its primary had committed,
   // for at most RUN.standby_wait_seconds, with the progress window showing
@@ -223,6 +233,9 @@ class Run {
   bool walked_ = false;
   size_t pages_of_run_ = 0;
   std::vector<std::string> written_files_;
+  platform::Status trace_failure_;
+  int64_t trace_rows_ = 0;
+  int64_t trace_rows_refused_ = 0;
   uint64_t event_passes_ = 0;
   // The export file whose failed write has been reported in this run.
   std::string reported_export_failure_;

@@ -14,6 +14,10 @@
 #    times, alternately, and each size in turn, so that a machine whose
 #    speed drifts moves all of them alike; medians are shown.
 # 2. time(large) / time(small) from those medians.
+# 2b. the cost of flushing the outputs to disk before their renames (and the
+#    folder after them): runs of FLUSH_SIZE settlements to "Archivo" and
+#    "MetaFile" on SQLite into a folder on a real disk (build/bench-flush,
+#    not tmpfs), with the flushes and with FMDEO_NO_SYNC=1, alternately.
 # 3. peak memory (maximum resident set) of runs to "Archivo", "MetaFile" and
 #    "Disco" answered with print (which writes the PDF), on SQLite.
 # 4. PDF pages a second: the first PDF_PAGES page pictures of a "MetaFile"
@@ -141,6 +145,24 @@ for engine in $engines; do
       'BEGIN { printf "%-11s %-9s %8.2f\n", e, d, (a > 0 ? b / a : 0) }'
   done
 done
+
+echo
+flush_out="$root/build/bench-flush/T"
+echo "== flushing before the renames ($FLUSH_SIZE settlements, SQLite, medians of $REPEATS," \
+  "folder on $(mkdir -p "$(dirname "$flush_out")" && stat -f -c %T "$(dirname "$flush_out")")) =="
+printf '%-9s %12s %12s %10s\n' dest "flushed s" "unflushed s" "cost s"
+flush_db=$(database sqlite "$FLUSH_SIZE")
+for dest in Archivo MetaFile; do
+  : > "$work/flushed" && : > "$work/unflushed"
+  for ((i = 0; i < REPEATS; i++)); do
+    run_once "$flush_db" "$dest" "$flush_out" --no-print | awk '{ print $1 }' >> "$work/flushed"
+    FMDEO_NO_SYNC=1 run_once "$flush_db" "$dest" "$flush_out" --no-print |
+      awk '{ print $1 }' >> "$work/unflushed"
+  done
+  awk -v d="$dest" -v a="$(median < "$work/flushed")" -v b="$(median < "$work/unflushed")" \
+    'BEGIN { printf "%-9s %12.2f %12.2f %10.2f\n", d, a, b, a - b }'
+done
+rm -rf "$(dirname "$flush_out")"
 
 echo
 echo "== peak memory (MiB, SQLite) =="

@@ -2,8 +2,9 @@
 // a renamed column, a dropped table and a runtime error in the filter are
 // stops naming the code, the table, the operation and the driver's text,
 // never "not found"; going on cuts the settlement short and the run ends
-// incomplete. Trace rows are kept whatever other runs and writers do, and a
-// killed run keeps the ones it committed.
+// incomplete. Trace rows are kept whatever other runs and writers do, a
+// killed run keeps the ones it committed, and rows that could not be kept
+// are counted exactly.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -278,6 +279,115 @@ TEST(DatabaseFaultsTest, TraceRowsOfRunsSideBySideAreAllKeptOnTheServer) {
   CommandResult all = run_command("bash -c " + shell_quote(command));
   EXPECT_EQ(all.status, 0) << all.err;
   EXPECT_EQ(count(), 9 * one_run);
+  EXPECT_OK(server->execute_script("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)"));
+}
+
+// Trace rows the database refuses: the one message counts exactly the
+// run's rows that were not kept, here all of them.
+TEST(DatabaseFaultsTest, RefusedTraceRowsAreCountedExactly) {
+  Payroll p;
+  p.db().exec(testing_support::kTracingOn);
+  ASSERT_EQ(p.run({"--kind", "Global"}, "continue").status, 0);
+  const int64_t one_run = p.trace_rows();
+  ASSERT_GT(one_run, 0);
+  p.db().exec(
+      "DELETE FROM RRU; CREATE TRIGGER no_rru BEFORE INSERT ON RRU "
+      "BEGIN SELECT RAISE(ABORT, 'trace rows refused'); END");
+  CommandResult r = p.run({"--kind", "Global"}, "continue");
+  EXPECT_EQ(r.status, 4);
+  EXPECT_EQ(r.err, "Atencion: No se guardaron " + std::to_string(one_run) + " de las " +
+                       std::to_string(one_run) +
+                       " trazas de la ejecucion en RRU: trace rows refused\n"
+                       "Atencion: El reporte quedo incompleto: hubo fallas durante la ejecucion\n");
+  EXPECT_EQ(p.trace_rows(), 0);
+}
+
+// The trace writer's connection terminated on the server mid-run: it opens
+// a new one and sends the batch again, and nothing is lost; when no new one
+// can be had, the one message counts exactly the rows not kept.
+TEST(DatabaseFaultsTest, ATerminatedTraceConnectionReconnectsOrCountsWhatItLost) {
+  const char* admin = std::getenv("FMDEO_PG_URI");
+  if (!admin || !*admin) GTEST_SKIP() << "FMDEO_PG_URI is not set: no PostgreSQL test cluster";
+  const std::string admin_uri = admin;
+  const std::string name = "fmdeo_trace_" + std::to_string(getpid());
+  const size_t slash = admin_uri.find(":///");
+  const size_t query = admin_uri.find('?');
+  ASSERT_NE(slash, std::string::npos);
+  ASSERT_NE(query, std::string::npos);
+  const std::string uri = admin_uri.substr(0, slash + 4) + name + admin_uri.substr(query);
+  std::string error;
+  auto server = testing_support::open_db(admin_uri, &error);
+  ASSERT_TRUE(server) << error;
+  EXPECT_OK(server->execute_script("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)"));
+  ASSERT_OK(
+      server->execute_script("CREATE DATABASE " + name + " TEMPLATE template0 ENCODING 'UTF8'"));
+  ASSERT_EQ(run_fmdeo({"sample", uri, "--settlements", "2000"}).status, 0);
+  {
+    auto db = testing_support::open_db(uri, &error);
+    ASSERT_TRUE(db) << error;
+    ASSERT_OK(db->execute_script(testing_support::kTracingOn));
+  }
+  auto count = [&] {
+    auto db = testing_support::open_db(uri, &error);
+    std::unique_ptr<platform::Cursor> rows;
+    if (!db || !db->query("SELECT count(*) FROM RRU", {}, {}, &rows).ok() || !rows->next()) {
+      return int64_t{-1};
+    }
+    return rows->get(0).i;
+  };
+  testing_support::TempDir dir;
+  const std::string run = shell_quote(FMDEO_BIN) + " run --db " + shell_quote(uri) +
+                          " --kind Global --dest Archivo --no-print --on-stop continue --out " +
+                          shell_quote(dir.file("LQ"));
+  ASSERT_EQ(run_command(run).status, 0);
+  const int64_t one_run = count();
+  ASSERT_GT(one_run, 1000);
+
+  struct Case {
+    const char* what;
+    bool reconnect;
+  };
+  for (const Case& c : {Case{"a new connection", true}, Case{"no new connection", false}}) {
+    SCOPED_TRACE(c.what);
+    {
+      auto db = testing_support::open_db(uri, &error);
+      ASSERT_TRUE(db) << error;
+      ASSERT_OK(db->execute_script("DELETE FROM RRU"));
+    }
+    // Once the first batches are in, the writer's session is ended from the
+    // server (the run opens it after its reading one, and nothing else is
+    // connected to the database then), and, in the second case, the
+    // database takes no new one.
+    const std::string terminate =
+        std::string(c.reconnect ? "" : "ALTER DATABASE " + name + " ALLOW_CONNECTIONS false; ") +
+        "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '" + name +
+        "' AND backend_type = 'client backend' ORDER BY backend_start DESC LIMIT 1";
+    const std::string command =
+        run + " 2> " + shell_quote(dir.file("err")) + " & pid=$!; " + "until [ \"$(psql -XAtq -d " +
+        shell_quote(uri) +
+        " -c 'SELECT count(*) > 300 FROM RRU' 2>/dev/null)\" = t ]; do kill -0 $pid || exit 9; "
+        "sleep 0.01; done; psql -XAtq -d " +
+        shell_quote(admin_uri) + " -c " + shell_quote(terminate) + " > " +
+        shell_quote(dir.file("terminated")) + "; wait $pid";
+    CommandResult r = run_command("bash -c " + shell_quote(command));
+    const std::string err = read_file(dir.file("err"));
+    EXPECT_OK(server->execute_script("ALTER DATABASE " + name + " ALLOW_CONNECTIONS true"));
+    const int64_t kept = count();
+    EXPECT_THAT(read_file(dir.file("terminated")), testing::HasSubstr("t\n"));
+    if (c.reconnect) {
+      EXPECT_EQ(r.status, 0) << err;
+      EXPECT_EQ(err, "");
+      EXPECT_EQ(kept, one_run);
+    } else {
+      EXPECT_EQ(r.status, 4) << err;
+      ASSERT_GT(kept, 300);
+      ASSERT_LT(kept, one_run);
+      EXPECT_THAT(
+          err, testing::StartsWith("Atencion: No se guardaron " + std::to_string(one_run - kept) +
+                                   " de las " + std::to_string(one_run) +
+                                   " trazas de la ejecucion en RRU: "));
+    }
+  }
   EXPECT_OK(server->execute_script("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)"));
 }
 

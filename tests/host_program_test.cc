@@ -203,12 +203,18 @@ TEST(HostProgramTest, ValuesWiderThanTheirGlobalAreUsageErrors) {
 TEST(HostProgramTest, SideFilesThatCannotBeWrittenAreUsageErrors) {
   FixtureDb db;
   const std::string missing = db.dir().file("missing");
+  // The events file is never written through a symlink; its target stays.
+  const std::string target = db.dir().file("target");
+  const std::string link = db.dir().file("e.jsonl");
+  testing_support::write_file(target, "the target\n");
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
   struct Case {
     std::string option, value, message;
   };
   const Case cases[] = {
       {"--events", missing + "/e.jsonl",
        "--events: cannot write " + missing + "/e.jsonl: No such file or directory"},
+      {"--events", link, "--events: cannot write " + link + ": it is a symbolic link"},
       {"--preview-pdf", missing + "/p.pdf",
        "--preview-pdf: cannot write " + missing + "/p.pdf: No such file or directory"},
       {"--preview-pdf", db.dir().path(),
@@ -220,6 +226,7 @@ TEST(HostProgramTest, SideFilesThatCannotBeWrittenAreUsageErrors) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "fmdeo run: " + c.message + "\n");
   }
+  EXPECT_EQ(read_file(target), "the target\n");
 }
 
 TEST(HostProgramTest, ControlCharactersFromAFilterAreEscapedOnTheTerminal) {

@@ -107,23 +107,47 @@ TEST_F(OutputFaultsTest, AFullDiskLeavesNoOutputUnderItsName) {
       EXPECT_EQ(left, std::vector<std::string>{"LQ.wqx"});  // not this run's output
       continue;
     }
-    // Page files 1 to n-1 are whole; n did not fit; the earlier index is
-    // gone and no new one lists a set with a page missing.
+    // Page n did not fit: no page took a final name, no new picture is left,
+    // and the earlier index is as it was.
     const std::string prefix = "Atencion: No se pudo escribir " + base;
     const std::string suffix = ".wmf: No space left on device\n";
     ASSERT_EQ(r.err.rfind(prefix, 0), 0u) << r.err;
     ASSERT_GT(r.err.size(), prefix.size() + suffix.size());
     ASSERT_EQ(r.err.substr(r.err.size() - suffix.size()), suffix) << r.err;
-    const int failed = std::stoi(r.err.substr(prefix.size()));
-    ASSERT_GT(failed, 1);
-    std::vector<std::string> pages;
-    for (int n = 1; n < failed; ++n) {
-      char name[32];
-      std::snprintf(name, sizeof name, "LQ%03d.wmf", n);
-      pages.push_back(name);
-    }
-    EXPECT_EQ(left, pages);
+    EXPECT_GT(std::stoi(r.err.substr(prefix.size())), 1);
+    EXPECT_EQ(left, std::vector<std::string>{"LQ.wqx"});
+    EXPECT_EQ(read_file(base + ".wqx"), "an earlier run's index\r\n");
   }
+}
+
+// Each failure is told once, by the run's own message: a missing folder
+// gives no second message for the lines that follow, and the workbook
+// library's diagnostics on a full disk are part of the workbook's message,
+// never printed raw.
+TEST_F(OutputFaultsTest, EachFailureIsOneMessage) {
+  SmallDisk disk;
+  if (disk.path().empty()) GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  const std::string incomplete =
+      "Atencion: El reporte quedo incompleto: hubo fallas durante la ejecucion\n";
+  const std::string missing = dir_.file("missing") + "/LQ";
+  auto r = run_fmdeo({"run", "--db", db_, "--kind", "Global", "--dest", "Archivo", "--no-print",
+                      "--out", missing});
+  EXPECT_EQ(r.status, 4);
+  EXPECT_EQ(r.err, "Atencion: No se pudo escribir " + missing +
+                       ".qxt: No such file or directory\n" + incomplete);
+
+  r = run_fmdeo({"run", "--db", db_, "--kind", "Global", "--dest", "Archivo", "--no-print",
+                 "--workbook", "--out", disk.path() + "/LQ"});
+  EXPECT_EQ(r.status, 4);
+  const std::vector<std::string> lines = testing_support::split_lines(r.err, "\n");
+  ASSERT_EQ(lines.size(), 3u) << r.err;  // the export, the workbook, incomplete
+  EXPECT_EQ(lines[0],
+            "Atencion: No se pudo escribir " + disk.path() + "/LQ.qxt: No space left on device");
+  EXPECT_THAT(lines[1],
+              testing::StartsWith("Atencion: No se pudo escribir " + disk.path() + "/LQ.xlsx: "));
+  EXPECT_THAT(lines[1], testing::Not(HasSubstr("[ERROR]")));
+  EXPECT_EQ(lines[2] + "\n", incomplete);
+  EXPECT_THAT(names_in(disk.path()), testing::IsEmpty());
 }
 
 TEST_F(OutputFaultsTest, AFileSizeLimitIsAFailureLikeAFullDisk) {

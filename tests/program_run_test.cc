@@ -234,12 +234,11 @@ TEST(ProgramInterruptTest, CtrlCEndsTheRunWith130) {
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 130);
   EXPECT_THAT(rest, HasSubstr("\"text\":\"Reporte cancelado por el usuario\""));
-  const std::string exported = read_file(out + ".qxt");
-  const size_t lines = split_lines(exported).size();
-  EXPECT_GT(lines, 1u);
-  EXPECT_LT(lines, 30000u);  // not the whole payroll
-  ASSERT_GE(exported.size(), 2u);
-  EXPECT_EQ(exported.substr(exported.size() - 2), "\r\n");
+  // A cancelled run puts no export in place, and its temporary is gone.
+  const std::string folder = out.substr(0, out.rfind('/'));
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    EXPECT_EQ(e.path().filename().string().find(".qxt"), std::string::npos) << e.path();
+  }
 }
 
 // ---- Output files that cannot be written -----------------------------------
@@ -270,11 +269,14 @@ TEST_F(ProgramRunTest, AFolderInTheWayOfAPageFileIsReported) {
   ASSERT_FALSE(logged.empty());
   EXPECT_THAT(logged[0], HasSubstr(kWriteFailed + file("LQ002.wmf")));
   EXPECT_EQ(logged.back(), kIncomplete);
-  // The pages before it are written whole; the copying stops there, and no
-  // index lists a set with a page missing.
-  EXPECT_EQ(testing_support::dump_wmf(read_file(file("LQ001.wmf"))).find("damaged"),
-            std::string::npos);
+  // The set is replaced whole or not at all: no page takes its name, no
+  // index lists a set with a page missing, and no picture is left.
+  EXPECT_FALSE(testing_support::file_exists(file("LQ001.wmf")));
   EXPECT_FALSE(testing_support::file_exists(file("LQ003.wmf")));
+  EXPECT_TRUE(std::filesystem::is_directory(file("LQ002.wmf")));
+  for (const auto& e : std::filesystem::directory_iterator(file(""))) {
+    EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
+  }
   EXPECT_FALSE(testing_support::file_exists(file("LQ.wqx")));
 }
 

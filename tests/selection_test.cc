@@ -402,12 +402,15 @@ TEST_F(EventPassTest, HeaderAndBothDetailPassesCountTogether) {
 }
 
 TEST_F(EventPassTest, CancelStopsTheWalkAtTheNextPass) {
+  // Settlements without lines: with the cancel pending, the first
+  // settlement's detail pass that finds nothing may be one the cancel
+  // stopped, and it ends the walk before the next pass.
   fmdeo::Run& run = load(250, 0);
   platform::request_cancel();
   walk(run);
   EXPECT_TRUE(run.cancelled());
-  EXPECT_EQ(run.Progress.Count, 99);  // the 100th row is fetched, not processed
-  EXPECT_EQ(run.LOC.CICLO, 0);
+  EXPECT_EQ(run.Progress.Count, 1);  // its detail pass found no line
+  EXPECT_EQ(run.LOC.CICLO, 1);
   platform::reset_cancel();
 }
 
@@ -428,7 +431,9 @@ TEST_F(EventPassTest, CancelInsideTheDetailPassLeavesTheSettlementWithoutTotals)
   platform::request_cancel();
   walk(run);
   EXPECT_TRUE(run.cancelled());
-  EXPECT_DOUBLE_EQ(run.LOC.NETO, -97);  // concept unknown: deductions of 1
+  // With the cancel pending, the first concept not found may be a read the
+  // cancel stopped: no line is booked from its blanks.
+  EXPECT_DOUBLE_EQ(run.LOC.NETO, 0);
   EXPECT_DOUBLE_EQ(run.LOC.VLR_PAG, 0);
   platform::reset_cancel();
 }

@@ -7,12 +7,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <string_view>
 #include <thread>
 
 #include "tests/support/fixture_db.h"
@@ -20,6 +23,7 @@
 namespace {
 
 using testing::HasSubstr;
+using testing_support::CommandResult;
 using testing_support::FixtureDb;
 using testing_support::read_file;
 using testing_support::run_command;
@@ -33,10 +37,12 @@ using testing_support::turn_tracing_on;
 // into files, so that the test can signal it while it runs.
 class Child {
  public:
-  Child(const std::vector<std::string>& args, const std::string& tmpdir, const TempDir& out)
+  Child(const std::vector<std::string>& args, const std::string& tmpdir, const TempDir& out,
+        int niceness = 0)
       : err_(out.file("err")) {
     pid_ = fork();
     if (pid_ == 0) {
+      if (niceness != 0 && nice(niceness) == -1) _exit(126);
       setenv("TMPDIR", tmpdir.c_str(), 1);
       int in = open("/dev/null", O_RDONLY);
       int err = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -143,21 +149,46 @@ class SignalsTest : public ::testing::Test {
   std::string db_ = dir_.file("big.db");
 };
 
+// The folder's names and bytes.
+std::map<std::string, std::string> folder_contents(const std::string& folder) {
+  std::map<std::string, std::string> contents;
+  for (const std::string& n : names_in(folder)) {
+    if (n != "err") contents[n] = read_file(folder + "/" + n);
+  }
+  return contents;
+}
+
+// A signalled run leaves the outputs folder as it was: the earlier export,
+// workbook, pages and index, byte for byte, and none of the run's
+// temporaries.
 TEST_F(SignalsTest, TerminationSignalsEndTheRunLikeACancel) {
   struct Case {
     int signal_number;
     int status;
+    std::vector<std::string> destination;
   };
   // Tracing on: trace rows are waiting in their batch when the signal comes,
   // and are kept all the same (no message says otherwise).
   ASSERT_EQ(turn_tracing_on(db_).status, 0);
-  for (const Case& c : {Case{SIGTERM, 143}, Case{SIGHUP, 129}, Case{SIGINT, 130}}) {
-    SCOPED_TRACE(strsignal(c.signal_number));
+  const Case cases[] = {
+      {SIGTERM, 143, {"--dest", "Archivo", "--workbook"}},
+      {SIGHUP, 129, {"--dest", "MetaFile"}},
+      {SIGINT, 130, {"--dest", "Archivo"}},
+      {SIGTERM, 143, {"--dest", "MetaFile"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(strsignal(c.signal_number)) + " " + c.destination[1]);
     TempDir tmp, out;
     const std::string base = out.file("LQ");
-    Child run({"run", "--db", db_, "--kind", "Global", "--filter", kSlowFilter, "--dest", "Archivo",
-               "--out", base},
-              tmp.path(), out);
+    testing_support::write_file(base + ".qxt", "an earlier export\r\n");
+    testing_support::write_file(base + ".xlsx", "an earlier workbook");
+    testing_support::write_file(base + "001.wmf", "an earlier page");
+    testing_support::write_file(base + ".wqx", "an earlier index\r\n");
+    const auto before = folder_contents(out.path());
+    std::vector<std::string> args = {"run",      "--db",      db_,     "--kind", "Global",
+                                     "--filter", kSlowFilter, "--out", base};
+    args.insert(args.end(), c.destination.begin(), c.destination.end());
+    Child run(args, tmp.path(), out);
     // Signalled once the first page is finished: the walk is under way.
     ASSERT_TRUE(run.wait_until([&] { return has_page_folder(tmp.path(), run.pid()); }))
         << run.err();
@@ -168,39 +199,151 @@ TEST_F(SignalsTest, TerminationSignalsEndTheRunLikeACancel) {
     EXPECT_EQ(WEXITSTATUS(status), c.status);
     EXPECT_EQ(run.err(), "Atencion: Reporte cancelado por el usuario\n");
     EXPECT_THAT(names_in(tmp.path()), testing::IsEmpty());
-    // What was written is closed: whole lines, under the export's name only.
-    const std::string exported = read_file(base + ".qxt");
-    ASSERT_GT(split_lines(exported).size(), 1u);
-    EXPECT_EQ(exported.substr(exported.size() - 2), "\r\n");
-    EXPECT_THAT(names_in(out.path()), testing::UnorderedElementsAre("LQ.qxt", "err"));
+    EXPECT_EQ(folder_contents(out.path()), before);
   }
 }
 
-// A "MetaFile" run cancelled halfway: every page file under its final name
-// is one the index lists, and no page picture is left under a temporary name.
-TEST_F(SignalsTest, ACancelledMetaFileRunLeavesOnlyPagesItsIndexLists) {
+// The trace rows of the payroll in the file db, in the order written.
+std::vector<std::string> trace_rows(const std::string& db) {
+  return split_lines(
+      run_command("sqlite3 " + shell_quote(db) + " 'SELECT TEXTO FROM RRU ORDER BY ID'").out, "\n");
+}
+
+size_t trace_count(const std::string& db) {
+  CommandResult r = run_command("sqlite3 " + shell_quote(db) + " 'SELECT count(*) FROM RRU'");
+  return r.status == 0 && !r.out.empty() ? std::stoul(r.out) : 0;
+}
+
+// Signals at moments of a traced walk that spends its time in its keyed
+// reads: whatever the signal stopped, the trace rows the run kept are the
+// first rows of a clean run's, none with the blanks of a read taken for
+// "not found".
+TEST_F(SignalsTest, TheTraceRowsOfASignalledRunAreACleanRunsFirstRows) {
+  ASSERT_EQ(turn_tracing_on(db_).status, 0);
+  TempDir tmp, out;
+  const std::string run = "TMPDIR=" + shell_quote(tmp.path()) + " " + shell_quote(FMDEO_BIN) +
+                          " run --no-print --db " + shell_quote(db_) +
+                          " --kind Global --dest Archivo --out " + shell_quote(out.file("LQ"));
+  ASSERT_EQ(run_command(run).status, 0);
+  const std::vector<std::string> clean = trace_rows(db_);
+  ASSERT_GT(clean.size(), 3000u);
+  struct Case {
+    int signal_number;
+    size_t rows_before;  // signalled once the run kept this many trace rows
+  };
+  for (const Case& c :
+       {Case{SIGTERM, 1}, Case{SIGINT, clean.size() / 3}, Case{SIGHUP, clean.size() / 2}}) {
+    SCOPED_TRACE(std::string(strsignal(c.signal_number)) + " after " +
+                 std::to_string(c.rows_before) + " rows");
+    ASSERT_EQ(run_command("sqlite3 " + shell_quote(db_) + " 'DELETE FROM RRU'").status, 0);
+    Child signalled(
+        {"run", "--db", db_, "--kind", "Global", "--dest", "Archivo", "--out", out.file("LQ")},
+        tmp.path(), out);
+    ASSERT_TRUE(signalled.wait_until([&] {
+      return signalled.catches(c.signal_number) && trace_count(db_) >= c.rows_before;
+    })) << signalled.err();
+    kill(signalled.pid(), c.signal_number);
+    int status = signalled.wait();
+    ASSERT_TRUE(WIFEXITED(status)) << signalled.err();
+    EXPECT_EQ(WEXITSTATUS(status), 128 + c.signal_number) << signalled.err();
+    const std::vector<std::string> kept = trace_rows(db_);
+    ASSERT_LE(kept.size(), clean.size());
+    EXPECT_TRUE(std::equal(kept.begin(), kept.end(), clean.begin()))
+        << "first differing row: " << *std::mismatch(kept.begin(), kept.end(), clean.begin()).first;
+  }
+}
+
+// A signal while the new pages take their names: the earlier set and its
+// index come back whole. The signal is sent the moment the earlier index is
+// put aside (the first rename), with the run at a low priority so that it
+// is still renaming when the signal comes; a signal that comes too late
+// finds the new set whole and listed, and the run is tried again.
+TEST_F(SignalsTest, ASignalDuringTheRenamesPutsTheEarlierSetBack) {
   TempDir tmp, out;
   const std::string base = out.file("LQ");
-  Child run({"run", "--db", db_, "--kind", "Global", "--filter", kSlowFilter, "--dest", "MetaFile",
-             "--out", base},
-            tmp.path(), out);
-  ASSERT_TRUE(run.wait_until([&] { return has_page_folder(tmp.path(), run.pid()); })) << run.err();
-  ASSERT_TRUE(run.catches(SIGTERM));
-  kill(run.pid(), SIGTERM);
-  int status = run.wait();
-  ASSERT_TRUE(WIFEXITED(status)) << run.err();
-  EXPECT_EQ(WEXITSTATUS(status), 143);
-  std::vector<std::string> listed;
-  for (const std::string& line : split_lines(read_file(base + ".wqx"))) {
-    if (!line.empty() && line[0] != '#') listed.push_back(line.substr(line.rfind('/') + 1));
+  auto clean = run_command("TMPDIR=" + shell_quote(tmp.path()) + " " + shell_quote(FMDEO_BIN) +
+                           " run --no-print --db " + shell_quote(db_) +
+                           " --kind Global --dest MetaFile --out " + shell_quote(base));
+  ASSERT_EQ(clean.status, 0) << clean.err;
+  const auto before = folder_contents(out.path());
+  ASSERT_GT(before.size(), 100u);
+  bool hit = false;
+  for (int attempt = 0; attempt < 5 && !hit; ++attempt) {
+    int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, out.path().c_str(), IN_MOVED_TO), 0);
+    Child run({"run", "--db", db_, "--kind", "Global", "--dest", "MetaFile", "--out", base},
+              tmp.path(), out, /*niceness=*/19);
+    bool renaming = false;
+    alignas(inotify_event) char buffer[64 * 1024];
+    while (!renaming) {
+      ssize_t n = read(watch, buffer, sizeof buffer);
+      ASSERT_GT(n, 0);
+      for (char* p = buffer; p < buffer + n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(p);
+        if (event->len > 0 && std::string_view(event->name).ends_with(".old")) renaming = true;
+        p += sizeof(inotify_event) + event->len;
+      }
+    }
+    kill(run.pid(), SIGTERM);
+    close(watch);
+    int status = run.wait();
+    ASSERT_TRUE(WIFEXITED(status)) << run.err();
+    EXPECT_EQ(WEXITSTATUS(status), 143);
+    const auto after = folder_contents(out.path());
+    hit = after == before;
+    if (!hit) {
+      // Too late: the new set is whole, and its index lists every page.
+      std::vector<std::string> listed;
+      for (const std::string& line : split_lines(read_file(base + ".wqx"))) {
+        if (!line.empty() && line[0] != '#') listed.push_back(line.substr(line.rfind('/') + 1));
+      }
+      std::vector<std::string> pages;
+      for (const auto& [name, bytes] : after) {
+        if (name != "LQ.wqx") pages.push_back(name);
+      }
+      ASSERT_THAT(pages, testing::UnorderedElementsAreArray(listed));
+    }
   }
-  ASSERT_FALSE(listed.empty());
-  std::vector<std::string> pages;
-  for (const std::string& n : names_in(out.path())) {
-    if (n != "err" && n != "LQ.wqx") pages.push_back(n);
-  }
-  EXPECT_THAT(pages, testing::UnorderedElementsAreArray(listed));
+  EXPECT_TRUE(hit) << "no signal came during the renames";
   EXPECT_THAT(names_in(tmp.path()), testing::IsEmpty());
+}
+
+// A run killed outright leaves its temporaries beside T; the next run that
+// writes T removes them (and leaves a live process's alone).
+TEST_F(SignalsTest, TheNextRunRemovesTheTemporariesOfAKilledOne) {
+  for (const char* destination : {"MetaFile", "Archivo"}) {
+    SCOPED_TRACE(destination);
+    TempDir tmp, out;
+    const std::string base = out.file("LQ");
+    auto temporaries = [&] {
+      std::vector<std::string> found;
+      for (const std::string& n : names_in(out.path())) {
+        if (n.find(".tmp-") != std::string::npos) found.push_back(n);
+      }
+      return found;
+    };
+    {
+      Child run({"run", "--db", db_, "--kind", "Global", "--filter", kSlowFilter, "--dest",
+                 destination, "--out", base, "--workbook"},
+                tmp.path(), out);
+      ASSERT_TRUE(run.wait_until([&] { return has_page_folder(tmp.path(), run.pid()); }));
+      ASSERT_TRUE(run.wait_until([&] { return !temporaries().empty(); }));
+      kill(run.pid(), SIGKILL);
+      run.wait();
+    }
+    ASSERT_FALSE(temporaries().empty());
+    // A temporary of a process that is still running stays.
+    const std::string live = "." + std::string("LQ.qxt.tmp-") + std::to_string(getpid()) + "-abc";
+    testing_support::write_file(out.file(live), "");
+    FixtureDb small;
+    small.load_small_payroll();
+    auto r = run_command("TMPDIR=" + shell_quote(tmp.path()) + " " + shell_quote(FMDEO_BIN) +
+                         " run --no-print --db " + shell_quote(small.path()) +
+                         " --kind Global --dest " + destination + " --out " + shell_quote(base));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(temporaries(), testing::ElementsAre(live));
+  }
 }
 
 TEST_F(SignalsTest, TheSignalStopsAStatementThatWouldNeverEnd) {

@@ -3,10 +3,14 @@
 #include "platform/files/textfile.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <functional>
 
 #include "platform/db/table.h"
+#include "platform/files/new_file.h"
 #include "tests/support/fixture.h"
 
 namespace {
@@ -191,3 +195,49 @@ TEST(TextFileTest, AFailureStaysOnItsFileWhenAnotherSucceedsAfterIt) {
 }
 
 }  // namespace
+
+// The temporaries beside T that a run removes: those of this user's dead
+// processes, named for T (its page pictures, the file T itself, T with one
+// extension); never a live process's, another base's, a link or a folder.
+TEST(NewFileTest, LeftoversOfDeadProcessesAreRemoved) {
+  TempDir dir;
+  // A process that has ended: its id names no process (until it is reused).
+  pid_t child = fork();
+  if (child == 0) _exit(0);
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+  const std::string dead = std::to_string(child);
+  const std::string live = std::to_string(getpid());
+  struct Case {
+    std::string name;
+    bool removed;
+  };
+  const Case cases[] = {
+      {"LQ.tmp-" + dead + "-000001.wmf", true},
+      {"LQ.tmp-" + dead + "-old-3.old", true},
+      {".LQ.tmp-" + dead + "-abcdef", true},
+      {".LQ.qxt.tmp-" + dead + "-abcdef", true},
+      {".LQ.xlsx.tmp-" + dead + "-abcdef", true},
+      {"LQ.tmp-" + live + "-000001.wmf", false},
+      {".LQ.qxt.tmp-" + live + "-abcdef", false},
+      {"LQX.tmp-" + dead + "-000001.wmf", false},
+      {".LQX.qxt.tmp-" + dead + "-abcdef", false},
+      {".LQ.a.b.tmp-" + dead + "-abcdef", false},
+      {"LQ.qxt.tmp-" + dead + "-abcdef", false},
+      {".LQ.qxt.tmp-x" + dead + "-abcdef", false},
+      {"LQ001.wmf", false},
+      {"LQ.qxt", false},
+  };
+  for (const Case& c : cases) testing_support::write_file(dir.file(c.name), "x");
+  const std::string link = ".LQ.wqx.tmp-" + dead + "-link";
+  const std::string folder = "LQ.tmp-" + dead + "-folder";
+  ASSERT_EQ(symlink(dir.file("LQ.qxt").c_str(), dir.file(link).c_str()), 0);
+  ASSERT_EQ(mkdir(dir.file(folder).c_str(), 0755), 0);
+  platform::remove_leftover_temporaries(dir.file("LQ"));
+  for (const Case& c : cases) {
+    EXPECT_EQ(!testing_support::file_exists(dir.file(c.name)), c.removed) << c.name;
+  }
+  struct stat st {};
+  EXPECT_EQ(lstat(dir.file(link).c_str(), &st), 0);
+  EXPECT_EQ(lstat(dir.file(folder).c_str(), &st), 0);
+}

@@ -45,13 +45,14 @@ bool locale_available(std::string name) {
   return run_command("locale -a | tr -d - | grep -qix " + shell_quote(name)).status == 0;
 }
 
-// The files of a folder whose names begin with the workbook's and go on:
-// temporary files left behind.
+// The files of a folder whose names begin with the workbook's (or with a
+// dot and the workbook's) and go on: temporary files left behind.
 std::vector<std::string> leftovers(const std::string& folder) {
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(folder)) {
     std::string name = e.path().filename().string();
-    if (name.rfind("LQ.xlsx", 0) == 0 && name != "LQ.xlsx") names.push_back(name);
+    const bool beside = name.rfind("LQ.xlsx", 0) == 0 || name.rfind(".LQ.xlsx", 0) == 0;
+    if (beside && name != "LQ.xlsx") names.push_back(name);
   }
   return names;
 }
@@ -119,16 +120,27 @@ TEST(WorkbookTest, AWorkbookThatCannotBeWrittenIsReportedAndTheExportGoesOn) {
   ASSERT_EQ(mkdir((base + ".xlsx").c_str(), 0755), 0);
   CommandResult r = run_archivo(db, base, "C.UTF-8", {"--workbook", "--events", events});
   EXPECT_EQ(r.status, 4) << r.err;
-  const std::string text =
-      "No se pudo escribir " + base + ".xlsx: cannot remove " + base + ".xlsx: Is a directory";
+  // The name is replaced only when the workbook is whole, after the preview.
+  const std::string text = "to " + base + ".xlsx: Is a directory";
   const std::string message =
       "{\"event\":\"message\",\"caption\":\"Atencion\",\"icon\":\"exclamation\",\"text\":\"";
-  EXPECT_EQ(read_file(events),
-            message + text + "\"}\n{\"event\":\"preview\",\"pages\":3,\"answer\":\"close\"}\n" +
-                "{\"event\":\"summary\",\"settlements\":3,\"selected\":3,\"printed\":3,"
-                "\"pages\":3,\"files\":[\"" +
-                base + ".qxt\"]}\n" + message +
-                "El reporte quedo incompleto: hubo fallas durante la ejecucion\"}\n");
+  std::vector<std::string> lines;
+  for (std::string all = read_file(events); !all.empty();) {
+    const size_t end = all.find('\n');
+    lines.push_back(all.substr(0, end));
+    all.erase(0, end == std::string::npos ? all.size() : end + 1);
+  }
+  ASSERT_EQ(lines.size(), 4u) << read_file(events);
+  EXPECT_EQ(lines[0], "{\"event\":\"preview\",\"pages\":3,\"answer\":\"close\"}");
+  EXPECT_THAT(lines[1],
+              testing::StartsWith(message + "No se pudo escribir " + base +
+                                  ".xlsx: cannot rename " + db.dir().path() + "/.LQ.xlsx.tmp-"));
+  EXPECT_THAT(lines[1], testing::EndsWith(text + "\"}"));
+  EXPECT_EQ(lines[2],
+            "{\"event\":\"summary\",\"settlements\":3,\"selected\":3,\"printed\":3,"
+            "\"pages\":3,\"files\":[\"" +
+                base + ".qxt\"]}");
+  EXPECT_EQ(lines[3], message + "El reporte quedo incompleto: hubo fallas durante la ejecucion\"}");
   EXPECT_THAT(r.err, HasSubstr(text));
   EXPECT_EQ(testing_support::split_lines(read_file(base + ".qxt")).size(), 11u);
   EXPECT_TRUE(std::filesystem::is_directory(base + ".xlsx"));
@@ -145,6 +157,34 @@ TEST(WorkbookTest, EndingTheApplicationFromAStopLeavesNoTemporaryFile) {
   EXPECT_THAT(r.err, HasSubstr("no such table: LQD"));
   EXPECT_FALSE(testing_support::file_exists(db.dir().file("LQ.xlsx")));
   EXPECT_THAT(leftovers(db.dir().path()), testing::IsEmpty());
+}
+
+// A name read from the database with bytes that are not UTF-8: the export
+// and the workbook hold U+FFFD for them, the export decodes strictly as
+// UTF-8 (and so do the events), the workbook opens and equals the export
+// cell for cell, and one message names the record.
+TEST(WorkbookTest, TextThatIsNotUtf8BecomesTheReplacementCharacter) {
+  FixtureDb db;
+  db.load_small_payroll();
+  // "G", a lone continuation byte, "MEZ", a cut two-byte sequence.
+  db.exec("UPDATE EMP SET NOMBRE1 = CAST(X'47804D455AC3' AS TEXT) WHERE CODIGO = 'E2'");
+  const std::string base = db.dir().file("LQ");
+  const std::string events = db.dir().file("events.jsonl");
+  CommandResult r = run_archivo(db, base, "C.UTF-8", {"--workbook", "--events", events});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "Atencion: Texto que no es UTF-8 valido en EMP CODIGO E2 (NOMBRE1): se escribio con "
+            "caracteres de reemplazo\n");
+  EXPECT_THAT(read_file(base + ".qxt"), HasSubstr("G\xEF\xBF\xBDMEZ\xEF\xBF\xBD"));
+  CommandResult strict =
+      run_command(std::string(kPython) +
+                  " -c 'import sys; [open(f, \"rb\").read().decode(\"utf-8\", \"strict\") for f in "
+                  "sys.argv[1:]]' " +
+                  shell_quote(base + ".qxt") + " " + shell_quote(events));
+  EXPECT_EQ(strict.status, 0) << strict.err;
+  CommandResult check = run_command(std::string(kPython) + " " + shell_quote(kCheck) + " " +
+                                    shell_quote(base + ".qxt") + " " + shell_quote(base + ".xlsx"));
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
 }
 
 // Faults that show only when the workbook is complete or while its rows are

@@ -2,7 +2,8 @@
 
 namespace platform {
 
-BatchedConnection::BatchedConnection(std::unique_ptr<Connection> inner) : inner_(std::move(inner)) {
+BatchedConnection::BatchedConnection(std::unique_ptr<Connection> inner, Reconnect reconnect)
+    : inner_(std::move(inner)), reconnect_(std::move(reconnect)) {
   // A batch is short and must be kept: a cancel of the run leaves it alone.
   inner_->never_interrupt();
   register_connection(this);
@@ -18,6 +19,7 @@ BatchedConnection::~BatchedConnection() {
 Status BatchedConnection::execute(std::string_view sql, const std::vector<Value>& params,
                                   const std::vector<FieldKind>& kinds) {
   if (pending_.empty()) opened_ = std::chrono::steady_clock::now();
+  ++written_;
   pending_.push_back(Write{std::string(sql), params, kinds});
   if (pending_.size() >= static_cast<size_t>(kBatchRows)) return commit();
   return commit_if_due();
@@ -31,26 +33,36 @@ Status BatchedConnection::commit_if_due() {
   return commit();
 }
 
-Status BatchedConnection::commit() {
-  if (pending_.empty()) return Status();
-  std::vector<Write> batch = std::move(pending_);
-  pending_.clear();
-  auto lost = [&batch](const Status& why) {
-    return why.prefixed("the last " + std::to_string(batch.size()) + " rows were not kept: ");
-  };
+Status BatchedConnection::send(const std::vector<Write>& batch) {
   Status st = inner_->begin();
-  if (!st.ok()) return lost(st);
+  if (!st.ok()) return st;
   for (const Write& w : batch) {
     st = inner_->execute(w.sql, w.params, w.kinds);
     if (!st.ok()) break;
   }
   if (st.ok()) st = inner_->commit();
-  if (!st.ok()) {
-    // A failed write leaves some engines' transaction unusable: the whole
-    // batch is abandoned, and the failure says so.
-    (void)inner_->rollback();
-    return lost(st);
+  // A failed write leaves some engines' transaction unusable: the whole
+  // batch is abandoned.
+  if (!st.ok()) (void)inner_->rollback();
+  return st;
+}
+
+Status BatchedConnection::commit() {
+  if (pending_.empty()) return Status();
+  std::vector<Write> batch = std::move(pending_);
+  pending_.clear();
+  Status st = send(batch);
+  if (!st.ok() && reconnect_ && !last_failed_) {
+    // A connection that was terminated or broke: once more, on a new one.
+    std::unique_ptr<Connection> fresh;
+    if (reconnect_(&fresh).ok() && fresh) {
+      fresh->never_interrupt();
+      inner_ = std::move(fresh);
+      st = send(batch);
+    }
   }
+  last_failed_ = !st.ok();
+  if (!st.ok()) lost_ += static_cast<int64_t>(batch.size());
   return st;
 }
 

@@ -10,12 +10,17 @@
 // write, and a writer polling for the lock, as SQLite's writers do, would
 // seldom find it free.)
 //
+// A batch that fails is sent again once on a new connection (Reconnect),
+// unless the batch before it failed too; what is still refused is lost, and
+// lost() counts those writes exactly.
+//
 // Reads go to the wrapped connection as they are. Not thread-safe: one
 // owner, like any connection.
 #ifndef PLATFORM_DB_BATCHED_CONNECTION_H_
 #define PLATFORM_DB_BATCHED_CONNECTION_H_
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,7 +34,10 @@ class BatchedConnection : public Connection {
   static constexpr int kBatchRows = 100;
   static constexpr int kBatchMillis = 250;
 
-  explicit BatchedConnection(std::unique_ptr<Connection> inner);
+  // Opens a new connection to the same database for a retry.
+  using Reconnect = std::function<Status(std::unique_ptr<Connection>*)>;
+
+  explicit BatchedConnection(std::unique_ptr<Connection> inner, Reconnect reconnect = {});
   ~BatchedConnection() override;
 
   Status pass_through(std::string_view sql, std::unique_ptr<Cursor>* rows) override {
@@ -58,6 +66,14 @@ class BatchedConnection : public Connection {
   Status commit_if_due();
   // Writes waiting in the batch, not yet committed.
   int pending() const { return static_cast<int>(pending_.size()); }
+  // Writes taken since the counts were last reset, and how many of them
+  // were lost (their batch refused, even after the retry).
+  int64_t written() const { return written_; }
+  int64_t lost() const { return lost_; }
+  void reset_counts() {
+    written_ = 0;
+    lost_ = 0;
+  }
 
  private:
   struct Write {
@@ -66,7 +82,13 @@ class BatchedConnection : public Connection {
     std::vector<FieldKind> kinds;
   };
 
+  Status send(const std::vector<Write>& batch);
+
   std::unique_ptr<Connection> inner_;
+  Reconnect reconnect_;
+  bool last_failed_ = false;
+  int64_t written_ = 0;
+  int64_t lost_ = 0;
   std::vector<Write> pending_;
   std::chrono::steady_clock::time_point opened_;  // when the first one came
 };

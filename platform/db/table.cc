@@ -1,9 +1,12 @@
 #include "platform/db/table.h"
 
 #include <charconv>
+#include <mutex>
 
 #include "platform/day.h"
 #include "platform/error_state.h"
+#include "platform/picture.h"
+#include "platform/text.h"
 
 namespace platform {
 namespace {
@@ -140,9 +143,62 @@ void Table::bind_row(const Cursor& rows) {
       column_fields_[i] = f;
     }
   }
+  const FieldRef* invalid = nullptr;
   for (int i = 0; i < n; ++i) {
-    if (const FieldRef* f = column_fields_[i]) f->set(cell_to_value(rows.get(i), f->kind));
+    const FieldRef* f = column_fields_[i];
+    if (!f) continue;
+    Cell cell = rows.get(i);
+    if (cell.kind == Cell::kText && !is_valid_utf8(cell.s)) {
+      // Every output is UTF-8 (or code page 1252 from it): bytes that are
+      // not become U+FFFD here, once, for all of them.
+      cell.s = valid_utf8(cell.s);
+      if (!invalid) invalid = f;
+    }
+    f->set(cell_to_value(cell, f->kind));
   }
+  if (invalid) note_invalid_text(*invalid);
+}
+
+namespace {
+
+std::mutex invalid_text_mutex;
+std::string& invalid_text_note() {
+  static std::string note;
+  return note;
+}
+
+std::string value_text(const Value& v) {
+  if (const auto* s = std::get_if<std::string>(&v)) return std::string(clip(*s));
+  if (const auto* i = std::get_if<int64_t>(&v)) return std::to_string(*i);
+  if (const auto* r = std::get_if<double>(&v)) return plain_number(*r);
+  return "";
+}
+
+}  // namespace
+
+void Table::note_invalid_text(const FieldRef& field) {
+  std::lock_guard lock(invalid_text_mutex);
+  std::string& note = invalid_text_note();
+  if (!note.empty()) return;
+  note = name_;
+  if (!keys_.empty()) {
+    for (const std::string& column : keys_.front().columns) {
+      if (const FieldRef* f = record_.find(column)) {
+        note += " " + column + " " + value_text(f->get());
+      }
+    }
+  }
+  note += " (" + field.name + ")";
+}
+
+std::string first_invalid_text() {
+  std::lock_guard lock(invalid_text_mutex);
+  return invalid_text_note();
+}
+
+void clear_invalid_text() {
+  std::lock_guard lock(invalid_text_mutex);
+  invalid_text_note().clear();
 }
 
 bool Table::next() {

@@ -38,6 +38,13 @@ struct Key {
   std::vector<std::string> columns;
 };
 
+// Text read from the database that is not well-formed UTF-8 is bound with
+// U+FFFD for each byte that is not. The first record that held such bytes
+// since clear_invalid_text() is named here ("EMP CODIGO 1001 (NOMBRE1)"),
+// empty when none did. Process-wide.
+std::string first_invalid_text();
+void clear_invalid_text();
+
 class Table {
  public:
   // name is the table's code ("LQE"); the record outlives the table.
@@ -95,6 +102,9 @@ class Table {
   // Keeps a failure and sets the thread's state from it; gives it back.
   Status fail(Status st);
   void bind_row(const Cursor& rows);
+  // Notes the record just bound as holding text that was not UTF-8, when
+  // none was noted yet (first_invalid_text()).
+  void note_invalid_text(const FieldRef& field);
 
   std::string name_;
   Record& record_;

@@ -1,12 +1,17 @@
 #include "platform/files/new_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace platform {
 namespace {
@@ -26,7 +31,109 @@ std::string random_suffix() {
   return s;
 }
 
+std::string folder_part(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+std::string name_part(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The process id in `name` at `at`, the digits before a "-"; 0 when there
+// are none.
+pid_t pid_at(std::string_view name, size_t at) {
+  const char* begin = name.data() + at;
+  const char* end = name.data() + name.size();
+  pid_t pid = 0;
+  auto [p, err] = std::from_chars(begin, end, pid);
+  if (err != std::errc() || p == begin || p == end || *p != '-' || pid <= 0) return 0;
+  return pid;
+}
+
 }  // namespace
+
+bool syncing() {
+  static const bool on = [] {
+    const char* off = std::getenv("FMDEO_NO_SYNC");
+    return off == nullptr || std::string_view(off) != "1";
+  }();
+  return on;
+}
+
+std::string temporary_prefix(const std::string& target) {
+  return folder_part(target) + "." + name_part(target) + ".tmp-" + std::to_string(::getpid()) + "-";
+}
+
+void remove_leftover_temporaries(const std::string& base) {
+  const std::string folder = folder_part(base);
+  const std::string name = name_part(base);
+  if (name.empty()) return;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.empty() ? "." : folder, ec)) {
+    const std::string file = entry.path().filename().string();
+    std::string_view rest(file);
+    const bool hidden = rest.starts_with('.');
+    if (hidden) rest.remove_prefix(1);
+    if (!rest.starts_with(name)) continue;
+    rest.remove_prefix(name.size());
+    // What lies between T and ".tmp-": nothing (page pictures, the file T
+    // of "Disco"), or the extension of a hidden temporary (".qxt", ".wqx",
+    // ".xlsx").
+    size_t tmp = rest.find(".tmp-");
+    if (tmp == std::string_view::npos) continue;
+    std::string_view extension = rest.substr(0, tmp);
+    const bool one_extension = extension.size() >= 2 && extension[0] == '.' &&
+                               extension.find_first_of("./", 1) == std::string_view::npos;
+    if (!extension.empty() && !(hidden && one_extension)) continue;
+    pid_t pid = pid_at(rest, tmp + 5);
+    if (pid == 0 || pid == ::getpid()) continue;
+    if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    struct stat st {};
+    if (::lstat(entry.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_uid != ::geteuid()) {
+      continue;
+    }
+    ::unlink(entry.path().c_str());
+  }
+}
+
+Status sync_file(const std::string& path) {
+  if (!syncing()) return Status();
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return Status::io("cannot write " + path + ": " + std::strerror(errno));
+  Status st;
+  if (::fdatasync(fd) != 0) st = Status::io("cannot write " + path + ": " + std::strerror(errno));
+  ::close(fd);
+  return st;
+}
+
+Status sync_file_system_of(const std::string& path) {
+  if (!syncing()) return Status();
+  std::string folder = folder_part(path);
+  if (folder.empty()) folder = ".";
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return Status::io("cannot write " + folder + ": " + std::strerror(errno));
+  Status st;
+  if (::syncfs(fd) != 0) st = Status::io("cannot write " + folder + ": " + std::strerror(errno));
+  ::close(fd);
+  return st;
+}
+
+Status sync_folder_of(const std::string& path) {
+  if (!syncing()) return Status();
+  std::string folder = folder_part(path);
+  if (folder.empty()) folder = ".";
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return Status::io("cannot write " + folder + ": " + std::strerror(errno));
+  Status st;
+  if (::fsync(fd) != 0 && errno != EINVAL) {
+    st = Status::io("cannot write " + folder + ": " + std::strerror(errno));
+  }
+  ::close(fd);
+  return st;
+}
 
 Status NewFile::fail(int error) {
   discard();
@@ -37,11 +144,9 @@ Status NewFile::create(std::string target) {
   discard();
   target_ = std::move(target);
   // Beside the target, so that the rename stays within one file system.
-  size_t slash = target_.rfind('/');
-  std::string folder = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
-  std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+  const std::string prefix = temporary_prefix(target_);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = folder + "." + base + ".tmp-" + random_suffix();
+    std::string name = prefix + random_suffix();
     int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0) {
       fd_ = fd;
@@ -94,16 +199,29 @@ Status NewFile::write_out(std::string_view bytes) {
 }
 
 Status NewFile::commit() {
+  if (Status st = finish(); !st.ok()) return st;
+  return rename();
+}
+
+Status NewFile::finish() {
   if (fd_ < 0) return Status();
   if (Status st = flush(); !st.ok()) return st;
+  // On disk before it takes the name: after a power loss the name holds
+  // the earlier bytes or these, never a file the rename got ahead of.
+  if (syncing() && ::fdatasync(fd_) != 0 && errno != EINVAL) return fail(errno);
   int fd = fd_;
   fd_ = -1;
   // close() can report the failure of a write that a network file system
   // had kept back.
   if (::close(fd) != 0 && errno != EINTR) return fail(errno);
+  return Status();
+}
+
+Status NewFile::rename() {
+  if (temp_.empty()) return Status();
   if (std::rename(temp_.c_str(), target_.c_str()) != 0) return fail(errno);
   temp_.clear();
-  return Status();
+  return sync_folder_of(target_);
 }
 
 void NewFile::discard() {

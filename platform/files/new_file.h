@@ -4,7 +4,12 @@
 // until then the target is as it was, and a NewFile discarded or destroyed
 // before commit() removes its temporary file. Writes gather in a buffer of
 // kBufferBytes; every write to the file is checked for all its bytes, and a
-// failure shows at the write that sends the buffer out or at commit().
+// failure shows at the write that sends the buffer out or at commit(), which
+// also flushes the file to disk before the rename and the folder after it,
+// so that after a power loss the name holds the old bytes or the new ones.
+// The temporary name carries the writer's process id
+// (.NAME.tmp-PID-XXXXXX), so that remove_leftover_temporaries() can tell a
+// dead process's from a live one's.
 //
 //   NewFile out;
 //   Status st = out.create("/out/LQ.wqx");
@@ -19,6 +24,24 @@
 #include "platform/status.h"
 
 namespace platform {
+
+// The beginning of the temporary names of this process for `target`: its
+// folder, ".", its name, ".tmp-", the process id and "-".
+std::string temporary_prefix(const std::string& target);
+// Removes the temporaries beside `base` (a file's base name T, as
+// "/out/LQ") that processes no longer running left: files of this user
+// named .T.EXT.tmp-PID-* or T.tmp-PID-* (page pictures) whose PID is gone.
+void remove_leftover_temporaries(const std::string& base);
+// Flushes the file's data to disk (fdatasync).
+Status sync_file(const std::string& path);
+// Flushes the whole file system that holds `path` (syncfs): one call for a
+// set of many files.
+Status sync_file_system_of(const std::string& path);
+// Flushes the folder that holds `path`, so that its renames are on disk.
+Status sync_folder_of(const std::string& path);
+// Whether the flushes above do anything: FMDEO_NO_SYNC=1 turns them off,
+// for the benchmark's measure of what they cost.
+bool syncing();
 
 class NewFile {
  public:
@@ -37,6 +60,11 @@ class NewFile {
   // Closes the temporary file and renames it to the target. A failure
   // removes the temporary file. With nothing created, does nothing.
   Status commit();
+  // commit() in two steps, for a set of files replaced together: finish()
+  // writes what is buffered, flushes it to disk and closes the file (a
+  // failure removes it); then rename() gives it the target's name.
+  Status finish();
+  Status rename();
   // Closes and removes the temporary file, if any.
   void discard();
 

@@ -2,6 +2,7 @@
 
 #include <locale.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "platform/exit_hooks.h"
+#include "platform/files/new_file.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -69,6 +71,74 @@ class CLocale {
  private:
   locale_t saved_ = static_cast<locale_t>(0);
 };
+
+// The library prints its own diagnostics ("[ERROR] ...") on standard
+// error. While it works, they go to a file of their own instead, so that a
+// failure is told once, in the writer's error(), and nothing raw reaches the
+// terminal.
+class LibraryDiagnostics {
+ public:
+  LibraryDiagnostics() {
+    std::fflush(stderr);
+    fd_ = ::memfd_create("fmdeo-xlsx-diagnostics", MFD_CLOEXEC);
+    if (fd_ < 0) return;
+    saved_ = ::dup(STDERR_FILENO);
+    if (saved_ < 0 || ::dup2(fd_, STDERR_FILENO) < 0) restore();
+  }
+  ~LibraryDiagnostics() { restore(); }
+  LibraryDiagnostics(const LibraryDiagnostics&) = delete;
+  LibraryDiagnostics& operator=(const LibraryDiagnostics&) = delete;
+
+  // What the library printed, its lines joined by "; " without their
+  // "[ERROR]" and "[file:line]" tags; standard error is itself again.
+  std::string text() {
+    restore();
+    std::string joined;
+    size_t at = 0;
+    while (at < captured_.size()) {
+      size_t end = captured_.find('\n', at);
+      if (end == std::string::npos) end = captured_.size();
+      std::string_view line(captured_.data() + at, end - at);
+      at = end + 1;
+      while (line.starts_with('[') && line.find(']') != std::string_view::npos) {
+        line.remove_prefix(line.find(']') + 1);
+      }
+      while (!line.empty() && (line.front() == ' ' || line.front() == ':')) line.remove_prefix(1);
+      if (!line.empty()) joined += (joined.empty() ? "" : "; ") + std::string(line);
+    }
+    return joined;
+  }
+
+ private:
+  void restore() {
+    if (saved_ >= 0) {
+      std::fflush(stderr);
+      ::dup2(saved_, STDERR_FILENO);
+      ::close(saved_);
+      saved_ = -1;
+      char buffer[4096];
+      ssize_t n;
+      ::lseek(fd_, 0, SEEK_SET);
+      while ((n = ::read(fd_, buffer, sizeof buffer)) > 0 && captured_.size() < 64 * 1024) {
+        captured_.append(buffer, static_cast<size_t>(n));
+      }
+    }
+    if (fd_ >= 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  int fd_ = -1;
+  int saved_ = -1;
+  std::string captured_;
+};
+
+// `reason` with what the library said about it, if anything.
+std::string with_diagnostics(std::string reason, LibraryDiagnostics& diagnostics) {
+  std::string said = diagnostics.text();
+  if (!said.empty()) reason += " (" + said + ")";
+  return reason;
+}
 
 std::string folder_of(const std::string& path) {
   size_t slash = path.rfind('/');
@@ -132,11 +202,11 @@ bool WorkbookWriter::open(const std::string& path, const WorkbookLayout& layout)
   open_ = false;
   path_ = path;
   error_.clear();
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-    return fail(system_error("cannot remove", path));
-  }
+  // A file that has the name stays until close() replaces it whole. The
+  // temporary name carries the process id, so that a later run can tell
+  // the leftover of a dead process (remove_leftover_temporaries).
   auto state = std::make_unique<State>();
-  std::string name = path + ".XXXXXX";
+  std::string name = temporary_prefix(path) + "XXXXXX";
   int fd = ::mkstemp(name.data());
   if (fd < 0) return fail(system_error("cannot create", path));
   // The mode of any file the program creates, not the private one of mkstemp.
@@ -152,15 +222,19 @@ bool WorkbookWriter::open(const std::string& path, const WorkbookLayout& layout)
   lxw_workbook_options options{};
   options.constant_memory = LXW_TRUE;
   options.tmpdir = state->tmpdir.data();
+  LibraryDiagnostics diagnostics;
   state->workbook = workbook_new_opt(state->temp.c_str(), &options);
-  if (!state->workbook) return fail("cannot create " + path);
+  if (!state->workbook) return fail(with_diagnostics("cannot create " + path, diagnostics));
   // In constant memory the sheet's rows get a temporary file of their own.
   errno = 0;
   state->sheet = workbook_add_worksheet(state->workbook, layout.sheet.c_str());
   if (!state->sheet) {
-    return fail(errno != 0 ? system_error("cannot create", path)
-                           : "cannot create " + path + ": the sheet name is not allowed");
+    return fail(with_diagnostics(errno != 0
+                                     ? system_error("cannot create", path)
+                                     : "cannot create " + path + ": the sheet name is not allowed",
+                                 diagnostics));
   }
+  (void)diagnostics.text();
   if (layout.header_row) worksheet_freeze_panes(state->sheet, 1, 0);
   state_ = std::move(state);
   open_ = true;
@@ -195,7 +269,9 @@ void WorkbookWriter::text(std::string_view value, const CellStyle& style) {
   if (!state_) return;
   State& s = *state_;
   widen(char_count(value), style.bold);
-  std::string copy(value);
+  // The file format holds UTF-8 alone: a workbook with other bytes in a
+  // cell does not open.
+  std::string copy = valid_utf8(value);
   finish_cell(worksheet_write_string(s.sheet, static_cast<lxw_row_t>(s.row), s.col, copy.c_str(),
                                      s.format(style)));
 }
@@ -223,6 +299,11 @@ void WorkbookWriter::skip() {
   if (state_) ++state_->col;
 }
 
+void WorkbookWriter::abandon() {
+  open_ = false;
+  state_.reset();
+}
+
 bool WorkbookWriter::close() {
   CLocale c_locale;
   if (!open_) return error_.empty();
@@ -240,12 +321,18 @@ bool WorkbookWriter::close() {
                          s.last_col);
   }
   errno = 0;
+  LibraryDiagnostics diagnostics;
   lxw_error status = workbook_close(s.workbook);
+  const int error = errno;
   s.workbook = nullptr;  // freed by the close, whatever its outcome
   if (status != LXW_NO_ERROR) {
     std::string reason = "cannot write " + path_ + ": " + lxw_strerror(status);
-    if (errno != 0) reason += std::string(" (") + std::strerror(errno) + ")";
-    return fail(reason);
+    if (error != 0) reason += std::string(" (") + std::strerror(error) + ")";
+    return fail(with_diagnostics(reason, diagnostics));
+  }
+  (void)diagnostics.text();
+  if (Status synced = sync_file(s.temp); !synced.ok()) {
+    return fail("cannot write " + path_ + ": " + synced.text());
   }
   if (std::rename(s.temp.c_str(), path_.c_str()) != 0) {
     return fail(system_error("cannot rename " + s.temp + " to", path_));

@@ -4,9 +4,11 @@
 // memory than one of ten.
 //
 // The file is assembled under a temporary name beside its final name, created
-// exclusively, and renamed when complete. A file that had the name is removed
-// when the workbook opens; a workbook that fails or is never closed leaves no
-// file under its name.
+// exclusively, and renamed when complete (flushed to disk first). A file that
+// had the name stays until then; a workbook that fails, is abandoned or is
+// never closed leaves the name as it was. Texts that are not valid UTF-8
+// are written with U+FFFD for the bytes that are not; the library's own
+// diagnostics never reach standard error, they are in error().
 //
 // The first failure stops the writer: error() tells why, the temporary file
 // is removed at once, every later call does nothing and close() returns
@@ -68,6 +70,8 @@ class WorkbookWriter {
   // False, with error(), when anything failed since open(); nothing is then
   // left under the name.
   bool close();
+  // Removes what was written; the file of that name stays as it was.
+  void abandon();
 
  private:
   struct State;
