@@ -170,7 +170,7 @@ TEST(DatabaseFaultsTest, ThePreviewHoldsNoWriteLock) {
       "mkfifo " + shell_quote(in) + "; " + shell_quote(FMDEO_BIN) + " run --db " +
       shell_quote(db.path()) + " --kind Global --dest Archivo --ui terminal --out " +
       shell_quote(p.file("LQ")) + " < " + shell_quote(in) + " 2> " + shell_quote(err) +
-      " & pid=$!; exec 3> " + shell_quote(in) + "; " + "until grep -q 'Imprimir' " +
+      " & pid=$!; exec 3> " + shell_quote(in) + "; " + "until grep -q 'Print? (y/N)' " +
       shell_quote(err) + "; do kill -0 $pid || exit 9; " +
       "sleep 0.02; done; sqlite3 -cmd '.timeout 0' " + shell_quote(db.path()) +
       " 'BEGIN IMMEDIATE; COMMIT;'; locked=$?; echo n >&3; exec 3>&-; wait $pid; run=$?; " +
@@ -295,10 +295,11 @@ TEST(DatabaseFaultsTest, RefusedTraceRowsAreCountedExactly) {
       "BEGIN SELECT RAISE(ABORT, 'trace rows refused'); END");
   CommandResult r = p.run({"--kind", "Global"}, "continue");
   EXPECT_EQ(r.status, 4);
-  EXPECT_EQ(r.err, "Atencion: No se guardaron " + std::to_string(one_run) + " de las " +
-                       std::to_string(one_run) +
-                       " trazas de la ejecucion en RRU: trace rows refused\n"
-                       "Atencion: El reporte quedo incompleto: hubo fallas durante la ejecucion\n");
+  EXPECT_EQ(r.err,
+            "Atencion: No se guardaron " + std::to_string(one_run) + " de las " +
+                std::to_string(one_run) + " trazas de la ejecucion en RRU: trace rows refused\n" +
+                "3 of 3 settlements selected, 3 printed on 3 pages\nWritten: " + p.file("LQ.qxt") +
+                "\n" + "Atencion: El reporte quedo incompleto: hubo fallas durante la ejecucion\n");
   EXPECT_EQ(p.trace_rows(), 0);
 }
 
@@ -376,7 +377,9 @@ TEST(DatabaseFaultsTest, ATerminatedTraceConnectionReconnectsOrCountsWhatItLost)
     EXPECT_THAT(read_file(dir.file("terminated")), testing::HasSubstr("t\n"));
     if (c.reconnect) {
       EXPECT_EQ(r.status, 0) << err;
-      EXPECT_EQ(err, "");
+      // No message: only the run's summary.
+      EXPECT_EQ(err.find("Atencion"), std::string::npos) << err;
+      EXPECT_THAT(err, testing::HasSubstr(" settlements selected, "));
       EXPECT_EQ(kept, one_run);
     } else {
       EXPECT_EQ(r.status, 4) << err;

@@ -172,9 +172,11 @@ TEST(WorkbookTest, TextThatIsNotUtf8BecomesTheReplacementCharacter) {
   const std::string events = db.dir().file("events.jsonl");
   CommandResult r = run_archivo(db, base, "C.UTF-8", {"--workbook", "--events", events});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err,
-            "Atencion: Texto que no es UTF-8 valido en EMP CODIGO E2 (NOMBRE1): se escribio con "
-            "caracteres de reemplazo\n");
+  EXPECT_EQ(
+      r.err,
+      "Atencion: Texto que no es UTF-8 valido en EMP CODIGO E2 (NOMBRE1): se escribio con "
+      "caracteres de reemplazo\n3 of 3 settlements selected, 3 printed on 3 pages\nWritten: " +
+          base + ".qxt\nWritten: " + base + ".xlsx\n");
   EXPECT_THAT(read_file(base + ".qxt"), HasSubstr("G\xEF\xBF\xBDMEZ\xEF\xBF\xBD"));
   CommandResult strict =
       run_command(std::string(kPython) +
