@@ -13,7 +13,7 @@ packages=(
   libwmf-bin fonts-urw-base35 poppler-utils
   clang libclang-rt-dev clang-format
   help2man dpkg-dev file man-db gettext
-  libxlsxwriter-dev zlib1g-dev python3-openpyxl locales
+  libxlsxwriter-dev zlib1g-dev python3-openpyxl libreoffice-calc-nogui locales
   libgtkmm-3.0-dev xvfb xdotool xclip x11-apps imagemagick
   python3-reportlab time
 )

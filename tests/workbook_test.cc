@@ -187,6 +187,14 @@ TEST(WorkbookTest, TextThatIsNotUtf8BecomesTheReplacementCharacter) {
   CommandResult check = run_command(std::string(kPython) + " " + shell_quote(kCheck) + " " +
                                     shell_quote(base + ".qxt") + " " + shell_quote(base + ".xlsx"));
   EXPECT_EQ(check.status, 0) << check.out << check.err;
+  // LibreOffice opens it too, and reads the name as the export has it.
+  const std::string office = db.dir().file("office");
+  CommandResult converted =
+      run_command("soffice --headless --norestore -env:UserInstallation=file://" + office +
+                  "/profile --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76' --outdir " +
+                  shell_quote(office) + " " + shell_quote(base + ".xlsx"));
+  ASSERT_EQ(converted.status, 0) << converted.out << converted.err;
+  EXPECT_THAT(read_file(office + "/LQ.csv"), HasSubstr("G\xEF\xBF\xBDMEZ\xEF\xBF\xBD"));
 }
 
 // Faults that show only when the workbook is complete or while its rows are
