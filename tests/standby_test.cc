@@ -173,8 +173,15 @@ class StandbyTest : public ::testing::Test {
                                      folder + "/events.jsonl"};
     args.insert(args.end(), extra.begin(), extra.end());
     auto r = run_fmdeo(args);
-    return Output{r.status, r.err, read_file(folder + "/events.jsonl"),
-                  read_file(folder + "/LQ.qxt")};
+    // The run's summary names the files it wrote by their full paths: each
+    // run's own folder is FOLDER there and in what it said.
+    Output o{r.status, r.err, read_file(folder + "/events.jsonl"), read_file(folder + "/LQ.qxt")};
+    for (std::string* text : {&o.events, &o.err}) {
+      for (size_t at; (at = text->find(folder)) != std::string::npos;) {
+        text->replace(at, folder.size(), "FOLDER");
+      }
+    }
+    return o;
   }
 
   std::string script(const std::string& args) {
