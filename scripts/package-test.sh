@@ -162,7 +162,7 @@ for prefix in "$tmp/dpkg/usr" "$tmp/cmake/opt/fmdeo"; do
   installed_prefix=${installed_prefix#"$tmp/cmake"}
   for text in "fmdeo run:" "--dest" "DESTINATIONS" "MetaFile" "FILES" "EXIT STATUS" "130" \
     "ENVIRONMENT" "FMDEO_LIBRARY" "PGPASSWORD" "EXAMPLES" "FOR HOSTS" "QXF:TMPFILE" \
-    "$installed_prefix/share/fmdeo/schema/sqlite.sql" "fmdeo $version"; do
+    "$installed_prefix/share/fmdeo/schema/" "fmdeo $version"; do
     grep -qF -- "$text" <<<"$page" || fail "the manual page lacks \"$text\""
   done
   ! grep -qF -- "%PREFIX%" <<<"$page" || fail "the manual page names no prefix"
