@@ -41,8 +41,8 @@ void Run::wait_for_standby() {
       break;
     }
     if (!shown) {
-      // The progress window shows the wait, and goes until step 18 shows it
-      // for the walk.
+      // The progress window shows the wait; it is closed when the wait ends
+      // and opened again for the walk.
       progress->set_title("Generando   Reporte");
       progress->set_user_string("Esperando la replica del servidor principal");
       progress->open();

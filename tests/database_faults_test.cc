@@ -29,6 +29,75 @@ using testing_support::shell_quote;
 using testing_support::split_lines;
 using testing_support::turn_tracing_on;
 
+// A payroll of its own on the PostgreSQL test cluster, with `settlements`
+// sample settlements and tracing on, dropped again at the end. ok() is
+// false, with error(), when it cannot be made.
+class ServerPayroll {
+ public:
+  ServerPayroll(const std::string& admin_uri, const std::string& tag, int settlements)
+      : name_("fmdeo_" + tag + "_" + std::to_string(getpid())) {
+    const size_t slash = admin_uri.find(":///");
+    const size_t query = admin_uri.find('?');
+    if (slash == std::string::npos || query == std::string::npos) {
+      error_ = "not a URI of a database on a socket: " + admin_uri;
+      return;
+    }
+    uri_ = admin_uri.substr(0, slash + 4) + name_ + admin_uri.substr(query);
+    server_ = testing_support::open_db(admin_uri, &error_);
+    if (!server_) return;
+    platform::Status st =
+        server_->execute_script("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
+    if (st.ok()) {
+      st = server_->execute_script("CREATE DATABASE " + name_ +
+                                   " TEMPLATE template0 ENCODING 'UTF8'");
+    }
+    if (!st.ok()) {
+      error_ = st.text();
+      return;
+    }
+    const CommandResult sample =
+        run_fmdeo({"sample", uri_, "--settlements", std::to_string(settlements)});
+    if (sample.status != 0) {
+      error_ = "fmdeo sample: " + sample.err;
+      return;
+    }
+    auto db = testing_support::open_db(uri_, &error_);
+    if (!db) return;
+    if (st = db->execute_script(testing_support::kTracingOn); !st.ok()) {
+      error_ = st.text();
+      return;
+    }
+    ok_ = true;
+  }
+  ~ServerPayroll() {
+    if (server_)
+      EXPECT_OK(server_->execute_script("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)"));
+  }
+  ServerPayroll(const ServerPayroll&) = delete;
+  ServerPayroll& operator=(const ServerPayroll&) = delete;
+
+  bool ok() const { return ok_; }
+  const std::string& error() const { return error_; }
+  const std::string& uri() const { return uri_; }
+  const std::string& name() const { return name_; }
+  platform::Connection& server() { return *server_; }
+  // The rows of RRU, -1 when they cannot be counted.
+  int64_t trace_rows() {
+    std::string error;
+    auto db = testing_support::open_db(uri_, &error);
+    std::unique_ptr<platform::Cursor> rows;
+    if (!db || !db->query("SELECT count(*) FROM RRU", {}, {}, &rows).ok() || !rows->next()) {
+      return -1;
+    }
+    return rows->get(0).i;
+  }
+
+ private:
+  std::string name_, uri_, error_;
+  std::unique_ptr<platform::Connection> server_;
+  bool ok_ = false;
+};
+
 // A sample payroll of 3,000 settlements with tracing on, in the file db: its
 // walk writes trace rows all the time.
 void make_traced_payroll(const std::string& db) {
@@ -234,34 +303,10 @@ TEST(DatabaseFaultsTest, AKilledRunKeepsItsCommittedTraceRows) {
 TEST(DatabaseFaultsTest, TraceRowsOfRunsSideBySideAreAllKeptOnTheServer) {
   const char* admin = std::getenv("FMDEO_PG_URI");
   if (!admin || !*admin) GTEST_SKIP() << "FMDEO_PG_URI is not set: no PostgreSQL test cluster";
-  const std::string admin_uri = admin;
-  const std::string name = "fmdeo_faults_" + std::to_string(getpid());
-  const size_t slash = admin_uri.find(":///");
-  const size_t query = admin_uri.find('?');
-  ASSERT_NE(slash, std::string::npos);
-  ASSERT_NE(query, std::string::npos);
-  const std::string uri = admin_uri.substr(0, slash + 4) + name + admin_uri.substr(query);
-  std::string error;
-  auto server = testing_support::open_db(admin_uri, &error);
-  ASSERT_TRUE(server) << error;
-  EXPECT_OK(server->execute_script("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)"));
-  ASSERT_OK(
-      server->execute_script("CREATE DATABASE " + name + " TEMPLATE template0 ENCODING 'UTF8'"));
-
-  ASSERT_EQ(run_fmdeo({"sample", uri, "--settlements", "30"}).status, 0);
-  {
-    auto db = testing_support::open_db(uri, &error);
-    ASSERT_TRUE(db) << error;
-    ASSERT_OK(db->execute_script(testing_support::kTracingOn));
-  }
-  auto count = [&] {
-    auto db = testing_support::open_db(uri, &error);
-    std::unique_ptr<platform::Cursor> rows;
-    if (!db || !db->query("SELECT count(*) FROM RRU", {}, {}, &rows).ok() || !rows->next()) {
-      return int64_t{-1};
-    }
-    return rows->get(0).i;
-  };
+  ServerPayroll payroll(admin, "faults", 30);
+  ASSERT_TRUE(payroll.ok()) << payroll.error();
+  const std::string& uri = payroll.uri();
+  auto count = [&] { return payroll.trace_rows(); };
   testing_support::TempDir dir;
   ASSERT_EQ(run_fmdeo({"run", "--db", uri, "--kind", "Global", "--dest", "Archivo", "--no-print",
                        "--on-stop", "continue", "--out", dir.file("one")})
@@ -279,7 +324,6 @@ TEST(DatabaseFaultsTest, TraceRowsOfRunsSideBySideAreAllKeptOnTheServer) {
   CommandResult all = run_command("bash -c " + shell_quote(command));
   EXPECT_EQ(all.status, 0) << all.err;
   EXPECT_EQ(count(), 9 * one_run);
-  EXPECT_OK(server->execute_script("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)"));
 }
 
 // Trace rows the database refuses: the one message counts exactly the
@@ -310,32 +354,13 @@ TEST(DatabaseFaultsTest, ATerminatedTraceConnectionReconnectsOrCountsWhatItLost)
   const char* admin = std::getenv("FMDEO_PG_URI");
   if (!admin || !*admin) GTEST_SKIP() << "FMDEO_PG_URI is not set: no PostgreSQL test cluster";
   const std::string admin_uri = admin;
-  const std::string name = "fmdeo_trace_" + std::to_string(getpid());
-  const size_t slash = admin_uri.find(":///");
-  const size_t query = admin_uri.find('?');
-  ASSERT_NE(slash, std::string::npos);
-  ASSERT_NE(query, std::string::npos);
-  const std::string uri = admin_uri.substr(0, slash + 4) + name + admin_uri.substr(query);
+  ServerPayroll payroll(admin_uri, "trace", 2000);
+  ASSERT_TRUE(payroll.ok()) << payroll.error();
+  const std::string& uri = payroll.uri();
+  const std::string& name = payroll.name();
+  platform::Connection& server = payroll.server();
+  auto count = [&] { return payroll.trace_rows(); };
   std::string error;
-  auto server = testing_support::open_db(admin_uri, &error);
-  ASSERT_TRUE(server) << error;
-  EXPECT_OK(server->execute_script("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)"));
-  ASSERT_OK(
-      server->execute_script("CREATE DATABASE " + name + " TEMPLATE template0 ENCODING 'UTF8'"));
-  ASSERT_EQ(run_fmdeo({"sample", uri, "--settlements", "2000"}).status, 0);
-  {
-    auto db = testing_support::open_db(uri, &error);
-    ASSERT_TRUE(db) << error;
-    ASSERT_OK(db->execute_script(testing_support::kTracingOn));
-  }
-  auto count = [&] {
-    auto db = testing_support::open_db(uri, &error);
-    std::unique_ptr<platform::Cursor> rows;
-    if (!db || !db->query("SELECT count(*) FROM RRU", {}, {}, &rows).ok() || !rows->next()) {
-      return int64_t{-1};
-    }
-    return rows->get(0).i;
-  };
   testing_support::TempDir dir;
   const std::string run = shell_quote(FMDEO_BIN) + " run --db " + shell_quote(uri) +
                           " --kind Global --dest Archivo --no-print --on-stop continue --out " +
@@ -372,7 +397,7 @@ TEST(DatabaseFaultsTest, ATerminatedTraceConnectionReconnectsOrCountsWhatItLost)
         shell_quote(dir.file("terminated")) + "; wait $pid";
     CommandResult r = run_command("bash -c " + shell_quote(command));
     const std::string err = read_file(dir.file("err"));
-    EXPECT_OK(server->execute_script("ALTER DATABASE " + name + " ALLOW_CONNECTIONS true"));
+    EXPECT_OK(server.execute_script("ALTER DATABASE " + name + " ALLOW_CONNECTIONS true"));
     const int64_t kept = count();
     EXPECT_THAT(read_file(dir.file("terminated")), testing::HasSubstr("t\n"));
     if (c.reconnect) {
@@ -391,7 +416,6 @@ TEST(DatabaseFaultsTest, ATerminatedTraceConnectionReconnectsOrCountsWhatItLost)
                                    " trazas de la ejecucion en RRU: "));
     }
   }
-  EXPECT_OK(server->execute_script("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)"));
 }
 
 }  // namespace

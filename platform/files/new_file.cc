@@ -109,31 +109,32 @@ Status sync_file(const std::string& path) {
   return st;
 }
 
-Status sync_file_system_of(const std::string& path) {
-  if (!syncing()) return Status();
-  std::string folder = folder_part(path);
-  if (folder.empty()) folder = ".";
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return Status::io("cannot write " + folder + ": " + std::strerror(errno));
-  Status st;
-  if (::syncfs(fd) != 0) st = Status::io("cannot write " + folder + ": " + std::strerror(errno));
-  ::close(fd);
-  return st;
-}
+namespace {
 
-Status sync_folder_of(const std::string& path) {
+// Opens the folder of `path` and flushes it: the folder itself (fsync) or
+// the whole file system it is on (syncfs).
+Status sync_folder(const std::string& path, bool whole_file_system) {
   if (!syncing()) return Status();
   std::string folder = folder_part(path);
   if (folder.empty()) folder = ".";
   int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return Status::io("cannot write " + folder + ": " + std::strerror(errno));
   Status st;
-  if (::fsync(fd) != 0 && errno != EINVAL) {
+  const int failed = whole_file_system ? ::syncfs(fd) : ::fsync(fd);
+  // EINVAL from fsync: the file system keeps no folder data of its own to
+  // flush, as the earlier fsync of a folder took it.
+  if (failed != 0 && (whole_file_system || errno != EINVAL)) {
     st = Status::io("cannot write " + folder + ": " + std::strerror(errno));
   }
   ::close(fd);
   return st;
 }
+
+}  // namespace
+
+Status sync_file_system_of(const std::string& path) { return sync_folder(path, true); }
+
+Status sync_folder_of(const std::string& path) { return sync_folder(path, false); }
 
 Status NewFile::fail(int error) {
   discard();
