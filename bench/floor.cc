@@ -1,51 +1,84 @@
 // The floor of a run: what the database and the file system alone take for
 // the work a run asked of them. Replays a statement log (FMDEO_STATEMENT_LOG,
-// format in platform/statement_log.h) on the same database, each connection
-// of the log on a connection of its own, with the log's transactions; every
-// text is prepared once and run with its values bound, as the drivers do, and
-// every row is stepped and every column read. Then writes the run's output
-// bytes with plain write() calls, one a file, into a scratch folder.
+// format in platform/db/statement_log.h) on the same database, each
+// connection of the log on a connection of its own, with the log's
+// transactions: every text prepared once, every execution with its values
+// bound in their types, exactly as many rows stepped as the run stepped (to
+// the end where the run went to the end), and exactly the columns the run
+// read, each with the call for its kind. Then writes the run's output files
+// with plain write() calls, one a file, flushed to disk as the run flushes
+// them (not when FMDEO_NO_SYNC=1), into a scratch folder.
 //
 //   floor --db PATH|URI --log FILE [--outputs LIST --scratch DIR]
 //
-// LIST names the run's output files, one a line; they are read into memory
-// before the clock starts (in slices of kSliceBytes, so that memory stays
-// bounded). Prints one line: "seconds=S statements=N rows=R bytes=B".
+// LIST names the run's output files, one a line; each is mapped from the
+// page cache, so that what is written comes from memory, as the run's bytes
+// do. The floor is timed from outside as a whole process, as the run is
+// (scripts/bench.sh), so reading the log is part of it. Prints one line of
+// counts: "statements=N prepares=P binds=B steps=S reads=R refused=F
+// failed=X files=K bytes=Y".
 //
 // A measuring tool beside the system, not part of it: it talks to SQLite and
-// libpq directly, since the floor is what those answer without any layer of
-// ours in between.
+// libpq directly and links nothing of ours, since the floor is what those
+// answer without any layer of ours in between.
 #include <fcntl.h>
 #include <libpq-fe.h>
 #include <sqlite3.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
-
-#include "platform/day.h"
 
 namespace {
 
-constexpr size_t kSliceBytes = 256u << 20;
-
 struct Param {
-  char kind = 'n';  // n, i, d, r, s
+  char kind = 'n';  // n, i, r, s
   std::string text;
 };
 
+struct Column {
+  int index = 0;
+  char kind = 'n';  // i, r, s, d, n
+};
+
+// One line of the log but for the text definitions.
 struct Call {
-  int connection = 0;  // index into the connections of the log
-  char op = 0;
-  std::string sql;
+  int connection = 0;
+  char op = 0;        // P V Q E (statements), B C R S
+  int text = 0;       // the statement's text id, 1-based
+  int64_t steps = 0;  // rows the run stepped
+  bool to_end = false;
+  bool refused = false;
+  std::vector<Column> columns;
   std::vector<Param> params;
+  std::string sql;  // B's "ro"/"rw", S's script
+};
+
+struct Log {
+  std::vector<std::vector<std::string>> texts;  // per connection, by id - 1
+  std::vector<Call> calls;
+};
+
+// What the replay did.
+struct Tally {
+  int64_t statements = 0;
+  int64_t prepares = 0;
+  int64_t binds = 0;
+  int64_t steps = 0;
+  int64_t reads = 0;
+  int64_t refused = 0;
+  int64_t failed = 0;
+  uint64_t checksum = 0;
 };
 
 [[noreturn]] void die(const std::string& why) {
@@ -67,74 +100,113 @@ std::string unescape(std::string_view s) {
   return out;
 }
 
-std::vector<std::string_view> split_tabs(std::string_view line) {
+std::vector<std::string_view> split(std::string_view line, char separator) {
   std::vector<std::string_view> fields;
   size_t start = 0;
   for (;;) {
-    size_t tab = line.find('\t', start);
-    fields.push_back(line.substr(start, tab == std::string_view::npos ? tab : tab - start));
-    if (tab == std::string_view::npos) return fields;
-    start = tab + 1;
+    size_t at = line.find(separator, start);
+    fields.push_back(line.substr(start, at == std::string_view::npos ? at : at - start));
+    if (at == std::string_view::npos) return fields;
+    start = at + 1;
   }
 }
 
-std::vector<Call> read_log(const std::string& path, int* connections) {
-  std::ifstream in(path);
-  if (!in) die("cannot read the statement log " + path);
+int64_t number(std::string_view s) { return std::strtoll(std::string(s).c_str(), nullptr, 10); }
+
+std::string slurp(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rbe");
+  if (f == nullptr) die("cannot read " + path);
+  std::string data;
+  char buffer[1 << 16];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) data.append(buffer, n);
+  std::fclose(f);
+  return data;
+}
+
+Log read_log(const std::string& path) {
+  const std::string data = slurp(path);
   std::map<std::string, int, std::less<>> names;
-  std::vector<Call> calls;
-  std::string line;
-  while (std::getline(in, line)) {
-    std::vector<std::string_view> f = split_tabs(line);
-    if (f.size() < 2 || f[1].size() != 1) die("not a statement log line: " + line);
-    Call call;
+  Log log;
+  size_t start = 0;
+  while (start < data.size()) {
+    size_t end = data.find('\n', start);
+    if (end == std::string::npos) end = data.size();
+    const std::string_view line(data.data() + start, end - start);
+    start = end + 1;
+    std::vector<std::string_view> f = split(line, '\t');
+    if (f.size() < 2 || f[1].size() != 1) die("not a statement log line: " + std::string(line));
     auto it = names.find(f[0]);
-    if (it == names.end()) it = names.emplace(std::string(f[0]), names.size()).first;
+    if (it == names.end()) {
+      it = names.emplace(std::string(f[0]), static_cast<int>(names.size())).first;
+      log.texts.emplace_back();
+    }
+    Call call;
     call.connection = it->second;
     call.op = f[1][0];
-    if (f.size() > 2) call.sql = unescape(f[2]);
-    for (size_t i = 3; i < f.size(); ++i) {
+    if (call.op == 'T') {
+      if (f.size() != 4 || number(f[2]) != static_cast<int64_t>(log.texts[it->second].size() + 1))
+        die("a text out of order: " + std::string(line));
+      log.texts[it->second].push_back(unescape(f[3]));
+      continue;
+    }
+    if (call.op == 'B' || call.op == 'C' || call.op == 'R' || call.op == 'S') {
+      if (f.size() > 2) call.sql = unescape(f[2]);
+      log.calls.push_back(std::move(call));
+      continue;
+    }
+    if (f.size() < 6) die("not a statement log line: " + std::string(line));
+    call.text = static_cast<int>(number(f[2]));
+    if (call.text < 1 || call.text > static_cast<int>(log.texts[it->second].size()))
+      die("a text used before it is defined: " + std::string(line));
+    call.refused = f[3] == "!";
+    call.to_end = !f[3].empty() && f[3].back() == '$';
+    call.steps = number(f[3]);
+    if (f[4] != "-") {
+      for (std::string_view c : split(f[4], ',')) {
+        const size_t colon = c.find(':');
+        if (colon == std::string_view::npos || colon + 2 != c.size())
+          die("bad column " + std::string(line));
+        call.columns.push_back({static_cast<int>(number(c.substr(0, colon))), c.back()});
+      }
+    }
+    for (size_t i = 6; i < f.size(); ++i) {
       Param p;
       p.kind = f[i].empty() ? 'n' : f[i][0];
       if (f[i].size() > 2) p.text = unescape(f[i].substr(2));
       call.params.push_back(std::move(p));
     }
-    calls.push_back(std::move(call));
+    log.calls.push_back(std::move(call));
   }
-  *connections = static_cast<int>(names.size());
-  return calls;
+  return log;
 }
-
-// What the replay did, for the printed line (and so that no read is idle).
-struct Tally {
-  long statements = 0;
-  long rows = 0;
-  uint64_t checksum = 0;
-};
 
 class Replayer {
  public:
   virtual ~Replayer() = default;
-  virtual void run(const Call& call, Tally* tally) = 0;
+  virtual void run(const Call& call) = 0;
+  // Whatever is still on its way is done.
+  virtual void finish() {}
 };
 
 class SqliteReplayer : public Replayer {
  public:
-  explicit SqliteReplayer(const std::string& path) {
+  SqliteReplayer(const std::string& path, const std::vector<std::string>& texts, Tally* tally)
+      : texts_(texts), statements_(texts.size(), nullptr), tally_(tally) {
     if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
         SQLITE_OK) {
       die("cannot open " + path);
     }
     sqlite3_busy_timeout(db_, 10000);
-    sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr,
-                 nullptr);
+    // The run's connection settings (platform/db/sqlite_driver.cc).
+    sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-1024",
+                 nullptr, nullptr, nullptr);
   }
   ~SqliteReplayer() override {
-    for (auto& [text, stmt] : cache_) sqlite3_finalize(stmt);
+    for (sqlite3_stmt* stmt : statements_) sqlite3_finalize(stmt);
     sqlite3_close_v2(db_);
   }
 
-  void run(const Call& call, Tally* tally) override {
+  void run(const Call& call) override {
     switch (call.op) {
       case 'B':
         exec("BEGIN");
@@ -151,50 +223,62 @@ class SqliteReplayer : public Replayer {
       default:
         break;
     }
-    ++tally->statements;
-    sqlite3_stmt*& stmt = cache_[call.sql];
-    if (stmt == nullptr &&
-        sqlite3_prepare_v3(db_, call.sql.data(), static_cast<int>(call.sql.size()),
-                           SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
-      return;  // refused in the run too: nothing to read
+    if (call.refused) {
+      ++tally_->refused;
+      return;
+    }
+    ++tally_->statements;
+    sqlite3_stmt*& stmt = statements_[call.text - 1];
+    if (stmt == nullptr) {
+      const std::string& text = texts_[call.text - 1];
+      if (sqlite3_prepare_v3(db_, text.data(), static_cast<int>(text.size()),
+                             SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+        die("cannot prepare " + text + ": " + sqlite3_errmsg(db_));
+      }
+      ++tally_->prepares;
     }
     for (size_t i = 0; i < call.params.size(); ++i)
       bind(stmt, static_cast<int>(i + 1), call.params[i]);
-    const int columns = sqlite3_column_count(stmt);
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
-      ++tally->rows;
-      for (int c = 0; c < columns; ++c) {
-        switch (sqlite3_column_type(stmt, c)) {
-          case SQLITE_INTEGER:
-            tally->checksum += static_cast<uint64_t>(sqlite3_column_int64(stmt, c));
-            break;
-          case SQLITE_FLOAT:
-            tally->checksum += static_cast<uint64_t>(sqlite3_column_double(stmt, c));
-            break;
-          case SQLITE_NULL:
-            break;
-          default:
-            sqlite3_column_text(stmt, c);
-            tally->checksum += static_cast<uint64_t>(sqlite3_column_bytes(stmt, c));
-        }
-      }
+    tally_->binds += static_cast<int64_t>(call.params.size());
+    int64_t rows = 0;
+    int rc = SQLITE_ROW;
+    while ((call.to_end || rows < call.steps) && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+      ++rows;
+      for (const Column& c : call.columns) read(stmt, c);
     }
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) ++tally_->failed;
+    tally_->steps += rows;
     sqlite3_reset(stmt);
-    sqlite3_clear_bindings(stmt);
   }
 
  private:
-  void exec(const std::string& sql) { sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr); }
+  void exec(const std::string& sql) {
+    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) ++tally_->failed;
+  }
+
+  void read(sqlite3_stmt* stmt, const Column& c) {
+    ++tally_->reads;
+    switch (c.kind) {
+      case 'i':
+      case 'd':
+        tally_->checksum += static_cast<uint64_t>(sqlite3_column_int64(stmt, c.index));
+        break;
+      case 'r':
+        tally_->checksum += static_cast<uint64_t>(sqlite3_column_double(stmt, c.index));
+        break;
+      case 's':
+        sqlite3_column_text(stmt, c.index);
+        tally_->checksum += static_cast<uint64_t>(sqlite3_column_bytes(stmt, c.index));
+        break;
+      default:
+        tally_->checksum += static_cast<uint64_t>(sqlite3_column_type(stmt, c.index));
+    }
+  }
 
   static void bind(sqlite3_stmt* stmt, int n, const Param& p) {
     switch (p.kind) {
       case 'i':
         sqlite3_bind_int64(stmt, n, std::strtoll(p.text.c_str(), nullptr, 10));
-        break;
-      case 'd':
-        sqlite3_bind_int64(stmt, n,
-                           platform::yyyymmdd_from_day(
-                               static_cast<int32_t>(std::strtol(p.text.c_str(), nullptr, 10))));
         break;
       case 'r':
         sqlite3_bind_double(stmt, n, std::strtod(p.text.c_str(), nullptr));
@@ -208,101 +292,144 @@ class SqliteReplayer : public Replayer {
   }
 
   sqlite3* db_ = nullptr;
-  std::map<std::string, sqlite3_stmt*> cache_;
+  const std::vector<std::string>& texts_;
+  std::vector<sqlite3_stmt*> statements_;  // by text id - 1, prepared at first use
+  Tally* tally_;
 };
 
+// PostgreSQL in libpq's pipeline mode: the statements go out back to back
+// and their results are read afterwards, a whole transaction (or
+// kPipelineStatements statements) per round trip. The floor knows every
+// value in advance, so nothing waits for an answer before it is sent: this
+// is the lower bound that a run sending its statements in pipelines could
+// reach, the same statements in the fewest round trips.
 class PostgresReplayer : public Replayer {
  public:
-  explicit PostgresReplayer(const std::string& uri) : conn_(PQconnectdb(uri.c_str())) {
+  static constexpr int kPipelineStatements = 1000;
+
+  PostgresReplayer(const std::string& uri, const std::vector<std::string>& texts, Tally* tally)
+      : conn_(PQconnectdb(uri.c_str())),
+        texts_(texts),
+        prepared_(texts.size(), false),
+        tally_(tally) {
     if (PQstatus(conn_) != CONNECTION_OK)
       die(std::string("cannot connect: ") + PQerrorMessage(conn_));
     PQsetNoticeProcessor(
         conn_, [](void*, const char*) {}, nullptr);
+    // The run's session settings (platform/db/postgres_driver.cc).
     PQclear(PQexec(conn_,
                    "SET client_encoding TO 'UTF8'; SET DateStyle TO 'ISO, YMD'; "
                    "SET standard_conforming_strings TO on; SET extra_float_digits TO 3"));
+    if (PQenterPipelineMode(conn_) != 1) die("no pipeline mode in this libpq");
   }
   ~PostgresReplayer() override { PQfinish(conn_); }
 
-  void run(const Call& call, Tally* tally) override {
+  void run(const Call& call) override {
     switch (call.op) {
       case 'B':
-        exec(call.sql == "ro" ? "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"
-                              : "BEGIN ISOLATION LEVEL REPEATABLE READ");
+        send_text(call.sql == "ro" ? "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"
+                                   : "BEGIN ISOLATION LEVEL REPEATABLE READ");
         return;
       case 'C':
-        exec("COMMIT");
+        send_text("COMMIT");
+        sync();
         return;
       case 'R':
-        exec("ROLLBACK");
+        send_text("ROLLBACK");
+        sync();
         return;
       case 'S':
-        exec(call.sql);
+        // A script of several statements needs the simple protocol.
+        sync();
+        PQexitPipelineMode(conn_);
+        PQclear(PQexec(conn_, call.sql.c_str()));
+        PQenterPipelineMode(conn_);
         return;
       default:
         break;
     }
-    ++tally->statements;
-    std::vector<std::optional<std::string>> texts;
-    for (const Param& p : call.params) texts.push_back(text_of(p));
-    std::vector<const char*> values;
-    for (const auto& t : texts) values.push_back(t ? t->c_str() : nullptr);
-    const int n = static_cast<int>(values.size());
-    PGresult* r = nullptr;
-    if (call.op == 'P') {
-      // A text of its own: parsed, bound and run in one round trip.
-      r = PQexecParams(conn_, call.sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
-    } else {
-      auto it = prepared_.find(call.sql);
-      if (it == prepared_.end()) {
-        std::string name = "floor_s" + std::to_string(prepared_.size() + 1);
-        PQclear(PQprepare(conn_, name.c_str(), call.sql.c_str(), n, nullptr));
-        it = prepared_.emplace(call.sql, name).first;
-      }
-      r = PQexecPrepared(conn_, it->second.c_str(), n, values.data(), nullptr, nullptr, 0);
+    if (call.refused) {
+      ++tally_->refused;
+      return;
     }
-    if (PQresultStatus(r) == PGRES_TUPLES_OK) {
-      const int rows = PQntuples(r), columns = PQnfields(r);
-      tally->rows += rows;
-      for (int row = 0; row < rows; ++row) {
-        for (int c = 0; c < columns; ++c) {
-          PQgetvalue(r, row, c);
-          tally->checksum += static_cast<uint64_t>(PQgetlength(r, row, c));
+    ++tally_->statements;
+    const std::string name = "floor" + std::to_string(call.text);
+    const int n = static_cast<int>(call.params.size());
+    if (!prepared_[call.text - 1]) {
+      prepared_[call.text - 1] = true;
+      if (PQsendPrepare(conn_, name.c_str(), texts_[call.text - 1].c_str(), n, nullptr) != 1)
+        die(std::string("cannot send: ") + PQerrorMessage(conn_));
+      waiting_.push_back(nullptr);
+      ++tally_->prepares;
+    }
+    std::vector<const char*> values;
+    for (const Param& p : call.params) values.push_back(p.kind == 'n' ? nullptr : p.text.c_str());
+    tally_->binds += n;
+    if (PQsendQueryPrepared(conn_, name.c_str(), n, values.data(), nullptr, nullptr, 0) != 1)
+      die(std::string("cannot send: ") + PQerrorMessage(conn_));
+    waiting_.push_back(&call);
+    if (++sent_ >= kPipelineStatements) sync();
+  }
+
+  void finish() override { sync(); }
+
+ private:
+  void send_text(const char* sql) {
+    if (PQsendQueryParams(conn_, sql, 0, nullptr, nullptr, nullptr, nullptr, 0) != 1)
+      die(std::string("cannot send: ") + PQerrorMessage(conn_));
+    waiting_.push_back(nullptr);
+  }
+
+  // Ends the pipeline's batch and reads every result of it, in order.
+  void sync() {
+    if (waiting_.empty()) return;
+    if (PQpipelineSync(conn_) != 1) die(std::string("cannot sync: ") + PQerrorMessage(conn_));
+    for (const Call* call : waiting_) {
+      PGresult* r = PQgetResult(conn_);
+      const ExecStatusType status = PQresultStatus(r);
+      if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) ++tally_->failed;
+      if (call != nullptr && status == PGRES_TUPLES_OK) read_rows(*call, r);
+      PQclear(r);
+      PQclear(PQgetResult(conn_));  // the null after each result
+    }
+    PGresult* r = PQgetResult(conn_);
+    if (PQresultStatus(r) != PGRES_PIPELINE_SYNC)
+      die("the pipeline did not end where it was synced");
+    PQclear(r);
+    waiting_.clear();
+    sent_ = 0;
+  }
+
+  // The rows the run stepped, and of each the columns it read.
+  void read_rows(const Call& call, const PGresult* r) {
+    const int64_t have = PQntuples(r);
+    const int64_t rows = call.to_end ? have : std::min(have, call.steps);
+    for (int row = 0; row < rows; ++row) {
+      for (const Column& c : call.columns) {
+        ++tally_->reads;
+        if (!PQgetisnull(r, row, c.index)) {
+          PQgetvalue(r, row, c.index);
+          tally_->checksum += static_cast<uint64_t>(PQgetlength(r, row, c.index));
         }
       }
     }
-    PQclear(r);
-  }
-
- private:
-  void exec(const std::string& sql) { PQclear(PQexec(conn_, sql.c_str())); }
-
-  static std::optional<std::string> text_of(const Param& p) {
-    if (p.kind == 'n') return std::nullopt;
-    if (p.kind != 'd') return p.text;
-    const long day = std::strtol(p.text.c_str(), nullptr, 10);
-    if (day <= 0) return std::nullopt;
-    const platform::Ymd d = platform::ymd_from_day(static_cast<int32_t>(day));
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.year, d.month, d.day);
-    return std::string(text);
+    tally_->steps += rows;
   }
 
   PGconn* conn_;
-  std::map<std::string, std::string> prepared_;
+  const std::vector<std::string>& texts_;
+  std::vector<bool> prepared_;
+  Tally* tally_;
+  std::vector<const Call*> waiting_;  // a result each, in order; null for no rows to read
+  int sent_ = 0;
 };
 
-std::unique_ptr<Replayer> open_replayer(const std::string& db) {
+std::unique_ptr<Replayer> open_replayer(const std::string& db,
+                                        const std::vector<std::string>& texts, Tally* tally) {
   if (db.starts_with("postgresql://") || db.starts_with("postgres://")) {
-    return std::make_unique<PostgresReplayer>(db);
+    return std::make_unique<PostgresReplayer>(db, texts, tally);
   }
-  return std::make_unique<SqliteReplayer>(db);
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) die("cannot read the output file " + path);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return std::make_unique<SqliteReplayer>(db, texts, tally);
 }
 
 std::string base_name(const std::string& path) {
@@ -310,45 +437,54 @@ std::string base_name(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Writes the files of `paths`, read a slice at a time before the clock runs;
-// returns the seconds the writes took.
-double write_outputs(const std::vector<std::string>& paths, const std::string& scratch,
-                     uint64_t* bytes) {
-  double seconds = 0;
-  size_t next = 0;
-  while (next < paths.size()) {
-    std::vector<std::pair<std::string, std::string>> slice;  // name, bytes
-    size_t held = 0;
-    while (next < paths.size() && held < kSliceBytes) {
-      slice.emplace_back(scratch + "/" + base_name(paths[next]), read_file(paths[next]));
-      held += slice.back().second.size();
-      ++next;
+bool syncing() {
+  const char* off = std::getenv("FMDEO_NO_SYNC");
+  return off == nullptr || std::string_view(off) != "1";
+}
+
+// Writes each file of `paths` into `scratch` with one write() from memory;
+// flushed to disk each, and the folder once, as the run flushes its outputs.
+void write_outputs(const std::vector<std::string>& paths, const std::string& scratch,
+                   uint64_t* bytes) {
+  const bool sync = syncing();
+  for (const std::string& path : paths) {
+    const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (in < 0 || ::fstat(in, &st) != 0) die("cannot read the output file " + path);
+    const auto size = static_cast<size_t>(st.st_size);
+    void* data = size == 0 ? nullptr : ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, in, 0);
+    if (data == MAP_FAILED) die("cannot read the output file " + path);
+    const std::string name = scratch + "/" + base_name(path);
+    const int out = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out < 0) die("cannot write " + name);
+    for (size_t done = 0; done < size;) {
+      const ssize_t n = ::write(out, static_cast<const char*>(data) + done, size - done);
+      if (n <= 0) die("cannot write " + name);
+      done += static_cast<size_t>(n);
     }
-    const auto start = std::chrono::steady_clock::now();
-    for (const auto& [name, data] : slice) {
-      int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-      if (fd < 0) die("cannot write " + name);
-      if (::write(fd, data.data(), data.size()) != static_cast<ssize_t>(data.size())) {
-        die("cannot write " + name);
-      }
-      ::close(fd);
-      *bytes += data.size();
-    }
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (sync && ::fdatasync(out) != 0) die("cannot write " + name);
+    ::close(out);
+    if (data != nullptr) ::munmap(data, size);
+    ::close(in);
+    *bytes += size;
   }
-  return seconds;
+  if (sync && !paths.empty()) {
+    const int folder = ::open(scratch.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0 || ::fsync(folder) != 0) die("cannot write " + scratch);
+    ::close(folder);
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string db, log, outputs, scratch;
+  std::string db, log_path, outputs, scratch;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string flag = argv[i];
     if (flag == "--db")
       db = argv[i + 1];
     else if (flag == "--log")
-      log = argv[i + 1];
+      log_path = argv[i + 1];
     else if (flag == "--outputs")
       outputs = argv[i + 1];
     else if (flag == "--scratch")
@@ -356,31 +492,34 @@ int main(int argc, char** argv) {
     else
       die("unknown option " + flag);
   }
-  if (db.empty() || log.empty() || (!outputs.empty() && scratch.empty())) {
+  if (db.empty() || log_path.empty() || (!outputs.empty() && scratch.empty())) {
     std::fprintf(stderr, "usage: floor --db PATH|URI --log FILE [--outputs LIST --scratch DIR]\n");
     return 2;
   }
-  int connections = 0;
-  const std::vector<Call> calls = read_log(log, &connections);
+  const Log log = read_log(log_path);
   std::vector<std::string> paths;
   if (!outputs.empty()) {
-    std::ifstream in(outputs);
-    for (std::string line; std::getline(in, line);) {
-      if (!line.empty()) paths.push_back(line);
+    const std::string list = slurp(outputs);
+    for (std::string_view line : split(list, '\n')) {
+      if (!line.empty()) paths.emplace_back(line);
     }
   }
 
-  const auto start = std::chrono::steady_clock::now();
-  std::vector<std::unique_ptr<Replayer>> replayers;
-  for (int i = 0; i < connections; ++i) replayers.push_back(open_replayer(db));
   Tally tally;
-  for (const Call& call : calls) replayers[call.connection]->run(call, &tally);
+  std::vector<std::unique_ptr<Replayer>> replayers;
+  for (const auto& texts : log.texts) replayers.push_back(open_replayer(db, texts, &tally));
+  for (const Call& call : log.calls) replayers[call.connection]->run(call);
+  for (auto& replayer : replayers) replayer->finish();
   replayers.clear();
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   uint64_t bytes = 0;
-  if (!paths.empty()) seconds += write_outputs(paths, scratch, &bytes);
-  std::printf("seconds=%.6f statements=%ld rows=%ld bytes=%llu\n", seconds, tally.statements,
-              tally.rows, static_cast<unsigned long long>(bytes));
+  write_outputs(paths, scratch, &bytes);
+  std::printf(
+      "statements=%lld prepares=%lld binds=%lld steps=%lld reads=%lld refused=%lld failed=%lld "
+      "files=%zu bytes=%llu\n",
+      static_cast<long long>(tally.statements), static_cast<long long>(tally.prepares),
+      static_cast<long long>(tally.binds), static_cast<long long>(tally.steps),
+      static_cast<long long>(tally.reads), static_cast<long long>(tally.refused),
+      static_cast<long long>(tally.failed), paths.size(), static_cast<unsigned long long>(bytes));
   // Kept, so that no read of a value is left out as unused.
   [[maybe_unused]] static volatile uint64_t read_values = 0;
   read_values = tally.checksum;

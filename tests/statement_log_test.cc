@@ -19,7 +19,7 @@ using testing_support::run_command;
 using testing_support::shell_quote;
 using testing_support::split_lines;
 
-TEST(StatementLogTest, EachCallIsALineWithItsValues) {
+TEST(StatementLogTest, EachCallIsALineWithItsValuesRowsAndColumns) {
   FixtureDb db;
   const std::string log = db.dir().file("statements.log");
   std::unique_ptr<platform::Connection> inner;
@@ -30,13 +30,31 @@ TEST(StatementLogTest, EachCallIsALineWithItsValues) {
 
     std::unique_ptr<platform::Cursor> rows;
     ASSERT_OK(logged.begin(true));
+    // Dropped before its first row: nothing stepped, nothing read.
     ASSERT_OK(logged.pass_through("SELECT 'a\tb\\c'", &rows));
     rows.reset();
     const std::vector<Value> values = {platform::Null{}, int64_t{-7},         int64_t{738916},
                                        double{0.1},      std::string("x\ny"), std::string("")};
     const std::vector<FieldKind> kinds = {FieldKind::kText, FieldKind::kLong, FieldKind::kDate,
                                           FieldKind::kReal, FieldKind::kText, FieldKind::kText};
+    // Read to the end: one row, two of its columns (one twice), the date
+    // as SQLite is given it.
     ASSERT_OK(logged.query("SELECT ?1, ?2, ?3, ?4, ?5, ?6", values, kinds, &rows));
+    ASSERT_TRUE(rows->next());
+    (void)rows->get(3);
+    (void)rows->get(1);
+    (void)rows->get(1);
+    (void)rows->get(0);
+    EXPECT_FALSE(rows->next());
+    rows.reset();
+    // The same text again is the same id; its bound form is a text of its own.
+    ASSERT_OK(logged.pass_through("SELECT 'a\tb\\c'", &rows));
+    ASSERT_TRUE(rows->next());
+    rows.reset();
+    platform::BoundStatement bound{"SELECT ?1", {std::string("E1")}};
+    ASSERT_OK(logged.pass_through_bound("SELECT 'E1'", bound, &rows));
+    ASSERT_TRUE(rows->next());
+    EXPECT_EQ(rows->get(0).s, "E1");
     rows.reset();
     ASSERT_OK(logged.commit());
     // A refused statement is logged too: the log holds what was asked.
@@ -46,12 +64,44 @@ TEST(StatementLogTest, EachCallIsALineWithItsValues) {
   EXPECT_EQ(split_lines(read_file(log), "\n"),
             (std::vector<std::string>{
                 "run1\tB\tro",
-                "run1\tP\tSELECT 'a\\tb\\\\c'",
-                "run1\tQ\tSELECT ?1, ?2, ?3, ?4, ?5, ?6\tn\ti:-7\td:738916\tr:0.10000000000000001"
+                "run1\tT\t1\tSELECT 'a\\tb\\\\c'",
+                "run1\tP\t1\t0\t-\t0",
+                "run1\tT\t2\tSELECT ?1, ?2, ?3, ?4, ?5, ?6",
+                "run1\tQ\t2\t1$\t0:n,1:i,3:r\t4\tn\ti:-7\ti:20240131\tr:0.10000000000000001"
                 "\ts:x\\ny\ts:",
+                "run1\tP\t1\t1\t-\t0",
+                "run1\tT\t3\tSELECT ?1",
+                "run1\tV\t3\t1\t0:s\t1\ts:E1",
                 "run1\tC",
-                "run1\tQ\tSELECT nothing FROM nowhere",
+                "run1\tT\t4\tSELECT nothing FROM nowhere",
+                "run1\tQ\t4\t!\t-\t0",
             }));
+}
+
+// A statement's line waits for its rows, and the lines after it for it: an
+// outer walk comes before the statements run while it was open.
+TEST(StatementLogTest, LinesKeepTheOrderTheCallsBegan) {
+  FixtureDb db;
+  const std::string log = db.dir().file("statements.log");
+  std::unique_ptr<platform::Connection> inner;
+  ASSERT_OK(platform::open_connection(db.path(), false, &inner));
+  {
+    platform::StatementLog logged(std::move(inner), "run1", log);
+    std::unique_ptr<platform::Cursor> outer, keyed;
+    ASSERT_OK(logged.pass_through("SELECT 1 UNION ALL SELECT 2", &outer));
+    while (outer->next()) {
+      ASSERT_OK(logged.query("SELECT ?1", {outer->get(0).i}, {FieldKind::kLong}, &keyed));
+      ASSERT_TRUE(keyed->next());
+    }
+    keyed.reset();
+  }
+  EXPECT_EQ(split_lines(read_file(log), "\n"), (std::vector<std::string>{
+                                                   "run1\tT\t1\tSELECT 1 UNION ALL SELECT 2",
+                                                   "run1\tP\t1\t2$\t0:i\t2",
+                                                   "run1\tT\t2\tSELECT ?1",
+                                                   "run1\tQ\t2\t1\t-\t0\ti:1",
+                                                   "run1\tQ\t2\t1\t-\t0\ti:2",
+                                               }));
 }
 
 TEST(StatementLogTest, ALoggedRunWritesWhatAnUnloggedOneWrites) {
@@ -74,14 +124,18 @@ TEST(StatementLogTest, ALoggedRunWritesWhatAnUnloggedOneWrites) {
   // rows on the writer's.
   const std::vector<std::string> lines = split_lines(read_file(log), "\n");
   EXPECT_NE(std::find(lines.begin(), lines.end(), "run1\tB\tro"), lines.end());
-  EXPECT_NE(std::find_if(
-                lines.begin(), lines.end(),
-                [](const std::string& l) { return l.starts_with("run1\tP\tSELECT * FROM LQE"); }),
-            lines.end());
-  EXPECT_NE(std::find_if(
-                lines.begin(), lines.end(),
-                [](const std::string& l) { return l.starts_with("trace1\tE\tINSERT INTO RRU"); }),
-            lines.end());
+  // The header walk and the trace rows each prepared once, by text.
+  auto defined = [&](const std::string& prefix) {
+    return std::count_if(lines.begin(), lines.end(),
+                         [&](const std::string& l) { return l.starts_with(prefix); });
+  };
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) {
+                            return l.starts_with("run1\tT\t") &&
+                                   l.find("\tSELECT * FROM LQE ") != std::string::npos;
+                          }),
+            1);
+  EXPECT_EQ(defined("trace1\tT\t1\tINSERT INTO RRU"), 1);
 }
 
 TEST(StatementLogTest, ALogThatCannotBeOpenedLeavesTheConnectionWorking) {

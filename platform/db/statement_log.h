@@ -1,23 +1,48 @@
-// A connection that writes down every call it passes on: the statements and
-// keyed reads of a run with their values, in order, one line each, so that
-// the benchmark (bench/floor.cc) can send the same work to the database on
-// its own and measure what the database alone costs. The host wraps a
-// thread's connections in it when FMDEO_STATEMENT_LOG names a file.
+// A connection that writes down the work a run asks of the database, in the
+// form it asks it, so that the benchmark (bench/floor.cc) can send the same
+// work to the database on its own and measure what the database alone
+// costs: each distinct statement text once, and for each execution the text
+// it ran, its values in their types, how many rows the run stepped and which
+// columns it read. The host wraps a thread's connections in it when
+// FMDEO_STATEMENT_LOG names a file.
 //
 // The file: lines ended by LF, fields separated by a tab, appended by every
-// connection of the process that logs to the same path (a line is written
-// whole under a lock):
+// connection of the process that logs to the same path (a batch of lines is
+// written whole under a lock). A connection's lines are in the order its
+// calls began; a statement's line is written once its rows are done (its
+// cursor read to the end or dropped), so the lines after it wait for it.
 //
-//   CONNECTION <tab> OP [<tab> SQL] [<tab> PARAM]...
+//   CONNECTION <tab> T <tab> ID <tab> SQL
+//   CONNECTION <tab> OP <tab> ID <tab> STEPS <tab> COLUMNS <tab> GETS [<tab> PARAM]...
+//   CONNECTION <tab> B <tab> ro|rw          begin (read-only or not)
+//   CONNECTION <tab> C | R                  commit, rollback
+//   CONNECTION <tab> S <tab> SQL            execute_script
 //
 //   CONNECTION  the name the wrapper was given ("run1", "trace1")
-//   OP          P pass_through, Q query, E execute, S execute_script,
-//               B begin (SQL is "ro" or "rw"), C commit, R rollback
-//   PARAM       n (null), i:N (integer), d:N (integer bound as a date: a day
-//               number), r:X (real, %.17g), s:TEXT (text)
+//   T           defines text ID (1, 2, ... per connection) before its first
+//               execution: the text exactly as the engine prepares it
+//   OP          P pass_through (the text as sent, nothing bound), V
+//               pass_through_bound (the bound form, its values bound), Q
+//               query, E execute
+//   STEPS       the next() calls that returned a row, followed by "$" when a
+//               next() then found the end; "!" when the call was refused
+//               (no rows, nothing read)
+//   COLUMNS     the columns read (Cursor::get), ascending, each INDEX:KIND
+//               with KIND the cell's kind: i integer, r real, s text, d date,
+//               n only nulls; joined by ","; "-" for none
+//   GETS        the get() calls in all (a run reads the same columns of
+//               every row, so this is STEPS times the columns)
+//   PARAM       as the engine is given it: n (null), i:N (integer), r:X
+//               (real, %.17g), s:TEXT (text). A date parameter is already in
+//               the engine's form: SQLite's i:YYYYMMDD (0 no date),
+//               PostgreSQL's s:YYYY-MM-DD (n no date).
 //
 // SQL and TEXT escape backslash, tab, LF and CR as \\ \t \n \r; nothing else
-// is changed. Calls that fail are logged too: the log holds what was asked.
+// is changed. A connection's bound form may still fall back to its text
+// inside the driver (bound_statement.h); the log keeps the bound form.
+//
+// Not thread-safe beyond the shared file: one owner, like the connection,
+// and its cursors on the same thread.
 #ifndef PLATFORM_DB_STATEMENT_LOG_H_
 #define PLATFORM_DB_STATEMENT_LOG_H_
 
@@ -29,6 +54,7 @@
 namespace platform {
 
 class StatementSink;
+class StatementTrail;
 
 class StatementLog : public Connection {
  public:
@@ -60,12 +86,10 @@ class StatementLog : public Connection {
   std::string placeholder(int n) const override { return inner_->placeholder(n); }
 
  private:
-  void log(char op, std::string_view sql, const std::vector<Value>* params = nullptr,
-           const std::vector<FieldKind>* kinds = nullptr);
-
   std::unique_ptr<Connection> inner_;
-  std::string name_;
-  std::shared_ptr<StatementSink> sink_;
+  // The connection's lines not yet written; shared with its cursors, which
+  // may outlive the connection.
+  std::shared_ptr<StatementTrail> trail_;
   Status status_;
 };
 
