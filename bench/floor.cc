@@ -5,9 +5,10 @@
 // transactions: every text prepared once, every execution with its values
 // bound in their types, exactly as many rows stepped as the run stepped (to
 // the end where the run went to the end), and exactly the columns the run
-// read, each with the call for its kind. Then writes the run's output files
-// with plain write() calls, one a file, flushed to disk as the run flushes
-// them (not when FMDEO_NO_SYNC=1), into a scratch folder.
+// read, each with the call for its kind. Meanwhile, on a second thread (as
+// the run writes its pages beside its walk), writes the run's output files
+// into a scratch folder with plain write() calls, one a file, flushed to
+// disk at the end as the run flushes them (not when FMDEO_NO_SYNC=1).
 //
 //   floor --db PATH|URI --log FILE [--outputs LIST --scratch DIR]
 //
@@ -37,6 +38,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -53,7 +55,6 @@ struct Column {
 
 // One line of the log but for the text definitions.
 struct Call {
-  int connection = 0;
   char op = 0;        // P V Q E (statements), B C R S
   int text = 0;       // the statement's text id, 1-based
   int64_t steps = 0;  // rows the run stepped
@@ -62,11 +63,6 @@ struct Call {
   std::vector<Column> columns;
   std::vector<Param> params;
   std::string sql;  // B's "ro"/"rw", S's script
-};
-
-struct Log {
-  std::vector<std::vector<std::string>> texts;  // per connection, by id - 1
-  std::vector<Call> calls;
 };
 
 // What the replay did.
@@ -111,7 +107,13 @@ std::vector<std::string_view> split(std::string_view line, char separator) {
   }
 }
 
-int64_t number(std::string_view s) { return std::strtoll(std::string(s).c_str(), nullptr, 10); }
+int64_t number(std::string_view s) {
+  int64_t n = 0;
+  bool minus = !s.empty() && s[0] == '-';
+  for (size_t i = minus ? 1 : 0; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i)
+    n = n * 10 + (s[i] - '0');
+  return minus ? -n : n;
+}
 
 std::string slurp(const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "rbe");
@@ -123,75 +125,72 @@ std::string slurp(const std::string& path) {
   return data;
 }
 
-Log read_log(const std::string& path) {
-  const std::string data = slurp(path);
-  std::map<std::string, int, std::less<>> names;
-  Log log;
-  size_t start = 0;
-  while (start < data.size()) {
-    size_t end = data.find('\n', start);
-    if (end == std::string::npos) end = data.size();
-    const std::string_view line(data.data() + start, end - start);
-    start = end + 1;
-    std::vector<std::string_view> f = split(line, '\t');
-    if (f.size() < 2 || f[1].size() != 1) die("not a statement log line: " + std::string(line));
-    auto it = names.find(f[0]);
-    if (it == names.end()) {
-      it = names.emplace(std::string(f[0]), static_cast<int>(names.size())).first;
-      log.texts.emplace_back();
-    }
-    Call call;
-    call.connection = it->second;
-    call.op = f[1][0];
-    if (call.op == 'T') {
-      if (f.size() != 4 || number(f[2]) != static_cast<int64_t>(log.texts[it->second].size() + 1))
-        die("a text out of order: " + std::string(line));
-      log.texts[it->second].push_back(unescape(f[3]));
-      continue;
-    }
-    if (call.op == 'B' || call.op == 'C' || call.op == 'R' || call.op == 'S') {
-      if (f.size() > 2) call.sql = unescape(f[2]);
-      log.calls.push_back(std::move(call));
-      continue;
-    }
-    if (f.size() < 6) die("not a statement log line: " + std::string(line));
-    call.text = static_cast<int>(number(f[2]));
-    if (call.text < 1 || call.text > static_cast<int>(log.texts[it->second].size()))
-      die("a text used before it is defined: " + std::string(line));
-    call.refused = f[3] == "!";
-    call.to_end = !f[3].empty() && f[3].back() == '$';
-    call.steps = number(f[3]);
-    if (f[4] != "-") {
-      for (std::string_view c : split(f[4], ',')) {
-        const size_t colon = c.find(':');
-        if (colon == std::string_view::npos || colon + 2 != c.size())
-          die("bad column " + std::string(line));
-        call.columns.push_back({static_cast<int>(number(c.substr(0, colon))), c.back()});
-      }
-    }
-    for (size_t i = 6; i < f.size(); ++i) {
-      Param p;
-      p.kind = f[i].empty() ? 'n' : f[i][0];
-      if (f[i].size() > 2) p.text = unescape(f[i].substr(2));
-      call.params.push_back(std::move(p));
-    }
-    log.calls.push_back(std::move(call));
+// Reads a log line into *call (its vectors reused from line to line), or
+// into *text for a T line; returns the line's op.
+char parse_line(std::string_view line, Call* call, std::string* text) {
+  std::vector<std::string_view> f = split(line, '\t');
+  if (f.size() < 2 || f[1].size() != 1) die("not a statement log line: " + std::string(line));
+  call->op = f[1][0];
+  call->columns.clear();
+  call->params.clear();
+  call->sql.clear();
+  if (call->op == 'T') {
+    if (f.size() != 4) die("not a statement log line: " + std::string(line));
+    call->text = static_cast<int>(number(f[2]));
+    *text = unescape(f[3]);
+    return call->op;
   }
-  return log;
+  if (call->op == 'B' || call->op == 'C' || call->op == 'R' || call->op == 'S') {
+    if (f.size() > 2) call->sql = unescape(f[2]);
+    return call->op;
+  }
+  if (f.size() < 6) die("not a statement log line: " + std::string(line));
+  call->text = static_cast<int>(number(f[2]));
+  call->refused = f[3] == "!";
+  call->to_end = !f[3].empty() && f[3].back() == '$';
+  call->steps = number(f[3]);
+  if (f[4] != "-") {
+    for (std::string_view c : split(f[4], ',')) {
+      const size_t colon = c.find(':');
+      if (colon == std::string_view::npos || colon + 2 != c.size())
+        die("bad column " + std::string(line));
+      call->columns.push_back({static_cast<int>(number(c.substr(0, colon))), c.back()});
+    }
+  }
+  for (size_t i = 6; i < f.size(); ++i) {
+    Param p;
+    p.kind = f[i].empty() ? 'n' : f[i][0];
+    if (f[i].size() > 2) p.text = unescape(f[i].substr(2));
+    call->params.push_back(std::move(p));
+  }
+  return call->op;
 }
 
 class Replayer {
  public:
   virtual ~Replayer() = default;
+  // Text `id` (ids come in order, from 1).
+  void define(int id, std::string text) {
+    if (id != static_cast<int>(texts_.size()) + 1) die("a text out of order: " + text);
+    texts_.push_back(std::move(text));
+  }
   virtual void run(const Call& call) = 0;
   // Whatever is still on its way is done.
   virtual void finish() {}
+
+ protected:
+  const std::string& text(const Call& call) const {
+    if (call.text < 1 || call.text > static_cast<int>(texts_.size()))
+      die("a text used before it is defined: " + std::to_string(call.text));
+    return texts_[call.text - 1];
+  }
+
+  std::vector<std::string> texts_;  // by id - 1
 };
 
 class SqliteReplayer : public Replayer {
  public:
-  SqliteReplayer(const std::string& path, const std::vector<std::string>& texts, Tally* tally)
-      : texts_(texts), statements_(texts.size(), nullptr), tally_(tally) {
+  SqliteReplayer(const std::string& path, Tally* tally) : tally_(tally) {
     if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
         SQLITE_OK) {
       die("cannot open " + path);
@@ -228,12 +227,13 @@ class SqliteReplayer : public Replayer {
       return;
     }
     ++tally_->statements;
+    const std::string& sql = text(call);
+    if (statements_.size() < texts_.size()) statements_.resize(texts_.size(), nullptr);
     sqlite3_stmt*& stmt = statements_[call.text - 1];
     if (stmt == nullptr) {
-      const std::string& text = texts_[call.text - 1];
-      if (sqlite3_prepare_v3(db_, text.data(), static_cast<int>(text.size()),
+      if (sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()),
                              SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
-        die("cannot prepare " + text + ": " + sqlite3_errmsg(db_));
+        die("cannot prepare " + sql + ": " + sqlite3_errmsg(db_));
       }
       ++tally_->prepares;
     }
@@ -292,7 +292,6 @@ class SqliteReplayer : public Replayer {
   }
 
   sqlite3* db_ = nullptr;
-  const std::vector<std::string>& texts_;
   std::vector<sqlite3_stmt*> statements_;  // by text id - 1, prepared at first use
   Tally* tally_;
 };
@@ -304,14 +303,20 @@ class SqliteReplayer : public Replayer {
 // is the lower bound that a run sending its statements in pipelines could
 // reach, the same statements in the fewest round trips.
 class PostgresReplayer : public Replayer {
+ private:
+  // What the run did with a statement's rows, kept until its result comes.
+  struct Rows {
+    bool read = false;  // a statement's (not a prepare's or a BEGIN's)
+    int64_t steps = 0;
+    bool to_end = false;
+    std::vector<Column> columns;
+  };
+
  public:
   static constexpr int kPipelineStatements = 1000;
 
-  PostgresReplayer(const std::string& uri, const std::vector<std::string>& texts, Tally* tally)
-      : conn_(PQconnectdb(uri.c_str())),
-        texts_(texts),
-        prepared_(texts.size(), false),
-        tally_(tally) {
+  PostgresReplayer(const std::string& uri, Tally* tally)
+      : conn_(PQconnectdb(uri.c_str())), tally_(tally) {
     if (PQstatus(conn_) != CONNECTION_OK)
       die(std::string("cannot connect: ") + PQerrorMessage(conn_));
     PQsetNoticeProcessor(
@@ -355,11 +360,13 @@ class PostgresReplayer : public Replayer {
     ++tally_->statements;
     const std::string name = "floor" + std::to_string(call.text);
     const int n = static_cast<int>(call.params.size());
+    const std::string& sql = text(call);
+    if (prepared_.size() < texts_.size()) prepared_.resize(texts_.size(), false);
     if (!prepared_[call.text - 1]) {
       prepared_[call.text - 1] = true;
-      if (PQsendPrepare(conn_, name.c_str(), texts_[call.text - 1].c_str(), n, nullptr) != 1)
+      if (PQsendPrepare(conn_, name.c_str(), sql.c_str(), n, nullptr) != 1)
         die(std::string("cannot send: ") + PQerrorMessage(conn_));
-      waiting_.push_back(nullptr);
+      waiting_.emplace_back();
       ++tally_->prepares;
     }
     std::vector<const char*> values;
@@ -367,7 +374,7 @@ class PostgresReplayer : public Replayer {
     tally_->binds += n;
     if (PQsendQueryPrepared(conn_, name.c_str(), n, values.data(), nullptr, nullptr, 0) != 1)
       die(std::string("cannot send: ") + PQerrorMessage(conn_));
-    waiting_.push_back(&call);
+    waiting_.push_back({true, call.steps, call.to_end, call.columns});
     if (++sent_ >= kPipelineStatements) sync();
   }
 
@@ -377,18 +384,18 @@ class PostgresReplayer : public Replayer {
   void send_text(const char* sql) {
     if (PQsendQueryParams(conn_, sql, 0, nullptr, nullptr, nullptr, nullptr, 0) != 1)
       die(std::string("cannot send: ") + PQerrorMessage(conn_));
-    waiting_.push_back(nullptr);
+    waiting_.emplace_back();
   }
 
   // Ends the pipeline's batch and reads every result of it, in order.
   void sync() {
     if (waiting_.empty()) return;
     if (PQpipelineSync(conn_) != 1) die(std::string("cannot sync: ") + PQerrorMessage(conn_));
-    for (const Call* call : waiting_) {
+    for (const Rows& rows : waiting_) {
       PGresult* r = PQgetResult(conn_);
       const ExecStatusType status = PQresultStatus(r);
       if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) ++tally_->failed;
-      if (call != nullptr && status == PGRES_TUPLES_OK) read_rows(*call, r);
+      if (rows.read && status == PGRES_TUPLES_OK) read_rows(rows, r);
       PQclear(r);
       PQclear(PQgetResult(conn_));  // the null after each result
     }
@@ -401,7 +408,7 @@ class PostgresReplayer : public Replayer {
   }
 
   // The rows the run stepped, and of each the columns it read.
-  void read_rows(const Call& call, const PGresult* r) {
+  void read_rows(const Rows& call, const PGresult* r) {
     const int64_t have = PQntuples(r);
     const int64_t rows = call.to_end ? have : std::min(have, call.steps);
     for (int row = 0; row < rows; ++row) {
@@ -417,19 +424,58 @@ class PostgresReplayer : public Replayer {
   }
 
   PGconn* conn_;
-  const std::vector<std::string>& texts_;
-  std::vector<bool> prepared_;
+  std::vector<bool> prepared_;  // by text id - 1
   Tally* tally_;
-  std::vector<const Call*> waiting_;  // a result each, in order; null for no rows to read
+  std::vector<Rows> waiting_;  // a result each, in order
   int sent_ = 0;
 };
 
-std::unique_ptr<Replayer> open_replayer(const std::string& db,
-                                        const std::vector<std::string>& texts, Tally* tally) {
+std::unique_ptr<Replayer> open_replayer(const std::string& db, Tally* tally) {
   if (db.starts_with("postgresql://") || db.starts_with("postgres://")) {
-    return std::make_unique<PostgresReplayer>(db, texts, tally);
+    return std::make_unique<PostgresReplayer>(db, tally);
   }
-  return std::make_unique<SqliteReplayer>(db, texts, tally);
+  return std::make_unique<SqliteReplayer>(db, tally);
+}
+
+// Replays the log at `path` line by line, each connection of it on a
+// replayer of its own, opened at its first line.
+void replay(const std::string& path, const std::string& db, Tally* tally) {
+  std::FILE* f = std::fopen(path.c_str(), "rbe");
+  if (f == nullptr) die("cannot read the statement log " + path);
+  std::map<std::string, std::unique_ptr<Replayer>, std::less<>> replayers;
+  std::vector<char> buffer(1 << 20);
+  std::string carry;
+  Call call;
+  std::string text;
+  auto one_line = [&](std::string_view line) {
+    const size_t tab = line.find('\t');
+    if (tab == std::string_view::npos) die("not a statement log line: " + std::string(line));
+    auto it = replayers.find(line.substr(0, tab));
+    if (it == replayers.end())
+      it = replayers.emplace(std::string(line.substr(0, tab)), open_replayer(db, tally)).first;
+    if (parse_line(line, &call, &text) == 'T') {
+      it->second->define(call.text, std::move(text));
+    } else {
+      it->second->run(call);
+    }
+  };
+  for (size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), f)) > 0;) {
+    std::string_view chunk(buffer.data(), n);
+    for (size_t end; (end = chunk.find('\n')) != std::string_view::npos;) {
+      if (carry.empty()) {
+        one_line(chunk.substr(0, end));
+      } else {
+        carry.append(chunk.substr(0, end));
+        one_line(carry);
+        carry.clear();
+      }
+      chunk.remove_prefix(end + 1);
+    }
+    carry.append(chunk);
+  }
+  if (!carry.empty()) one_line(carry);
+  std::fclose(f);
+  for (auto& [name, replayer] : replayers) replayer->finish();
 }
 
 std::string base_name(const std::string& path) {
@@ -442,11 +488,9 @@ bool syncing() {
   return off == nullptr || std::string_view(off) != "1";
 }
 
-// Writes each file of `paths` into `scratch` with one write() from memory;
-// flushed to disk each, and the folder once, as the run flushes its outputs.
+// Writes each file of `paths` into `scratch` with one write() from memory.
 void write_outputs(const std::vector<std::string>& paths, const std::string& scratch,
                    uint64_t* bytes) {
-  const bool sync = syncing();
   for (const std::string& path : paths) {
     const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st {};
@@ -462,17 +506,24 @@ void write_outputs(const std::vector<std::string>& paths, const std::string& scr
       if (n <= 0) die("cannot write " + name);
       done += static_cast<size_t>(n);
     }
-    if (sync && ::fdatasync(out) != 0) die("cannot write " + name);
+    // A lone file is flushed by itself, as the run flushes its export.
+    if (syncing() && paths.size() == 1 && ::fdatasync(out) != 0) die("cannot write " + name);
     ::close(out);
     if (data != nullptr) ::munmap(data, size);
     ::close(in);
     *bytes += size;
   }
-  if (sync && !paths.empty()) {
-    const int folder = ::open(scratch.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0 || ::fsync(folder) != 0) die("cannot write " + scratch);
-    ::close(folder);
-  }
+}
+
+// On disk as the run leaves its outputs: several files by one flush of the
+// file system (as the run flushes its page pictures), then the folder.
+void flush_outputs(const std::vector<std::string>& paths, const std::string& scratch) {
+  if (!syncing() || paths.empty()) return;
+  const int folder = ::open(scratch.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) die("cannot write " + scratch);
+  if (paths.size() > 1 && ::syncfs(folder) != 0) die("cannot write " + scratch);
+  if (::fsync(folder) != 0) die("cannot write " + scratch);
+  ::close(folder);
 }
 
 }  // namespace
@@ -496,7 +547,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: floor --db PATH|URI --log FILE [--outputs LIST --scratch DIR]\n");
     return 2;
   }
-  const Log log = read_log(log_path);
   std::vector<std::string> paths;
   if (!outputs.empty()) {
     const std::string list = slurp(outputs);
@@ -505,14 +555,14 @@ int main(int argc, char** argv) {
     }
   }
 
-  Tally tally;
-  std::vector<std::unique_ptr<Replayer>> replayers;
-  for (const auto& texts : log.texts) replayers.push_back(open_replayer(db, texts, &tally));
-  for (const Call& call : log.calls) replayers[call.connection]->run(call);
-  for (auto& replayer : replayers) replayer->finish();
-  replayers.clear();
+  // The files are written meanwhile, on a thread of their own, as the run
+  // writes its pages beside its walk.
   uint64_t bytes = 0;
-  write_outputs(paths, scratch, &bytes);
+  std::thread writer([&] { write_outputs(paths, scratch, &bytes); });
+  Tally tally;
+  replay(log_path, db, &tally);
+  writer.join();
+  flush_outputs(paths, scratch);
   std::printf(
       "statements=%lld prepares=%lld binds=%lld steps=%lld reads=%lld refused=%lld failed=%lld "
       "files=%zu bytes=%llu\n",
