@@ -332,6 +332,9 @@ class PostgresReplayer : public Replayer {
   void run(const Call& call) override {
     switch (call.op) {
       case 'B':
+        // What went before ran outside the transaction, each statement on
+        // its own: the pipeline's implicit transaction ends first.
+        sync();
         send_text(call.sql == "ro" ? "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"
                                    : "BEGIN ISOLATION LEVEL REPEATABLE READ");
         return;
@@ -394,7 +397,10 @@ class PostgresReplayer : public Replayer {
     for (const Rows& rows : waiting_) {
       PGresult* r = PQgetResult(conn_);
       const ExecStatusType status = PQresultStatus(r);
-      if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) ++tally_->failed;
+      if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+        // The first failure is said; what the pipeline then skips is only counted.
+        if (tally_->failed++ == 0) std::fprintf(stderr, "floor: %s", PQresultErrorMessage(r));
+      }
       if (rows.read && status == PGRES_TUPLES_OK) read_rows(rows, r);
       PQclear(r);
       PQclear(PQgetResult(conn_));  // the null after each result

@@ -1,18 +1,24 @@
 #!/usr/bin/env bash
 # The benchmark: each run against its own floor and the PDF writer against a
-# peer, all measured here, side by side, in one go. Prints tables; asserts
-# nothing.
+# peer, all measured here, side by side, in one go. Prints tables; fails
+# (exit 1, with a line saying which) when a floor comes out above its run or
+# replays other work than its run asked: a floor the run beats is broken.
 #
 #   scripts/bench.sh                    sizes of bench/settings.sh (long)
 #   FMDEO_BENCH_QUICK=1 scripts/bench.sh   small sizes, in minutes
 #
 # 1. run / floor: a "Global" run to "Archivo" and to "MetaFile" on SQLite and
 #    on PostgreSQL (a private server, as scripts/test.sh starts it; left out
-#    when none can be started). The run is logged once (FMDEO_STATEMENT_LOG);
-#    bench/floor replays the log on the same database and writes the run's
-#    output bytes. Then the run (unlogged) and its floor are timed REPEATS
-#    times, alternately, and each size in turn, so that a machine whose
-#    speed drifts moves all of them alike; medians are shown.
+#    when none can be started). The run is logged once (FMDEO_STATEMENT_LOG):
+#    each statement text once, each execution with its values, the rows it
+#    stepped and the columns it read. bench/floor replays exactly that on the
+#    same database (PostgreSQL in pipelines) and writes the run's output
+#    bytes. Both sides are timed the same way: as whole processes, by
+#    /usr/bin/time, start-up and the reading of the log included. The run
+#    (unlogged) and its floor are timed REPEATS times, alternately, and each
+#    size in turn, so that a machine whose speed drifts moves all of them
+#    alike; medians are shown. The floor's counts (steps, column reads,
+#    parameters bound) are checked against the log's own sums.
 # 2. time(large) / time(small) from those medians.
 # 2b. the cost of flushing the outputs to disk before their renames (and the
 #    folder after them): runs of FLUSH_SIZE settlements to "Archivo" and
@@ -92,7 +98,24 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 engines=sqlite
 [ -n "$pg_uri" ] && engines="sqlite postgresql"
 
-echo "== run / floor (medians of $REPEATS) =="
+# floor_once DB LOG OUTPUTS: one floor; prints "seconds peak_kib" and keeps
+# its counts line in $work/floor_counts.
+floor_once() {
+  rm -rf "$work/scratch" && mkdir -p "$work/scratch"
+  /usr/bin/time -f '%e %M' -o "$work/time" \
+    "$floor" --db "$1" --log "$2" --outputs "$3" --scratch "$work/scratch" \
+    >"$work/floor_counts" 2>"$work/err" </dev/null || { cat "$work/err" >&2; exit 1; }
+  cat "$work/time"
+}
+
+# The sums the log itself states: "steps=S reads=R binds=B".
+log_counts() {
+  awk -F'\t' '$2 ~ /^[PVQE]$/ && $4 != "!" { s += $4 + 0; r += $6; b += NF - 6 }
+    END { printf "steps=%d reads=%d binds=%d\n", s, r, b }' "$1"
+}
+
+failures=0
+echo "== run / floor (whole processes, medians of $REPEATS) =="
 printf '%-11s %-9s %11s %10s %12s %10s %12s %10s\n' \
   database dest settlements "run s" "run us/st" "floor s" "floor us/st" "run/floor"
 declare -A run_median
@@ -113,9 +136,9 @@ for engine in $engines; do
       for n in $RUN_SIZES; do
         db=$(database "$engine" "$n")
         run_once "$db" "$dest" "$out" --no-print | awk '{ print $1 }' >> "$work/run_times.$n"
-        rm -rf "$work/scratch" && mkdir -p "$work/scratch"
-        "$floor" --db "$db" --log "$work/statements.$n.log" --outputs "$work/outputs.$n" \
-          --scratch "$work/scratch" | sed -n 's/^seconds=\([0-9.]*\).*/\1/p' >> "$work/floor_times.$n"
+        floor_once "$db" "$work/statements.$n.log" "$work/outputs.$n" |
+          awk '{ print $1 }' >> "$work/floor_times.$n"
+        cp "$work/floor_counts" "$work/floor_counts.$n"
       done
     done
     for n in $RUN_SIZES; do
@@ -125,6 +148,20 @@ for engine in $engines; do
       awk -v e="$engine" -v d="$dest" -v n="$n" -v r="$r" -v f="$f" 'BEGIN {
         printf "%-11s %-9s %11d %10.2f %12.1f %10.2f %12.1f %10.2f\n",
                e, d, n, r, r * 1e6 / n, f, f * 1e6 / n, (f > 0 ? r / f : 0) }'
+      # The second check: the floor replayed what the log says the run did.
+      expected=$(log_counts "$work/statements.$n.log")
+      counts="$work/floor_counts.$n"
+      got=$(grep -o 'steps=[0-9]* reads=[0-9]*' "$counts")
+      binds=$(grep -o 'binds=[0-9]*' "$counts")
+      if [ "$expected" != "$got $binds" ] || ! grep -q ' failed=0 ' "$counts"; then
+        echo "FAIL: $engine $dest $n: the floor replayed other work than the run's log" \
+          "(log: $expected; floor: $(cat "$counts"))"
+        failures=$((failures + 1))
+      fi
+      if awk -v r="$r" -v f="$f" 'BEGIN { exit !(f > r) }'; then
+        echo "FAIL: $engine $dest $n: the floor ($f s) is above its run ($r s)"
+        failures=$((failures + 1))
+      fi
       # The pages of the first SQLite "MetaFile" run feed the PDF benchmark.
       if [ "$engine/$dest" = sqlite/MetaFile ] && [ ! -d "$work/pages" ]; then
         mv "$work/kept.$n" "$work/pages"
@@ -252,4 +289,9 @@ if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
   }'
 else
   echo "no Xvfb or xdotool: left out"
+fi
+
+if [ "$failures" -gt 0 ]; then
+  echo "FAIL: $failures run / floor check(s) failed (above)"
+  exit 1
 fi
