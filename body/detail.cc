@@ -6,6 +6,7 @@
 
 #include "form/form.h"
 #include "host/nomdat.h"
+#include "platform/db/read_ahead.h"
 #include "platform/db/table.h"
 #include "platform/face/ui.h"
 #include "platform/picture.h"
@@ -56,6 +57,28 @@ void send_detail(Run& run) {
   }
 }
 
+// What the settlement reads first, told ahead to a connection that gains
+// by it: the detail statement of the first pass, the employee, the motive,
+// the funds (for the employee's code as its record holds it) and the
+// detail statement of the second pass.
+void read_ahead_settlement(Run& run, platform::ReadAhead& ahead, std::string_view filter) {
+  const nomdat::LqeRecord& lqe = run.db.LQE;
+  std::string sql;
+  platform::ValueMarks marks;
+  compose_detail(sql, marks, lqe, {});
+  ahead.send(run.db.Files.LQD, clip(sql), marks);
+  ahead.get(run.db.Files.EMP, "EMP:EMPLLAVE", {lqe.EMPLEADO.str()});
+  ahead.get(run.db.Files.MTR, "MTR:MTRLLAVE", {lqe.MOT_RETIRO.str()});
+  std::string funds;
+  platform::ValueMarks fund_marks;
+  compose_funds(funds, fund_marks,
+                platform::cut_chars(lqe.EMPLEADO.view(), run.db.EMP.CODIGO.width()));
+  ahead.send(run.db.Files.FEM, clip(funds), fund_marks);
+  if (!filter.empty()) compose_detail(sql, marks, lqe, filter);
+  ahead.send(run.db.Files.LQD, clip(sql), marks);
+  ahead.tell();
+}
+
 }  // namespace
 
 void Run::PROCESA_LQD() {
@@ -68,11 +91,16 @@ void Run::PROCESA_LQD() {
   LOC.CTT.clear();
   LOC.OBR.clear();
   LOC.CON_LINEAS = 0;
+  upcoming_concepts.clear();
+  platform::ReadAhead ahead(lqd_table.connection());
+  if (ahead.wanted()) read_ahead_settlement(*this, ahead, filter);
 
   // Contractor and work site: the first line of the settlement's date,
   // whatever its mark. The filter does not apply here.
   compose_detail(LOC.SELECT, values.SELECT, lqe, {});
   send_detail(*this);
+  // The concepts the detail pass will look up are among these lines.
+  if (ahead.wanted()) upcoming_concepts = lqd_table.upcoming("CONCEPTO");
   bool first_line = false;
   while (lqd_table.next()) {
     if (!count_fetched_row(*this)) return;

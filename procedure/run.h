@@ -88,6 +88,9 @@ class Run {
     platform::ValueMarks SELECT;
     platform::ValueMarks SQL;
   } values;
+  // The concepts of the settlement's detail lines as its first detail
+  // statement brought them, for telling a server ahead (read_ahead.h).
+  std::vector<std::string> upcoming_concepts;
 
   // The calling thread's instances, bound at entry.
   nomdat::ThreadData& db;
