@@ -41,6 +41,10 @@ void Run::LEE_EMPLEADO() {
     for (const std::string& code : upcoming_concepts) {
       ahead.get(db.Files.CPT, "CPT:CPTLLAVE", {code});
     }
+    // The name of the first fund, among the funds told with the header.
+    compose_funds(sql, marks, emp.CODIGO);
+    const std::vector<std::string> funds = ahead.told(db.Files.FEM, clip(sql), marks, "FONDO");
+    if (!funds.empty()) ahead.get(db.Files.FNC, "FNC:FNCLLAVE", {funds.front()});
     ahead.tell();
   }
 

@@ -136,6 +136,15 @@ class Connection {
   // A failure here is forgotten: the call itself fails as it would alone.
   // What was told before and not yet asked for is dropped.
   virtual void read_ahead(std::vector<AheadStatement>& statements) { (void)statements; }
+  // The texts of `column` in the rows told ahead for `statement` and not
+  // yet asked for (its first batch), so that what depends on them can be
+  // told too; none when nothing waits for it.
+  virtual std::vector<std::string> told_column(const AheadStatement& statement,
+                                               std::string_view column) {
+    (void)statement;
+    (void)column;
+    return {};
+  }
 
   // Gives back the memory the connection keeps only to read faster (a page
   // cache), for a stretch of the run that reads little; what it reads later

@@ -342,6 +342,26 @@ class PostgresConnection : public Connection {
     return declare_in_snapshot(sql, &bound, rows);
   }
 
+  std::vector<std::string> told_column(const AheadStatement& statement,
+                                       std::string_view column) override {
+    std::vector<std::string> texts;
+    const bool bound = statement.kind == AheadStatement::kBound;
+    Ahead* told = told_ahead(statement.kind, bound ? statement.bound.text : statement.sql,
+                             bound ? statement.bound.values : statement.params, statement.kinds);
+    if (!told) return texts;
+    const PGresult* rows = told->rows.get();
+    int index = -1;
+    for (int i = 0; i < PQnfields(rows); ++i) {
+      if (same_name(PQfname(rows, i), column)) index = i;
+    }
+    if (index < 0) return texts;
+    for (int row = 0; row < PQntuples(rows); ++row) {
+      Cell cell = cell_of(rows, row, index, PQftype(rows, index));
+      if (cell.kind == Cell::kText) texts.push_back(std::move(cell.s));
+    }
+    return texts;
+  }
+
   // FMDEO_NO_READ_AHEAD=1 makes every call go alone: to compare the two.
   bool reads_ahead() const override { return reads_ahead_; }
 

@@ -41,6 +41,17 @@ class ReadAhead {
     if (!wanted_ || table.connection() != connection_) return;
     if (!table.ahead_send(sql, values, &next())) statements_.pop_back();
   }
+  // The texts of `column` in the rows of table.send(sql, values) as told
+  // earlier and not yet asked for; none when they are not here.
+  std::vector<std::string> told(const Table& table, std::string_view sql, const ValueMarks& values,
+                                std::string_view column) {
+    AheadStatement statement;
+    if (!wanted_ || table.connection() != connection_ ||
+        !table.ahead_send(sql, values, &statement)) {
+      return {};
+    }
+    return connection_->told_column(statement, column);
+  }
   // Tells the connection what was gathered, and starts anew.
   void tell() {
     if (wanted_ && !statements_.empty()) connection_->read_ahead(statements_);

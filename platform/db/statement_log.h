@@ -53,6 +53,10 @@ class StatementLog : public Connection {
   void read_ahead(std::vector<AheadStatement>& statements) override {
     inner_->read_ahead(statements);
   }
+  std::vector<std::string> told_column(const AheadStatement& statement,
+                                       std::string_view column) override {
+    return inner_->told_column(statement, column);
+  }
   bool in_hot_standby() const override { return inner_->in_hot_standby(); }
   Status query(std::string_view sql, const std::vector<Value>& params,
                const std::vector<FieldKind>& kinds, std::unique_ptr<Cursor>* rows) override;
