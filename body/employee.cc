@@ -45,6 +45,8 @@ void Run::LEE_EMPLEADO() {
     compose_funds(sql, marks, emp.CODIGO);
     const std::vector<std::string> funds = ahead.told(db.Files.FEM, clip(sql), marks, "FONDO");
     if (!funds.empty()) ahead.get(db.Files.FNC, "FNC:FNCLLAVE", {funds.front()});
+    // And the first reads of the next settlement, when its header is here.
+    read_ahead_next_header(ahead);
     ahead.tell();
   }
 

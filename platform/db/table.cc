@@ -355,6 +355,17 @@ std::vector<std::string> Table::upcoming(std::string_view column) const {
   return texts;
 }
 
+bool Table::upcoming_row(Record& other) const {
+  if (!rows_ || rows_->rows_ahead() < 1) return false;
+  other.clear();
+  for (int i = 0; i < rows_->column_count(); ++i) {
+    if (const FieldRef* f = other.find(rows_->column_name(i))) {
+      f->set(cell_to_value(rows_->peek(0, i), f->kind));
+    }
+  }
+  return true;
+}
+
 Status Table::add() {
   if (!is_open()) return not_open();
   std::vector<Value> params;

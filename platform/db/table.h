@@ -93,6 +93,10 @@ class Table {
   // already here and not yet fetched, in their order; none when the
   // connection reads row by row.
   std::vector<std::string> upcoming(std::string_view column) const;
+  // The next row of the pending statement, when it is already here, into
+  // `other` (a record of the same columns, not the table's own buffer),
+  // without fetching it: false when it is not here.
+  bool upcoming_row(Record& other) const;
 
   // Appends the buffer as a new row.
   Status add();
