@@ -6,6 +6,7 @@
 
 #include "form/form.h"
 #include "host/nomdat.h"
+#include "platform/db/read_ahead.h"
 #include "platform/db/table.h"
 #include "platform/face/ui.h"
 #include "platform/picture.h"
@@ -58,6 +59,31 @@ void send_detail(Run& run) {
 
 }  // namespace
 
+// What a settlement reads first, told ahead to a connection that gains by
+// it: the detail statement of the first pass, the employee, the motive, the
+// funds (for the employee's code as its record holds it) and the detail
+// statement of the second pass.
+void Run::read_ahead_header(platform::ReadAhead& ahead, const nomdat::LqeRecord& lqe) {
+  const std::string_view filter = clip(GLO.FILTRADO);
+  std::string sql;
+  platform::ValueMarks marks;
+  compose_detail(sql, marks, lqe, {});
+  ahead.send(db.Files.LQD, clip(sql), marks);
+  ahead.get(db.Files.EMP, "EMP:EMPLLAVE", {lqe.EMPLEADO.str()});
+  ahead.get(db.Files.MTR, "MTR:MTRLLAVE", {lqe.MOT_RETIRO.str()});
+  std::string funds;
+  platform::ValueMarks fund_marks;
+  compose_funds(funds, fund_marks, platform::cut_chars(lqe.EMPLEADO.view(), db.EMP.CODIGO.width()));
+  ahead.send(db.Files.FEM, clip(funds), fund_marks);
+  if (!filter.empty()) compose_detail(sql, marks, lqe, filter);
+  ahead.send(db.Files.LQD, clip(sql), marks);
+}
+
+void Run::read_ahead_next_header(platform::ReadAhead& ahead) {
+  header_told = db.Files.LQE.upcoming_row(told_header);
+  if (header_told) read_ahead_header(ahead, told_header);
+}
+
 void Run::PROCESA_LQD() {
   nomdat::LqeRecord& lqe = db.LQE;
   nomdat::LqdRecord& lqd = db.LQD;
@@ -68,11 +94,24 @@ void Run::PROCESA_LQD() {
   LOC.CTT.clear();
   LOC.OBR.clear();
   LOC.CON_LINEAS = 0;
+  upcoming_concepts.clear();
+  platform::ReadAhead ahead(lqd_table.connection());
+  // Told already with the settlement before, unless it was another header.
+  const bool told = header_told && told_header.CNS == lqe.CNS &&
+                    told_header.EMPLEADO.view() == lqe.EMPLEADO.view() &&
+                    told_header.MOT_RETIRO.view() == lqe.MOT_RETIRO.view();
+  header_told = false;
+  if (ahead.wanted() && !told) {
+    read_ahead_header(ahead, lqe);
+    ahead.tell();
+  }
 
   // Contractor and work site: the first line of the settlement's date,
   // whatever its mark. The filter does not apply here.
   compose_detail(LOC.SELECT, values.SELECT, lqe, {});
   send_detail(*this);
+  // The concepts the detail pass will look up are among these lines.
+  if (ahead.wanted()) upcoming_concepts = lqd_table.upcoming("CONCEPTO");
   bool first_line = false;
   while (lqd_table.next()) {
     if (!count_fetched_row(*this)) return;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/nomdat.h"
+#include "platform/db/read_ahead.h"
 #include "platform/db/table.h"
 #include "platform/face/ui.h"
 #include "platform/text.h"
@@ -22,6 +23,31 @@ void Run::LEE_EMPLEADO() {
   if (!db.Files.EMP.get("EMP:EMPLLAVE")) {
     emp.clear();
     if (read_failed(db.Files.EMP, "GET EMP:EMPLLAVE")) return;
+  }
+
+  // What depends on the employee and the first detail line, told ahead:
+  // the position, the subcontract and its history, the contractor, the
+  // work site and the concepts of the detail lines.
+  if (platform::ReadAhead ahead(db.Files.OFI.connection()); ahead.wanted()) {
+    ahead.get(db.Files.OFI, "OFI:OFILLAVE", {emp.OFICIO.str()});
+    std::string sql;
+    platform::ValueMarks marks;
+    compose_subcontract(sql, marks, emp.DOCTO_IDENT);
+    ahead.send(db.Files.SBCT, clip(sql), marks);
+    compose_history(sql, marks, emp.CODIGO);
+    ahead.send(db.Files.SMR, clip(sql), marks);
+    ahead.get(db.Files.CTT, "CTT:CTTLLAVE", {std::string(clip(LOC.CTT))});
+    ahead.get(db.Files.OBR, "OBR:OBRLLAVE", {LOC.OBR.str()});
+    for (const std::string& code : upcoming_concepts) {
+      ahead.get(db.Files.CPT, "CPT:CPTLLAVE", {code});
+    }
+    // The name of the first fund, among the funds told with the header.
+    compose_funds(sql, marks, emp.CODIGO);
+    const std::vector<std::string> funds = ahead.told(db.Files.FEM, clip(sql), marks, "FONDO");
+    if (!funds.empty()) ahead.get(db.Files.FNC, "FNC:FNCLLAVE", {funds.front()});
+    // And the first reads of the next settlement, when its header is here.
+    read_ahead_next_header(ahead);
+    ahead.tell();
   }
 
   std::string name(clip(emp.NOMBRE1));
@@ -48,12 +74,8 @@ void Run::LEE_EMPLEADO() {
 }
 
 void Run::LEE_FONDO() {
-  // The literal is followed directly by ORDER.
   std::string& sql = LOC.SQL;
-  sql.assign("SELECT * FROM FEM WHERE FEM.EMPLEADO = ");
-  values.SQL.clear();
-  append_literal(sql, values.SQL, db.EMP.CODIGO);
-  sql += "ORDER BY FEM.FONDO";
+  compose_funds(sql, values.SQL, db.EMP.CODIGO);
 
   platform::Table& fem = db.Files.FEM;
   (void)fem.send(clip(sql), values.SQL);

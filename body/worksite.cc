@@ -82,9 +82,7 @@ void Run::RESUELVE_OBRA() {
 bool Run::LEE_SUBCONTRATO() {
   bool found = false;
   std::string& sql = LOC.SQL;
-  sql.assign(" SELECT * FROM SBCT  WHERE  SBCT.IDF_SBC = ");
-  values.SQL.clear();
-  append_literal(sql, values.SQL, db.EMP.DOCTO_IDENT);
+  compose_subcontract(sql, values.SQL, db.EMP.DOCTO_IDENT);
   platform::Table& sbct = db.Files.SBCT;
   (void)sbct.send(clip(sql), values.SQL);
   if (platform::error_code() != 0) {
@@ -110,10 +108,7 @@ void Run::LEE_HISTORIA_OBRA() {
   if (debug) debug_stop(" SBCT:CDG_OBR " + sbct.CDG_OBR.str());
 
   std::string& sql = LOC.SQL;
-  sql.assign(" SELECT * FROM SMR  WHERE  SMR.CODIGOEMP = ");
-  values.SQL.clear();
-  append_literal(sql, values.SQL, db.EMP.CODIGO);
-  sql += " ORDER BY SMR.FCH_RET";
+  compose_history(sql, values.SQL, db.EMP.CODIGO);
   if (debug) {
     debug_stop(clip(sql));
     platform::set_clipboard(clip(sql));

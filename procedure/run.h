@@ -14,6 +14,7 @@
 #include "form/variables.h"
 #include "host/nomdat.h"
 #include "platform/db/bound_statement.h"
+#include "platform/db/read_ahead.h"
 #include "platform/face/outcome.h"
 #include "platform/face/preview.h"
 #include "platform/face/progress.h"
@@ -88,6 +89,13 @@ class Run {
     platform::ValueMarks SELECT;
     platform::ValueMarks SQL;
   } values;
+  // The concepts of the settlement's detail lines as its first detail
+  // statement brought them, for telling a server ahead (read_ahead.h).
+  std::vector<std::string> upcoming_concepts;
+  // The next header, when its first reads were told ahead with this
+  // settlement's (body/detail.cc).
+  nomdat::LqeRecord told_header;
+  bool header_told = false;
 
   // The calling thread's instances, bound at entry.
   nomdat::ThreadData& db;
@@ -164,6 +172,10 @@ class Run {
   bool LEE_SUBCONTRATO();
   void LEE_HISTORIA_OBRA();
   void LEE_FONDO();
+  // Reads told ahead to a server (platform/db/read_ahead.h): a header's
+  // first reads, and the next header's when it is here.
+  void read_ahead_header(platform::ReadAhead& ahead, const nomdat::LqeRecord& lqe);
+  void read_ahead_next_header(platform::ReadAhead& ahead);
   void IMPRIME_TOTALES();
 
   // A trace row in RRU (cut at 1500 characters). Trace rows that cannot be

@@ -15,7 +15,7 @@ packages=(
   help2man dpkg-dev file man-db gettext
   libxlsxwriter-dev zlib1g-dev python3-openpyxl libreoffice-calc-nogui locales
   libgtkmm-3.0-dev xvfb xdotool xclip x11-apps imagemagick
-  python3-reportlab time
+  python3-reportlab time strace
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -36,6 +36,30 @@ inline void append_literal(std::string& statement, platform::ValueMarks& values,
   values.push_back({platform::ValueMark::kLiteral, begin, statement.size() - begin});
 }
 
+// The statements of the employee's records, in LOC:SQL's buffer: the
+// funds in order (the literal followed directly by ORDER), the subcontract
+// of an identity document, and the work-site history in date order.
+inline void compose_funds(std::string& sql, platform::ValueMarks& values,
+                          std::string_view employee) {
+  sql.assign("SELECT * FROM FEM WHERE FEM.EMPLEADO = ");
+  values.clear();
+  append_literal(sql, values, employee);
+  sql += "ORDER BY FEM.FONDO";
+}
+inline void compose_subcontract(std::string& sql, platform::ValueMarks& values,
+                                std::string_view document) {
+  sql.assign(" SELECT * FROM SBCT  WHERE  SBCT.IDF_SBC = ");
+  values.clear();
+  append_literal(sql, values, document);
+}
+inline void compose_history(std::string& sql, platform::ValueMarks& values,
+                            std::string_view employee) {
+  sql.assign(" SELECT * FROM SMR  WHERE  SMR.CODIGOEMP = ");
+  values.clear();
+  append_literal(sql, values, employee);
+  sql += " ORDER BY SMR.FCH_RET";
+}
+
 }  // namespace fmdeo
 
 #endif  // SELECTION_STATEMENT_H_

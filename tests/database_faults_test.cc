@@ -418,4 +418,164 @@ TEST(DatabaseFaultsTest, ATerminatedTraceConnectionReconnectsOrCountsWhatItLost)
   }
 }
 
+// ---- Reads told ahead to a server ----------------------------------------
+//
+// On PostgreSQL a run tells the server what each settlement reads next, so
+// that the statements go out together (platform/db/read_ahead.h);
+// FMDEO_NO_READ_AHEAD=1 sends each one alone. The two runs must not differ
+// in anything but the round trips.
+
+// One run to "Archivo" on a server payroll, its client's sendto calls
+// counted by strace from outside the process.
+struct CountedRun {
+  CommandResult result;
+  int64_t sends = -1;    // sendto calls of the whole process
+  int64_t printed = -1;  // settlements printed, from the run's summary
+  std::string exported;  // T.qxt
+  std::string events;    // the event log
+  std::vector<std::string> stops;
+};
+
+CountedRun counted_run(const std::string& uri, const std::string& dir, bool alone,
+                       const std::string& on_stop = "continue") {
+  const std::string out = dir + "/LQ";
+  const std::string events = dir + "/events.jsonl";
+  const std::string counts = dir + "/strace.txt";
+  std::remove(out.c_str());
+  std::remove(events.c_str());
+  std::string command = std::string(alone ? "FMDEO_NO_READ_AHEAD=1 " : "") +
+                        "strace -f -qq -c -e trace=sendto -o " + shell_quote(counts) + " " +
+                        shell_quote(FMDEO_BIN);
+  for (const std::string& a :
+       {std::string("run"), std::string("--db"), uri, std::string("--kind"), std::string("Global"),
+        std::string("--dest"), std::string("Archivo"), std::string("--out"), out,
+        std::string("--no-print"), std::string("--on-stop"), on_stop, std::string("--clock"),
+        std::string("2024-04-10T16:05:09"), std::string("--events"), events}) {
+    command += " " + shell_quote(a);
+  }
+  CountedRun run;
+  run.result = run_command(command);
+  for (const std::string& line : split_lines(read_file(counts), "\n")) {
+    // "% time  seconds  usecs/call  calls  errors  syscall"
+    if (line.find("sendto") == std::string::npos) continue;
+    std::vector<std::string> fields;
+    for (const std::string& f : split_lines(line, " ")) {
+      if (!f.empty()) fields.push_back(f);
+    }
+    if (fields.size() >= 5) run.sends = std::stoll(fields[3]);
+  }
+  const std::string said = run.result.out + run.result.err;
+  if (size_t at = said.find(" printed on "); at != std::string::npos) {
+    size_t begin = said.rfind(", ", at);
+    if (begin != std::string::npos) run.printed = std::stoll(said.substr(begin + 2));
+  }
+  run.exported = read_file(out + ".qxt");
+  run.events = read_file(events);
+  for (const std::string& line : split_lines(run.events, "\n")) {
+    const std::string stop = "\"event\":\"stop\",\"text\":\"";
+    if (size_t at = line.find(stop); at != std::string::npos) {
+      at += stop.size();
+      run.stops.push_back(line.substr(at, line.find("\",\"answer\"", at) - at));
+    }
+  }
+  return run;
+}
+
+TEST(ReadAheadTest, AServerRunTakesAFewRoundTripsASettlementAndGivesTheSameOutputs) {
+  const char* admin = std::getenv("FMDEO_PG_URI");
+  if (!admin || !*admin) GTEST_SKIP() << "FMDEO_PG_URI is not set: no PostgreSQL test cluster";
+  ASSERT_EQ(run_command("strace -f -qq -o /dev/null true").status, 0) << "strace cannot run here";
+  ServerPayroll payroll(admin, "ahead", 80);
+  ASSERT_TRUE(payroll.ok()) << payroll.error();
+  testing_support::TempDir dir;
+
+  auto trace_texts = [&] {
+    std::vector<std::string> texts;
+    std::string error;
+    auto db = testing_support::open_db(payroll.uri(), &error);
+    if (!db) ADD_FAILURE() << error;
+    if (!db) return texts;
+    std::unique_ptr<platform::Cursor> rows;
+    if (db && db->query("SELECT TEXTO FROM RRU ORDER BY ID", {}, {}, &rows).ok()) {
+      while (rows->next()) texts.push_back(rows->get(0).s);
+    }
+    EXPECT_TRUE(db->execute_script("DELETE FROM RRU").ok());
+    return texts;
+  };
+  // With tracing on, the trace rows too are the same.
+  const CountedRun traced = counted_run(payroll.uri(), dir.path(), false);
+  const std::vector<std::string> traced_rows = trace_texts();
+  const CountedRun traced_alone = counted_run(payroll.uri(), dir.path(), true);
+  const std::vector<std::string> traced_alone_rows = trace_texts();
+  EXPECT_FALSE(traced_rows.empty());
+  EXPECT_EQ(traced_rows, traced_alone_rows);
+  EXPECT_EQ(traced.exported, traced_alone.exported);
+  EXPECT_EQ(traced.events, traced_alone.events);
+
+  // The round trips are counted without trace rows, which go out on a
+  // connection of their own in batches of their own.
+  {
+    std::string error;
+    auto db = testing_support::open_db(payroll.uri(), &error);
+    ASSERT_TRUE(db) << error;
+    ASSERT_OK(db->execute_script("UPDATE VQX SET VALOR = '0' WHERE VARIABLE = 'Fmdeo:debug'"));
+  }
+  const CountedRun ahead = counted_run(payroll.uri(), dir.path(), false);
+  const CountedRun alone = counted_run(payroll.uri(), dir.path(), true);
+  for (const CountedRun* run : {&traced, &traced_alone, &ahead, &alone}) {
+    ASSERT_EQ(run->result.status, 0) << run->result.err;
+    ASSERT_GT(run->printed, 40) << run->result.out << run->result.err;
+    ASSERT_GT(run->sends, 0) << "no sendto count";
+  }
+  // Every round trip of the run counted, its start included.
+  EXPECT_LE(ahead.sends, 5 * ahead.printed) << ahead.sends << " sends";
+  // The count sees the statements: alone, each is a round trip of its own.
+  EXPECT_GE(alone.sends, 15 * alone.printed) << alone.sends << " sends";
+  std::printf("%lld settlements printed: %lld sends told ahead, %lld alone\n",
+              static_cast<long long>(ahead.printed), static_cast<long long>(ahead.sends),
+              static_cast<long long>(alone.sends));
+  EXPECT_EQ(ahead.exported, alone.exported);
+  EXPECT_EQ(ahead.events, alone.events);
+}
+
+TEST(ReadAheadTest, AStatementRefusedInAPipelineStopsTheRunAsItWouldAlone) {
+  const char* admin = std::getenv("FMDEO_PG_URI");
+  if (!admin || !*admin) GTEST_SKIP() << "FMDEO_PG_URI is not set: no PostgreSQL test cluster";
+  struct Case {
+    std::string name, sql;
+  };
+  // A keyed read and a pass-through statement of each telling, and one
+  // that fails at its fetch rather than its declaration.
+  const Case cases[] = {
+      {"keyed read of the first telling", "DROP TABLE MTR"},
+      {"statement of the first telling", "ALTER TABLE FEM RENAME COLUMN FONDO TO FONDO_X"},
+      {"keyed read of the second telling", "ALTER TABLE CPT RENAME COLUMN CLASE TO CLASE_X"},
+      {"statement of the second telling", "DROP TABLE SMR"},
+      {"failure while fetching",
+       "ALTER TABLE LQD RENAME TO LQD_ROWS; CREATE VIEW LQD AS SELECT *, 1 / (CASE WHEN CNS_LQE = 3"
+       " THEN 0 ELSE 1 END) AS BROKEN FROM LQD_ROWS"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ServerPayroll payroll(admin, "refused", 12);
+    ASSERT_TRUE(payroll.ok()) << payroll.error();
+    {
+      std::string error;
+      auto db = testing_support::open_db(payroll.uri(), &error);
+      ASSERT_TRUE(db) << error;
+      ASSERT_OK(db->execute_script(c.sql));
+    }
+    testing_support::TempDir dir;
+    const CountedRun ahead = counted_run(payroll.uri(), dir.path(), false);
+    const CountedRun alone = counted_run(payroll.uri(), dir.path(), true);
+    EXPECT_EQ(ahead.result.status, alone.result.status) << ahead.result.err;
+    EXPECT_FALSE(alone.stops.empty()) << alone.result.err;
+    EXPECT_EQ(ahead.stops, alone.stops);
+    std::printf("%s: %zu stops, the first: %s\n", c.name.c_str(), alone.stops.size(),
+                alone.stops.empty() ? "" : alone.stops[0].c_str());
+    EXPECT_EQ(ahead.exported, alone.exported);
+    EXPECT_EQ(ahead.events, alone.events);
+  }
+}
+
 }  // namespace

@@ -38,8 +38,30 @@ class Cursor {
   virtual std::string_view column_name(int i) const = 0;
   virtual Cell get(int i) const = 0;
 
+  // The rows after the current one that are already here, read with the
+  // statement or its last batch, so that what depends on them can be asked
+  // for before they are reached: how many, and a column of one of them
+  // (0 is the next row). An engine that reads row by row has none.
+  virtual int rows_ahead() const { return 0; }
+  virtual Cell peek(int ahead, int column) const {
+    (void)ahead;
+    (void)column;
+    return Cell();
+  }
+
  protected:
   Status status_;
+};
+
+// A statement the run is about to make, told to the connection ahead of
+// time (read_ahead): a keyed read as query() takes it, or a pass-through
+// statement in its bound form as pass_through_bound() takes it.
+struct AheadStatement {
+  enum Kind { kQuery, kBound } kind = kQuery;
+  std::string sql;  // kQuery: the statement; kBound: the text it stands for
+  std::vector<Value> params;
+  std::vector<FieldKind> kinds;
+  BoundStatement bound;
 };
 
 class Connection {
@@ -102,6 +124,27 @@ class Connection {
   // (PostgreSQL reports it at the start and when it changes); false for
   // an engine without standbys.
   virtual bool in_hot_standby() const { return false; }
+
+  // Whether read_ahead() can save anything: an engine that answers in
+  // round trips to a server does, one in the process does not.
+  virtual bool reads_ahead() const { return false; }
+  // The statements the run makes next, in its order, with the values they
+  // will have. The connection may send them together, in one round trip,
+  // and keep their answers for the calls that come; a call answered so
+  // gives exactly the rows the call alone would, and a call told of that
+  // does not come (or comes with other values) costs nothing but the work.
+  // A failure here is forgotten: the call itself fails as it would alone.
+  // What was told before and not yet asked for is dropped.
+  virtual void read_ahead(std::vector<AheadStatement>& statements) { (void)statements; }
+  // The texts of `column` in the rows told ahead for `statement` and not
+  // yet asked for (its first batch), so that what depends on them can be
+  // told too; none when nothing waits for it.
+  virtual std::vector<std::string> told_column(const AheadStatement& statement,
+                                               std::string_view column) {
+    (void)statement;
+    (void)column;
+    return {};
+  }
 
   // Gives back the memory the connection keeps only to read faster (a page
   // cache), for a stretch of the run that reads little; what it reads later

@@ -191,6 +191,12 @@ class PostgresCursor : public Cursor {
   Cell get(int i) const override {
     return cell_of(batch_.get(), row_, i, PQftype(batch_.get(), i));
   }
+  int rows_ahead() const override {
+    return std::max(0, PQntuples(batch_.get()) - std::max(row_, -1) - 1);
+  }
+  Cell peek(int ahead, int column) const override {
+    return cell_of(batch_.get(), row_ + 1 + ahead, column, PQftype(batch_.get(), column));
+  }
 
   // The steps that fetch the next batch of cursor `name`. Inside a
   // transaction the batch is fetched under a read-only savepoint that is
@@ -327,12 +333,172 @@ class PostgresConnection : public Connection {
     if (!session_->conn) return Status::database("the connection is closed");
     if (!session_->in_snapshot()) return pass_through(sql, rows);
     if (cancel_signal_number() != 0) return Status::interrupted("the run was cancelled");
+    if (Ahead* told = told_ahead(AheadStatement::kBound, bound.text, bound.values, {})) {
+      told->taken = true;
+      *rows =
+          std::make_unique<PostgresCursor>(session_, std::move(told->state), std::move(told->rows));
+      return Status();
+    }
     return declare_in_snapshot(sql, &bound, rows);
+  }
+
+  std::vector<std::string> told_column(const AheadStatement& statement,
+                                       std::string_view column) override {
+    std::vector<std::string> texts;
+    const bool bound = statement.kind == AheadStatement::kBound;
+    Ahead* told = told_ahead(statement.kind, bound ? statement.bound.text : statement.sql,
+                             bound ? statement.bound.values : statement.params, statement.kinds);
+    if (!told) return texts;
+    const PGresult* rows = told->rows.get();
+    int index = -1;
+    for (int i = 0; i < PQnfields(rows); ++i) {
+      if (same_name(PQfname(rows, i), column)) index = i;
+    }
+    if (index < 0) return texts;
+    for (int row = 0; row < PQntuples(rows); ++row) {
+      Cell cell = cell_of(rows, row, index, PQftype(rows, index));
+      if (cell.kind == Cell::kText) texts.push_back(std::move(cell.s));
+    }
+    return texts;
+  }
+
+  // FMDEO_NO_READ_AHEAD=1 makes every call go alone: to compare the two.
+  bool reads_ahead() const override { return reads_ahead_; }
+
+  // The statements go out as one pipeline: each keyed read prepared once
+  // and run, each pass-through statement declared on a prepared DECLARE of
+  // its bound form with its first batch fetched, exactly as the calls
+  // themselves would send them. Their answers wait for the calls. Only in
+  // the run's snapshot, where an answer read now is the answer read later.
+  void read_ahead(std::vector<AheadStatement>& statements) override {
+    drop_ahead();
+    ++telling_;
+    Session& s = *session_;
+    if (!s.conn || !s.in_snapshot() || statements.empty()) return;
+    if (cancel_signal_number() != 0) return;
+    // Room for every value first: the steps point into it.
+    std::vector<std::vector<std::optional<std::string>>> texts(statements.size());
+    std::vector<std::vector<const char*>> values(statements.size());
+    std::vector<std::string> owned;  // DECLAREs, FETCHes and CLOSEs to prepare
+    owned.reserve(statements.size() * 3);
+    std::vector<Step> steps;
+    struct Pending {
+      size_t statement;
+      size_t prepare_step;   // the step that prepares its statement, or npos
+      size_t helpers_step;   // the last step preparing its FETCH and CLOSE, or npos
+      size_t answer_step;    // the keyed read's run, or the cursor's FETCH
+      std::string fresh;     // a keyed read's statement name this pipeline makes
+      Slot* slot = nullptr;  // a cursor's
+      std::shared_ptr<pg::CursorState> state;
+    };
+    constexpr size_t npos = static_cast<size_t>(-1);
+    std::vector<Pending> pending;
+    std::map<std::string, std::string, std::less<>> fresh_names;  // made in this pipeline
+    for (size_t k = 0; k < statements.size(); ++k) {
+      const AheadStatement& a = statements[k];
+      Pending p{k, npos, npos, 0, {}, nullptr, nullptr};
+      if (a.kind == AheadStatement::kQuery) {
+        for (size_t i = 0; i < a.params.size(); ++i) {
+          texts[k].push_back(
+              parameter_text(a.params[i], i < a.kinds.size() && a.kinds[i] == FieldKind::kDate));
+        }
+        for (const auto& t : texts[k]) values[k].push_back(t ? t->c_str() : nullptr);
+        const int n = static_cast<int>(values[k].size());
+        const char* name = nullptr;
+        if (auto it = prepared_.find(a.sql); it != prepared_.end()) {
+          name = it->second.c_str();
+        } else if (auto made = fresh_names.find(a.sql); made != fresh_names.end()) {
+          name = made->second.c_str();
+        } else if (prepared_.size() + fresh_names.size() < kCacheLimit) {
+          p.fresh = "fmdeo_s" + std::to_string(++next_statement_);
+          name = fresh_names.emplace(a.sql, p.fresh).first->second.c_str();
+          p.prepare_step = steps.size();
+          steps.push_back({Step::kPrepare, a.sql.c_str(), name, n});
+        } else {
+          continue;  // asked for as it comes
+        }
+        p.answer_step = steps.size();
+        steps.push_back({Step::kPrepared, nullptr, name, n, values[k].data()});
+      } else {
+        Slot* slot = free_slot(a.bound.text);
+        if (!slot) continue;
+        p.slot = slot;
+        p.state = std::make_shared<pg::CursorState>();
+        p.state->name = slot->cursor;
+        p.state->transaction = s.transaction;
+        // The slot is taken from now on: a second statement of the same
+        // text gets a slot of its own.
+        slot->state = p.state;
+        for (const Value& v : a.bound.values) texts[k].push_back(parameter_text(v, false));
+        for (const auto& t : texts[k]) values[k].push_back(t ? t->c_str() : nullptr);
+        const int n = static_cast<int>(values[k].size());
+        if (!slot->helpers_prepared) {
+          owned.push_back(PostgresCursor::fetch_text(slot->cursor));
+          steps.push_back({Step::kPrepare, owned.back().c_str(), slot->fetch.c_str(), 0});
+          owned.push_back("CLOSE " + slot->cursor);
+          steps.push_back({Step::kPrepare, owned.back().c_str(), slot->close.c_str(), 0});
+          p.helpers_step = steps.size() - 1;
+        }
+        if (!slot->prepared) {
+          owned.push_back("DECLARE " + slot->cursor + " NO SCROLL CURSOR FOR " + a.bound.text);
+          p.prepare_step = steps.size();
+          steps.push_back({Step::kPrepare, owned.back().c_str(), slot->statement.c_str(), n});
+        }
+        steps.push_back({Step::kPrepared, nullptr, slot->statement.c_str(), n, values[k].data()});
+        p.answer_step = steps.size();
+        steps.push_back({Step::kPrepared, nullptr, slot->fetch.c_str()});
+      }
+      pending.push_back(std::move(p));
+    }
+    if (steps.empty()) return;
+    Result none;
+    size_t failed = 0;
+    std::vector<Result> results;
+    Status st = s.snapshot_pipeline(steps, steps.size(), &none, &failed, &results);
+    // What was prepared before a failure stays prepared: a prepared
+    // statement outlives a rollback.
+    for (Pending& p : pending) {
+      if (p.slot) {
+        if (p.helpers_step != npos && failed > p.helpers_step) p.slot->helpers_prepared = true;
+        if (p.prepare_step != npos && failed > p.prepare_step) p.slot->prepared = true;
+      } else if (!p.fresh.empty() && failed > p.prepare_step) {
+        prepared_.emplace(statements[p.statement].sql, p.fresh);
+      }
+    }
+    if (!st.ok()) {
+      // Nothing of it is kept: each call runs as it would alone, and a
+      // refusal is its own.
+      for (Pending& p : pending) {
+        if (p.state) p.state->on_server = false;
+      }
+      return;
+    }
+    for (Pending& p : pending) {
+      AheadStatement& a = statements[p.statement];
+      Ahead& told = ahead_.emplace_back();
+      told.telling = telling_;
+      told.kind = a.kind;
+      told.text = a.kind == AheadStatement::kQuery ? std::move(a.sql) : std::move(a.bound.text);
+      told.params = std::move(texts[p.statement]);
+      told.rows = std::move(results[p.answer_step]);
+      if (p.state) {
+        p.state->fetch_statement = p.slot->fetch;
+        p.state->close_statement = p.slot->close;
+        s.declared(p.state);
+        if (PQntuples(told.rows.get()) >= kBatch) s.keep_open();
+        told.state = std::move(p.state);
+      }
+    }
   }
 
   Status query(std::string_view sql, const std::vector<Value>& params,
                const std::vector<FieldKind>& kinds, std::unique_ptr<Cursor>* rows) override {
     rows->reset();
+    if (Ahead* told = told_ahead(AheadStatement::kQuery, sql, params, kinds)) {
+      *rows = std::make_unique<PostgresCursor>(session_, std::move(told->rows));
+      told->taken = true;
+      return Status();
+    }
     Result r;
     Status st = run_statement(sql, params, kinds, &r);
     if (!st.ok()) return st;
@@ -379,6 +545,7 @@ class PostgresConnection : public Connection {
     Session& s = *session_;
     if (s.depth == 0) return Status::database("no transaction");
     if (--s.depth > 0) return Status();
+    ahead_.clear();
     ++s.transaction;
     s.end_transaction();
     if (!s.conn) return Status::database("the connection is closed");
@@ -395,6 +562,7 @@ class PostgresConnection : public Connection {
     Session& s = *session_;
     if (s.depth == 0) return Status::database("no transaction");
     s.depth = 0;
+    ahead_.clear();
     ++s.transaction;
     s.end_transaction();
     return s.exec("ROLLBACK");
@@ -618,9 +786,65 @@ class PostgresConnection : public Connection {
     return st;
   }
 
+  // A statement told ahead (read_ahead) and its answer: a keyed read's
+  // whole result, or a cursor with its first batch.
+  struct Ahead {
+    AheadStatement::Kind kind;
+    std::string text;  // the keyed read's statement, the bound form's text
+    std::vector<std::optional<std::string>> params;  // as sent
+    Result rows;
+    std::shared_ptr<pg::CursorState> state;
+    uint64_t telling = 0;  // the read_ahead() call that told it
+    bool taken = false;
+  };
+
+  // The answer told ahead for this call, if one waits: the same statement
+  // with the same values as sent, in this transaction, and for a cursor
+  // one still on the server (a failure since may have rolled it back).
+  Ahead* told_ahead(AheadStatement::Kind kind, std::string_view text,
+                    const std::vector<Value>& params, const std::vector<FieldKind>& kinds) {
+    if (ahead_.empty() || !session_->in_snapshot()) return nullptr;
+    for (Ahead& a : ahead_) {
+      if (a.taken || a.kind != kind || a.text != text || a.params.size() != params.size()) {
+        continue;
+      }
+      bool same = true;
+      for (size_t i = 0; i < params.size() && same; ++i) {
+        same = a.params[i] ==
+               parameter_text(params[i], i < kinds.size() && kinds[i] == FieldKind::kDate);
+      }
+      if (!same) continue;
+      if (a.state && (!a.state->on_server || a.state->closing ||
+                      a.state->transaction != session_->transaction)) {
+        a.taken = true;
+        continue;
+      }
+      return &a;
+    }
+    return nullptr;
+  }
+
+  // Forgets what was asked for, and what was told before the latest
+  // telling and not asked for (a telling is often asked for after the next
+  // one is told); a cursor forgotten is closed with the next statement.
+  void drop_ahead() {
+    std::erase_if(ahead_, [&](Ahead& a) {
+      if (a.taken) return true;
+      if (a.telling == telling_) return false;
+      if (a.state) session_->close(a.state);
+      return true;
+    });
+  }
+
   std::shared_ptr<Session> session_;
   PGcancel* cancel_;
   std::atomic<bool> interruptible_{true};
+  std::vector<Ahead> ahead_;
+  uint64_t telling_ = 0;
+  const bool reads_ahead_ = [] {
+    const char* off = std::getenv("FMDEO_NO_READ_AHEAD");
+    return !(off && std::string_view(off) == "1");
+  }();
   std::map<std::string, std::string, std::less<>> prepared_;     // text -> statement name
   std::map<std::string, std::vector<Slot>, std::less<>> slots_;  // bound form -> DECLAREs
   size_t slot_count_ = 0;

@@ -67,8 +67,13 @@ PGresult* Session::next_result() {
   return PQgetResult(conn);
 }
 
-Status Session::pipeline(const std::vector<Step>& steps, size_t keep, Result* out, size_t* failed) {
+Status Session::pipeline(const std::vector<Step>& steps, size_t keep, Result* out, size_t* failed,
+                         std::vector<Result>* all) {
   out->reset();
+  if (all) {
+    all->clear();
+    all->resize(steps.size());
+  }
   *failed = 0;
   if (!conn) return Status::database("the connection is closed");
   if (!PQenterPipelineMode(conn)) return Status::database(message_of(conn, nullptr));
@@ -110,6 +115,8 @@ Status Session::pipeline(const std::vector<Step>& steps, size_t keep, Result* ou
         *failed = i;
       } else if (st.ok() && i == keep) {
         *out = std::move(r);
+      } else if (st.ok() && all) {
+        (*all)[i] = std::move(r);
       }
     }
   }
@@ -120,7 +127,10 @@ Status Session::pipeline(const std::vector<Step>& steps, size_t keep, Result* ou
   }
   PQexitPipelineMode(conn);
   if (st.ok()) *failed = steps.size();
-  if (!st.ok()) out->reset();
+  if (!st.ok()) {
+    out->reset();
+    if (all) all->clear();
+  }
   return st;
 }
 
@@ -173,7 +183,7 @@ void Session::rolled_back() {
 }
 
 Status Session::snapshot_pipeline(const std::vector<Step>& steps, size_t keep, Result* out,
-                                  size_t* failed) {
+                                  size_t* failed, std::vector<Result>* results) {
   std::vector<std::string> texts;
   std::vector<Step> all;
   for (const auto& c : closes_) {
@@ -194,7 +204,12 @@ Status Session::snapshot_pipeline(const std::vector<Step>& steps, size_t keep, R
   const size_t ahead = all.size();
   all.insert(all.end(), steps.begin(), steps.end());
   size_t at = 0;
-  Status st = pipeline(all, keep + ahead, out, &at);
+  std::vector<Result> each;
+  Status st = pipeline(all, keep + ahead, out, &at, results ? &each : nullptr);
+  if (results && st.ok()) {
+    results->clear();
+    for (size_t i = ahead; i < each.size(); ++i) results->push_back(std::move(each[i]));
+  }
   if (at >= ahead) {
     for (const auto& c : closes_) c->on_server = false;
     closes_.clear();

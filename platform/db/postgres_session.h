@@ -74,7 +74,9 @@ struct Session {
   // result. The first failure is reported and the steps after it are not
   // run; *failed is its index (steps.size() when none failed). The result
   // of step `keep` is left in *out.
-  Status pipeline(const std::vector<Step>& steps, size_t keep, Result* out, size_t* failed);
+  // With `all`, every step's last result is left there too, by its index.
+  Status pipeline(const std::vector<Step>& steps, size_t keep, Result* out, size_t* failed,
+                  std::vector<Result>* all = nullptr);
   // The next result of what was sent (PQgetResult), stopping a read of the
   // snapshot that a cancel did not reach.
   PGresult* next_result();
@@ -101,8 +103,8 @@ struct Session {
   // Runs the steps after whatever is deferred, in one round trip. After a
   // failure the transaction is back at the standing savepoint; *failed
   // indexes `steps`.
-  Status snapshot_pipeline(const std::vector<Step>& steps, size_t keep, Result* out,
-                           size_t* failed);
+  Status snapshot_pipeline(const std::vector<Step>& steps, size_t keep, Result* out, size_t* failed,
+                           std::vector<Result>* results = nullptr);
   // A cursor just declared under the standing savepoint.
   void declared(const std::shared_ptr<CursorState>& cursor);
   // The cursor stays open: the savepoint moves past it.

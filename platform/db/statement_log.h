@@ -73,6 +73,16 @@ class StatementLog : public Connection {
   void interrupt() override { inner_->interrupt(); }
   void never_interrupt() override { inner_->never_interrupt(); }
   void release_memory() override { inner_->release_memory(); }
+  // What is told ahead is no call of the run's: the calls come after it and
+  // are logged as they come.
+  bool reads_ahead() const override { return inner_->reads_ahead(); }
+  void read_ahead(std::vector<AheadStatement>& statements) override {
+    inner_->read_ahead(statements);
+  }
+  std::vector<std::string> told_column(const AheadStatement& statement,
+                                       std::string_view column) override {
+    return inner_->told_column(statement, column);
+  }
   bool in_hot_standby() const override { return inner_->in_hot_standby(); }
   Status query(std::string_view sql, const std::vector<Value>& params,
                const std::vector<FieldKind>& kinds, std::unique_ptr<Cursor>* rows) override;

@@ -252,20 +252,7 @@ bool Table::get(std::string_view key_name) {
     params.push_back(f->get());
     kinds.push_back(f->kind);
   }
-  std::string& sql = key_sql_[index];
-  if (sql.empty()) {
-    // The record's columns by name: a column the table lacks is an error,
-    // not a field left blank.
-    sql = "SELECT ";
-    for (size_t i = 0; i < record_.fields().size(); ++i) {
-      sql += (i ? ", " : "") + record_.fields()[i].name;
-    }
-    sql += " FROM " + name_ + " WHERE ";
-    for (size_t i = 0; i < key.columns.size(); ++i) {
-      if (i) sql += " AND ";
-      sql += key.columns[i] + " = " + connection_->placeholder(static_cast<int>(i + 1));
-    }
-  }
+  const std::string& sql = key_sql(index);
   std::unique_ptr<Cursor> rows;
   Status st = connection_->query(sql, params, kinds, &rows);
   const bool found = st.ok() && rows->next();
@@ -287,6 +274,95 @@ bool Table::get(std::string_view key_name) {
   bind_row(*rows);
   column_fields_.swap(saved);
   set_error_state(kNoError);
+  return true;
+}
+
+const std::string& Table::key_sql(size_t index) {
+  std::string& sql = key_sql_[index];
+  if (sql.empty()) {
+    // The record's columns by name: a column the table lacks is an error,
+    // not a field left blank.
+    const Key& key = keys_[index];
+    sql = "SELECT ";
+    for (size_t i = 0; i < record_.fields().size(); ++i) {
+      sql += (i ? ", " : "") + record_.fields()[i].name;
+    }
+    sql += " FROM " + name_ + " WHERE ";
+    for (size_t i = 0; i < key.columns.size(); ++i) {
+      if (i) sql += " AND ";
+      sql += key.columns[i] + " = " + connection_->placeholder(static_cast<int>(i + 1));
+    }
+  }
+  return sql;
+}
+
+bool Table::ahead_get(std::string_view key_name, const std::vector<Value>& key,
+                      AheadStatement* out) {
+  if (!is_open()) return false;
+  size_t index = keys_.size();
+  for (size_t i = 0; i < keys_.size(); ++i) {
+    if (keys_[i].name == key_name) index = i;
+  }
+  if (index == keys_.size() || key.size() != keys_[index].columns.size()) return false;
+  out->kind = AheadStatement::kQuery;
+  out->params.clear();
+  out->kinds.clear();
+  for (size_t i = 0; i < key.size(); ++i) {
+    const FieldRef* f = record_.find(keys_[index].columns[i]);
+    if (!f) return false;
+    // As the field holds it: a text cut to its width, a number whole.
+    if (const auto* text = std::get_if<std::string>(&key[i]); text && f->kind == FieldKind::kText) {
+      out->params.emplace_back(std::string(cut_chars(*text, f->width())));
+    } else if (std::holds_alternative<int64_t>(key[i]) && f->kind != FieldKind::kText &&
+               f->kind != FieldKind::kReal) {
+      out->params.push_back(key[i]);
+    } else {
+      return false;
+    }
+    out->kinds.push_back(f->kind);
+  }
+  out->sql = key_sql(index);
+  return true;
+}
+
+bool Table::ahead_send(std::string_view sql, const ValueMarks& values, AheadStatement* out) const {
+  if (!is_open() || values.empty()) return false;
+  out->kind = AheadStatement::kBound;
+  out->params.clear();
+  out->kinds.clear();
+  if (!bind_values(sql, values, *connection_, &out->bound)) return false;
+  out->sql.assign(sql);
+  return true;
+}
+
+std::vector<std::string> Table::upcoming(std::string_view column) const {
+  std::vector<std::string> texts;
+  if (!rows_) return texts;
+  const int n = rows_->rows_ahead();
+  int index = -1;
+  for (int i = 0; i < rows_->column_count() && n > 0; ++i) {
+    if (same_name(rows_->column_name(i), column)) {
+      index = i;
+      break;
+    }
+  }
+  if (index < 0) return texts;
+  texts.reserve(static_cast<size_t>(n));
+  for (int ahead = 0; ahead < n; ++ahead) {
+    Cell cell = rows_->peek(ahead, index);
+    if (cell.kind == Cell::kText) texts.push_back(std::move(cell.s));
+  }
+  return texts;
+}
+
+bool Table::upcoming_row(Record& other) const {
+  if (!rows_ || rows_->rows_ahead() < 1) return false;
+  other.clear();
+  for (int i = 0; i < rows_->column_count(); ++i) {
+    if (const FieldRef* f = other.find(rows_->column_name(i))) {
+      f->set(cell_to_value(rows_->peek(0, i), f->kind));
+    }
+  }
   return true;
 }
 

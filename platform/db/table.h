@@ -82,6 +82,22 @@ class Table {
   // Keyed read: key fields set in the buffer before the call. True when the
   // row was found; a failure (not a miss) is kept in status().
   bool get(std::string_view key_name);
+  // The statements of send() and get() as they will go to the connection,
+  // for telling it ahead of time (Connection::read_ahead): get()'s with the
+  // key's values given in `key` (each as the key's field would hold it),
+  // not taken from the buffer, which stays as it is. False where the call
+  // would not reach the connection (closed, no such key, no bound form).
+  bool ahead_get(std::string_view key_name, const std::vector<Value>& key, AheadStatement* out);
+  bool ahead_send(std::string_view sql, const ValueMarks& values, AheadStatement* out) const;
+  // The texts of `column` in the rows of the pending statement that are
+  // already here and not yet fetched, in their order; none when the
+  // connection reads row by row.
+  std::vector<std::string> upcoming(std::string_view column) const;
+  // The next row of the pending statement, when it is already here, into
+  // `other` (a record of the same columns, not the table's own buffer),
+  // without fetching it: false when it is not here.
+  bool upcoming_row(Record& other) const;
+
   // Appends the buffer as a new row.
   Status add();
   // Number of rows in the table (-1 on failure, kept in status()).
@@ -102,6 +118,8 @@ class Table {
   // Keeps a failure and sets the thread's state from it; gives it back.
   Status fail(Status st);
   void bind_row(const Cursor& rows);
+  // The keyed read's statement of key `index`, composed on first use.
+  const std::string& key_sql(size_t index);
   // Notes the record just bound as holding text that was not UTF-8, when
   // none was noted yet (first_invalid_text()).
   void note_invalid_text(const FieldRef& field);
