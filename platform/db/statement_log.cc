@@ -288,6 +288,10 @@ class LoggingCursor : public Cursor {
     call_->note_read(i, cell.kind);
     return cell;
   }
+  // A look at rows already here, to tell the connection what comes; the
+  // rows are read when they are stepped to.
+  int rows_ahead() const override { return inner_->rows_ahead(); }
+  Cell peek(int ahead, int column) const override { return inner_->peek(ahead, column); }
 
  private:
   void finish() {
