@@ -75,6 +75,10 @@ void Run::read_ahead_header(platform::ReadAhead& ahead, const nomdat::LqeRecord&
   platform::ValueMarks fund_marks;
   compose_funds(funds, fund_marks, platform::cut_chars(lqe.EMPLEADO.view(), db.EMP.CODIGO.width()));
   ahead.send(db.Files.FEM, clip(funds), fund_marks);
+  // The work-site history of a subcontract, when the employee has one.
+  compose_history(funds, fund_marks,
+                  platform::cut_chars(lqe.EMPLEADO.view(), db.EMP.CODIGO.width()));
+  ahead.send(db.Files.SMR, clip(funds), fund_marks);
   if (!filter.empty()) compose_detail(sql, marks, lqe, filter);
   ahead.send(db.Files.LQD, clip(sql), marks);
 }

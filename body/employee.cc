@@ -2,7 +2,9 @@
 // name, the position, the contractor and work site, the motive; and the
 // employee's first fund with its name. A record that cannot be read leaves
 // its buffer cleared.
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "host/nomdat.h"
 #include "platform/db/read_ahead.h"
@@ -26,18 +28,31 @@ void Run::LEE_EMPLEADO() {
   }
 
   // What depends on the employee and the first detail line, told ahead:
-  // the position, the subcontract and its history, the contractor, the
-  // work site and the concepts of the detail lines.
+  // the position, the subcontract, the contractor, the work site, the
+  // concepts of the detail lines and the first fund's name.
   if (platform::ReadAhead ahead(db.Files.OFI.connection()); ahead.wanted()) {
     ahead.get(db.Files.OFI, "OFI:OFILLAVE", {emp.OFICIO.str()});
     std::string sql;
     platform::ValueMarks marks;
     compose_subcontract(sql, marks, emp.DOCTO_IDENT);
     ahead.send(db.Files.SBCT, clip(sql), marks);
-    compose_history(sql, marks, emp.CODIGO);
-    ahead.send(db.Files.SMR, clip(sql), marks);
     ahead.get(db.Files.CTT, "CTT:CTTLLAVE", {std::string(clip(LOC.CTT))});
-    ahead.get(db.Files.OBR, "OBR:OBRLLAVE", {LOC.OBR.str()});
+    // The work site: the detail line's code, or one of the history's (told
+    // with the header) that stands for it on the retirement date; by its
+    // code, and by its fax code where it is not one.
+    compose_history(sql, marks, emp.CODIGO);
+    std::vector<std::string> sites = ahead.told(db.Files.SMR, clip(sql), marks, "CDG_OBR");
+    sites.insert(sites.begin(), LOC.OBR.str());
+    for (size_t i = 0; i < sites.size(); ++i) {
+      if (std::find(sites.begin(), sites.begin() + static_cast<std::ptrdiff_t>(i), sites[i]) !=
+          sites.begin() + static_cast<std::ptrdiff_t>(i)) {
+        continue;
+      }
+      const std::string code(platform::cut_chars(sites[i], LOC.OBR.width()));
+      ahead.get(db.Files.OBR, "OBR:OBRLLAVE", {code});
+      compose_site_by_fax(sql, marks, code);
+      ahead.send(db.Files.OBR, clip(sql), marks);
+    }
     for (const std::string& code : upcoming_concepts) {
       ahead.get(db.Files.CPT, "CPT:CPTLLAVE", {code});
     }

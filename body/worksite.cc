@@ -60,9 +60,7 @@ void Run::RESUELVE_OBRA() {
     return;
   } else {
     std::string& sql = LOC.SQL;
-    sql.assign(" SELECT * FROM OBR  WHERE  OBR.FAX_OBR = ");
-    values.SQL.clear();
-    append_literal(sql, values.SQL, LOC.OBR);
+    compose_site_by_fax(sql, values.SQL, LOC.OBR);
     (void)obr.send(clip(sql), values.SQL);
     if (const int code = platform::error_code(); code != 0) {
       std::string text = std::to_string(code) + " OBR " + platform::file_error_text();

@@ -60,6 +60,15 @@ inline void compose_history(std::string& sql, platform::ValueMarks& values,
   sql += " ORDER BY SMR.FCH_RET";
 }
 
+// The work site of a code that is not a work site's own code: the code
+// as its fax code.
+inline void compose_site_by_fax(std::string& sql, platform::ValueMarks& values,
+                                std::string_view code) {
+  sql.assign(" SELECT * FROM OBR  WHERE  OBR.FAX_OBR = ");
+  values.clear();
+  append_literal(sql, values, code);
+}
+
 }  // namespace fmdeo
 
 #endif  // SELECTION_STATEMENT_H_

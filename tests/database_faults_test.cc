@@ -429,10 +429,11 @@ TEST(DatabaseFaultsTest, ATerminatedTraceConnectionReconnectsOrCountsWhatItLost)
 // counted by strace from outside the process.
 struct CountedRun {
   CommandResult result;
-  int64_t sends = -1;    // sendto calls of the whole process
-  int64_t printed = -1;  // settlements printed, from the run's summary
-  std::string exported;  // T.qxt
-  std::string events;    // the event log
+  int64_t sends = -1;     // sendto calls of the whole process
+  int64_t failures = -1;  // statements of the run that failed (and were run again alone)
+  int64_t printed = -1;   // settlements printed, from the run's summary
+  std::string exported;   // T.qxt
+  std::string events;     // the event log
   std::vector<std::string> stops;
 };
 
@@ -443,8 +444,10 @@ CountedRun counted_run(const std::string& uri, const std::string& dir, bool alon
   const std::string counts = dir + "/strace.txt";
   std::remove(out.c_str());
   std::remove(events.c_str());
+  // Each call with the first bytes of its message: a statement that
+  // failed is followed by the return to the run's savepoint.
   std::string command = std::string(alone ? "FMDEO_NO_READ_AHEAD=1 " : "") +
-                        "strace -f -qq -c -e trace=sendto -o " + shell_quote(counts) + " " +
+                        "strace -f -qq -e trace=sendto -s 40 -o " + shell_quote(counts) + " " +
                         shell_quote(FMDEO_BIN);
   for (const std::string& a :
        {std::string("run"), std::string("--db"), uri, std::string("--kind"), std::string("Global"),
@@ -455,14 +458,12 @@ CountedRun counted_run(const std::string& uri, const std::string& dir, bool alon
   }
   CountedRun run;
   run.result = run_command(command);
+  run.sends = 0;
+  run.failures = 0;
   for (const std::string& line : split_lines(read_file(counts), "\n")) {
-    // "% time  seconds  usecs/call  calls  errors  syscall"
-    if (line.find("sendto") == std::string::npos) continue;
-    std::vector<std::string> fields;
-    for (const std::string& f : split_lines(line, " ")) {
-      if (!f.empty()) fields.push_back(f);
-    }
-    if (fields.size() >= 5) run.sends = std::stoll(fields[3]);
+    if (line.find("sendto(") == std::string::npos) continue;
+    ++run.sends;
+    if (line.find("ROLLBACK TO SAVEPOINT fmdeo_run") != std::string::npos) ++run.failures;
   }
   const std::string said = run.result.out + run.result.err;
   if (size_t at = said.find(" printed on "); at != std::string::npos) {
@@ -527,8 +528,11 @@ TEST(ReadAheadTest, AServerRunTakesAFewRoundTripsASettlementAndGivesTheSameOutpu
     ASSERT_GT(run->printed, 40) << run->result.out << run->result.err;
     ASSERT_GT(run->sends, 0) << "no sendto count";
   }
-  // Every round trip of the run counted, its start included.
+  // Every round trip of the run counted, its start included; on a sound
+  // payroll no statement told ahead fails (and goes again alone).
   EXPECT_LE(ahead.sends, 5 * ahead.printed) << ahead.sends << " sends";
+  EXPECT_EQ(ahead.failures, 0);
+  EXPECT_EQ(traced.failures, 0);
   // The count sees the statements: alone, each is a round trip of its own.
   EXPECT_GE(alone.sends, 15 * alone.printed) << alone.sends << " sends";
   std::printf("%lld settlements printed: %lld sends told ahead, %lld alone\n",

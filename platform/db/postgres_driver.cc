@@ -42,6 +42,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -692,7 +693,7 @@ class PostgresConnection : public Connection {
     std::shared_ptr<pg::CursorState> state;  // its latest cursor
   };
   Slot* free_slot(const std::string& text) {
-    std::vector<Slot>& slots = slots_[text];
+    std::deque<Slot>& slots = slots_[text];
     for (Slot& slot : slots) {
       const auto& c = slot.state;
       if (!c || !c->on_server || c->closing || c->transaction != session_->transaction) {
@@ -845,8 +846,10 @@ class PostgresConnection : public Connection {
     const char* off = std::getenv("FMDEO_NO_READ_AHEAD");
     return !(off && std::string_view(off) == "1");
   }();
-  std::map<std::string, std::string, std::less<>> prepared_;     // text -> statement name
-  std::map<std::string, std::vector<Slot>, std::less<>> slots_;  // bound form -> DECLAREs
+  std::map<std::string, std::string, std::less<>> prepared_;  // text -> statement name
+  // Bound form -> DECLAREs; a slot stays where it was made, since one
+  // pipeline takes several slots of a text.
+  std::map<std::string, std::deque<Slot>, std::less<>> slots_;
   size_t slot_count_ = 0;
   uint64_t next_statement_ = 0;
 };
