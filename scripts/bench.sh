@@ -19,6 +19,8 @@
 #    size in turn, so that a machine whose speed drifts moves all of them
 #    alike; medians are shown. The floor's counts (steps, column reads,
 #    parameters bound) are checked against the log's own sums.
+# 1b. PostgreSQL round trips: the client's sendto calls of a whole run
+#    (strace -c), per settlement printed.
 # 2. time(large) / time(small) from those medians.
 # 2b. the cost of flushing the outputs to disk before their renames (and the
 #    folder after them): runs of FLUSH_SIZE settlements to "Archivo" and
@@ -170,6 +172,26 @@ for engine in $engines; do
     done
   done
 done
+
+if [ -n "$pg_uri" ]; then
+  echo
+  echo "== PostgreSQL round trips (client sendto calls, counted by strace) =="
+  printf '%11s %-9s %10s %10s %14s\n' settlements dest sendto printed "per printed"
+  for n in $RUN_SIZES; do
+    db=$(database postgresql "$n")
+    for dest in Archivo MetaFile; do
+      rm -rf "$work/out" && mkdir -p "$work/out"
+      strace -f -qq -c -e trace=sendto -o "$work/strace" \
+        "$fmdeo" run --db "$db" --kind Global --dest "$dest" --out "$work/out/T" --no-print \
+        >/dev/null 2>"$work/err" </dev/null || { cat "$work/err" >&2; exit 1; }
+      sends=$(awk '$NF == "sendto" { print $4 }' "$work/strace")
+      printed=$(sed -n 's/.*, \([0-9]*\) printed on .*/\1/p' "$work/err")
+      awk -v n="$n" -v d="$dest" -v s="${sends:-0}" -v p="${printed:-0}" 'BEGIN {
+        printf "%11d %-9s %10d %10d %14.2f\n", n, d, s, p, (p > 0 ? s / p : 0) }'
+    done
+  done
+  rm -rf "$work/out"
+fi
 
 small=${RUN_SIZES%% *}
 large=${RUN_SIZES##* }
