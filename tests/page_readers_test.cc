@@ -29,7 +29,7 @@ struct Outputs {
   int status = -1;
   std::string err;
   std::string export_bytes;    // T.qxt
-  std::string workbook_bytes;  // T.xlsx
+  std::string workbook_bytes;  // T.xlsx's sheet, strings and styles
   std::string events;
   std::vector<std::string> trace;
   int preview_pages = -1;  // as the preview event counts them
@@ -62,11 +62,14 @@ class PageReadersTest : public ::testing::Test {
     const CommandResult r = run_command(command + " </dev/null");
     o.status = r.status;
     o.err = r.err;
-    for (const std::string& file : {base_ + ".qxt", base_ + ".xlsx"}) {
-      std::string bytes = file_exists(file) ? read_file(file) : "";
-      (file.ends_with(".qxt") ? o.export_bytes : o.workbook_bytes) = bytes;
-      std::remove(file.c_str());
+    if (file_exists(base_ + ".qxt")) o.export_bytes = read_file(base_ + ".qxt");
+    // The workbook's cells and styles; its properties hold the moment it
+    // was written.
+    if (file_exists(base_ + ".xlsx")) {
+      o.workbook_bytes = run_command("unzip -p " + shell_quote(base_ + ".xlsx") + " 'xl/*'").out;
     }
+    std::remove((base_ + ".qxt").c_str());
+    std::remove((base_ + ".xlsx").c_str());
     o.events = read_file(out.file("events"));
     for (const std::string& line : split_lines(o.events, "\n")) {
       nlohmann::json event = nlohmann::json::parse(line, nullptr, false);
@@ -121,6 +124,7 @@ TEST_F(PageReadersTest, ARunWhosePagesNobodyReadsWritesAndSaysWhatADrawnOneDoes)
     ASSERT_FALSE(o.trace.empty());
     if (c.dest == "Archivo") {
       ASSERT_FALSE(o.export_bytes.empty());
+      ASSERT_FALSE(o.workbook_bytes.empty());
     }
     if (c.keeps_pdf) {
       EXPECT_EQ(pdf_pages(out.file("pages.pdf")), o.preview_pages);
