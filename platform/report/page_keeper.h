@@ -37,8 +37,8 @@ class PageKeeper {
   PageKeeper& operator=(const PageKeeper&) = delete;
 
   // Adds the page to the batch being filled; a full batch is queued, after
-  // waiting while it would make more than kMaxWaiting pages wait. The thread starts with
-  // the first batch. After stop() a page is dropped.
+  // waiting while it would make more than kMaxWaiting pages wait. The
+  // thread starts with the first batch. After stop() a page is dropped.
   void hand_over(Page page, int number);
   // Queues the batch being filled, however short, and returns when every
   // page handed over has been kept.
