@@ -69,6 +69,12 @@ void Run::destination_start() {
     platform::remove_leftover_temporaries(base);
   }
   destination().start(*this);
+  // Pages that no one will read, neither the destination nor the preview
+  // (no face to show them, no print asked for, no PDF kept), are broken and
+  // counted as ever, but not drawn.
+  if (!destination().reads_pages() && !platform::preview_reads_pages()) {
+    report->count_pages_only();
+  }
 }
 void Run::destination_after_walk() {
   notice_pending_cancel();

@@ -56,6 +56,10 @@ class Destination {
   virtual void closed(Run& /*run*/, bool /*printed*/) {}
   // Whether the destination writes files named after T.
   virtual bool writes_files() const { return true; }
+  // Whether the destination reads the report's pages itself: their
+  // pictures, or the printer's output in T. When neither it nor the preview
+  // reads them (platform::preview_reads_pages), the run only counts them.
+  virtual bool reads_pages() const { return false; }
   // The run was cancelled: instead of after_walk() and finish(), whatever
   // this destination began is removed and nothing takes a final name.
   virtual void abandon(Run& /*run*/) {}

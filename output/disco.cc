@@ -15,6 +15,7 @@ namespace {
 class Disco : public Destination {
  public:
   void start(Run& run) override { run.redirige_impresora(); }
+  bool reads_pages() const override { return true; }
   void closed(Run& run, bool printed) override {
     if (printed) run.wrote_file(run.tmp_file());
   }

@@ -34,6 +34,7 @@ class MetaFile : public Destination {
  public:
   void start(Run& run) override { run.report->keep_pictures_beside(run.tmp_file()); }
   void after_walk(Run& run) override { run.copia_paginas(); }
+  bool reads_pages() const override { return true; }
 };
 
 // Page file n: T, the number in at least three digits, ".wmf".

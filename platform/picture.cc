@@ -169,6 +169,19 @@ class Decimal {
 
 Decimal::Decimal(double value, size_t decimals) {
   negative_ = std::signbit(value);
+  // A whole number below 2^53 is its own shortest digits (every whole
+  // number there is a double of its own), with no fraction to round: most
+  // amounts, days and counts are.
+  if (const double magnitude = std::fabs(value);
+      magnitude < 9007199254740992.0 && magnitude == std::trunc(magnitude)) {
+    const auto res = std::to_chars(digits_.data() + begin_, digits_.data() + digits_.size(),
+                                   static_cast<int64_t>(magnitude));
+    whole_end_ = static_cast<size_t>(res.ptr - digits_.data());
+    std::fill_n(digits_.data() + whole_end_, decimals, '0');
+    end_ = whole_end_ + decimals;
+    if (magnitude == 0) negative_ = false;  // no minus for zero
+    return;
+  }
   // Shortest round-trip digits: "d.ddde+XX".
   char sci[64];
   const auto res =

@@ -500,5 +500,59 @@ TEST_F(ReportTest, APageThatCannotBeKeptIsReportedOnClose) {
             "file or directory");
 }
 
+// A report whose pages nobody reads breaks and numbers them as a drawn one
+// does: after every print the same page count, and the same queue, for
+// groups that change, bands that move to the next page, a band taller than
+// the body and runs of many pages; only its pages cannot be loaded.
+TEST_F(ReportTest, CountedPagesBreakAsDrawnOnes) {
+  struct Step {
+    const char* band;
+    double group = 0, value = 0;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  std::vector<Step> many;
+  for (int i = 0; i < 130; ++i) {
+    many.push_back({i % 7 == 6 ? kOther : kLine, static_cast<double>(i / 11), 1.0 * i});
+  }
+  const std::vector<Case> cases = {
+      {"groups", {{kLine, 1, 5}, {kLine, 1, 6}, {kLine, 2, 7}, {kOther}, {kLine, 3, 8}}},
+      {"moved and tall", {{kOther}, {kTall}, {kOther}, {kLine, 1, 1}, {kTall}, {kTall}}},
+      {"many pages", many},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PageQueue drawn_queue, counted_queue;
+    Report drawn(test_form()), counted(test_form());
+    drawn.set_preview(&drawn_queue);
+    counted.set_preview(&counted_queue);
+    counted.count_pages_only();
+    drawn.open();
+    counted.open();
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+      g = c.steps[i].group;
+      v = c.steps[i].value;
+      drawn.print(c.steps[i].band);
+      counted.print(c.steps[i].band);
+      ASSERT_EQ(counted.pages(), drawn.pages()) << "after print " << i;
+    }
+    drawn.end_page();
+    counted.end_page();
+    ASSERT_GT(drawn.pages(), 0);
+    EXPECT_EQ(counted.pages(), drawn.pages());
+    ASSERT_EQ(counted_queue.size(), drawn_queue.size());
+    Page page;
+    for (size_t i = 0; i < drawn_queue.size(); ++i) {
+      EXPECT_OK(drawn_queue.load_model(i, &page));
+      EXPECT_EQ(counted_queue.load_model(i, &page).text(),
+                "page " + std::to_string(i + 1) + " was counted, not drawn");
+    }
+    EXPECT_OK(drawn.close());
+    EXPECT_OK(counted.close());
+  }
+}
+
 }  // namespace
 }  // namespace platform

@@ -37,6 +37,10 @@ class Cursor {
   virtual int column_count() const = 0;
   virtual std::string_view column_name(int i) const = 0;
   virtual Cell get(int i) const = 0;
+  // The same value into *cell, whose text keeps its room from one row to
+  // the next: for a reader of many rows. A driver that keeps its own row
+  // buffer fills the cell from it without making a new text.
+  virtual void read_into(int i, Cell* cell) const { *cell = get(i); }
 
   // The rows after the current one that are already here, read with the
   // statement or its last batch, so that what depends on them can be asked

@@ -75,6 +75,8 @@ void FieldRef::set(const Value& v) const {
   }
 }
 
+void FieldRef::set_text(std::string_view s) const { *std::get<Text*>(target) = s; }
+
 void FieldRef::clear() const {
   if (auto* t = std::get_if<Text*>(&target)) {
     (*t)->clear();

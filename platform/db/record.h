@@ -32,6 +32,8 @@ struct FieldRef {
   // decimal, NULL clears the field. For a date field an integer is a day
   // number; drivers convert their own date forms before calling this.
   void set(const Value& v) const;
+  // set() of a text value without making one. REQUIRES: kind is kText.
+  void set_text(std::string_view s) const;
   void clear() const;
   // A text's width in characters; 0 for the other kinds.
   size_t width() const;

@@ -96,6 +96,15 @@ class SqliteCursor : public Cursor {
   std::string_view column_name(int i) const override { return sqlite3_column_name(stmt_, i); }
   Cell get(int i) const override {
     Cell c;
+    read_into(i, &c);
+    return c;
+  }
+  void read_into(int i, Cell* cell) const override {
+    Cell& c = *cell;
+    c.kind = Cell::kNull;
+    c.i = 0;
+    c.r = 0;
+    c.s.clear();
     switch (sqlite3_column_type(stmt_, i)) {
       case SQLITE_NULL:
         break;
@@ -118,7 +127,6 @@ class SqliteCursor : public Cursor {
         break;
       }
     }
-    return c;
   }
 
  private:

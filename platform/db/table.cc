@@ -23,7 +23,7 @@ int32_t day_from_date_text(std::string_view text) {
   return day_from_yyyymmdd(yyyymmdd);
 }
 
-Value cell_to_value(const Cell& c, FieldKind kind) {
+Value cell_to_value(Cell&& c, FieldKind kind) {
   switch (c.kind) {
     case Cell::kNull:
       return Null{};
@@ -38,7 +38,7 @@ Value cell_to_value(const Cell& c, FieldKind kind) {
         if (auto day = parse_iso_date(c.s)) return int64_t{*day};
         return int64_t{day_from_date_text(c.s)};
       }
-      return c.s;
+      return std::move(c.s);
     case Cell::kDate:
       if (kind == FieldKind::kText)
         return std::to_string(yyyymmdd_from_day(static_cast<int32_t>(c.i)));
@@ -147,14 +147,21 @@ void Table::bind_row(const Cursor& rows) {
   for (int i = 0; i < n; ++i) {
     const FieldRef* f = column_fields_[i];
     if (!f) continue;
-    Cell cell = rows.get(i);
+    Cell& cell = cell_;
+    rows.read_into(i, &cell);
     if (cell.kind == Cell::kText && !is_valid_utf8(cell.s)) {
       // Every output is UTF-8 (or code page 1252 from it): bytes that are
       // not become U+FFFD here, once, for all of them.
       cell.s = valid_utf8(cell.s);
       if (!invalid) invalid = f;
     }
-    f->set(cell_to_value(cell, f->kind));
+    // A text into a text field goes straight from the cell, as set() would
+    // store it; every other pair through a value.
+    if (cell.kind == Cell::kText && f->kind == FieldKind::kText) {
+      f->set_text(cell.s);
+    } else {
+      f->set(cell_to_value(std::move(cell), f->kind));
+    }
   }
   if (invalid) note_invalid_text(*invalid);
 }

@@ -131,6 +131,7 @@ class Table {
   std::vector<int> modes_;
   std::unique_ptr<Cursor> rows_;
   std::vector<const FieldRef*> column_fields_;  // per column of rows_, or null
+  Cell cell_;  // the column being bound, its text's room kept between rows
   std::string insert_sql_;
   std::vector<std::string> key_sql_;  // per key, composed on first use
   Status status_;                     // the first failure, see status()

@@ -123,6 +123,11 @@ class Face {
   // answer kPrint and leave the printing to the run.
   virtual PreviewAnswer preview(size_t count, const PageLoader& load, const std::string& pdf,
                                 const PrintJob& job) = 0;
+  // Whether its preview may read the pages: to show them, or to print them
+  // when answered with print. False only for a face that knows before the
+  // run that it will do neither, so that a run with no other reader of its
+  // pages may leave them undrawn (preview.h).
+  virtual bool preview_reads_pages() const { return true; }
   // Whether the face can show the host's output dialog.
   virtual bool has_output_dialog() const = 0;
   // Shows it filled with *choice; false when it is cancelled, else *choice

@@ -31,6 +31,14 @@ void keep_previewed_pages(const std::string& pdf_path) {
   kept_pdf = pdf_path;
 }
 
+bool preview_reads_pages() {
+  {
+    std::lock_guard lock(kept_pdf_mutex);
+    if (!kept_pdf.empty()) return true;
+  }
+  return face().preview_reads_pages();
+}
+
 bool PrintPreviewClass::display(int /*zoom*/, int /*first_page*/, int /*across*/, int /*down*/) {
   Face& shown_on = face();
   size_t pages = queue_ ? queue_->size() : 0;

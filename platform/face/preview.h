@@ -17,6 +17,11 @@ namespace platform {
 // (--preview-pdf); empty for none.
 void keep_previewed_pages(const std::string& pdf_path);
 
+// Whether the preview of a run that starts now would read its pages: the
+// face shows them or may print them, or they are kept as a PDF. Both are
+// fixed before a run and stay so during it.
+bool preview_reads_pages();
+
 class PrintPreviewClass {
  public:
   // The page queue of the report's preview mode; its pictures' page models

@@ -21,6 +21,8 @@ class SilentFace : public Face {
     if (answers_.print) answer.kind = PreviewAnswer::Kind::kPrint;
     return answer;
   }
+  // It shows nothing; it prints only when told to answer with print.
+  bool preview_reads_pages() const override { return answers_.print; }
   bool has_output_dialog() const override { return false; }
   bool output_dialog(OutputChoice*) override { return false; }
 

@@ -79,6 +79,8 @@ void Report::set_preview(PageQueue* queue) {
   };
 }
 
+void Report::count_pages_only() { state_->draw = false; }
+
 void Report::print(const std::string& band_name) {
   State& s = *state_;
   if (!s.open) return;
@@ -152,6 +154,9 @@ std::string Report::State::control_text(const Control& c, size_t index_in_footer
 }
 
 void Report::State::draw_band(const Band& band, int left, int top, bool is_footer) {
+  // Where the band goes and what it takes of the page is the caller's; its
+  // texts are composed only for a page that someone reads.
+  if (!draw) return;
   for (size_t i = 0; i < band.controls.size(); ++i) {
     const Control& c = band.controls[i];
     const Font& font = font_of(c, form);

@@ -107,6 +107,12 @@ class Report {
   // the copy step to rename into place; what is not renamed goes with the
   // report. Without this, no picture is written.
   void keep_pictures_beside(const std::string& base);
+  // Nobody reads this report's pages (no preview shows them, nothing prints
+  // them, no picture is kept): from now on the pages are broken, counted,
+  // numbered and listed in the queue as ever, by the same rules, but nothing
+  // is drawn on them and nothing of them is kept, so loading one fails.
+  // REQUIRES: before the first print.
+  void count_pages_only();
   // Prints the named detail band (rules above).
   void print(const std::string& band_name);
   // Ends the current page: the last group's footer, then the page is done.

@@ -143,6 +143,8 @@ void Report::State::record_error(const std::string& text) {
 }
 
 void Report::State::hand_over(Page finished, int number) {
+  // Made for pages nobody reads too: it is where the preview's files would
+  // go, and making it clears what dead runs left.
   if (!ensure_folder()) return;  // recorded; close() reports it
   // The page is listed even when its picture fails: the copy of the page
   // pictures skips a missing one, and close() reports the failure.
@@ -153,7 +155,8 @@ void Report::State::hand_over(Page finished, int number) {
       queue->push_numbered(picture_prefix, 6, number);
     }
   }
-  keeper.hand_over(std::move(finished), number);
+  // A page nobody reads is counted and listed, and no more.
+  if (draw) keeper.hand_over(std::move(finished), number);
 }
 
 // On the keeper's thread.
@@ -185,6 +188,7 @@ void Report::State::keep_page(const Page& finished, int number) {
 }
 
 Status Report::State::load_model(int number, Page* page) const {
+  if (!draw) return Status::io("page " + std::to_string(number) + " was counted, not drawn");
   keeper.wait();
   if (!models.is_open())
     return Status::io("no page " + std::to_string(number) + " in " + folder + "/pages");

@@ -19,6 +19,9 @@ struct Report::State {
   bool closed = false;
   bool landscape = false;
   PageQueue* queue = nullptr;
+  // Whether the pages are drawn and kept; when not, they are only counted
+  // (Report::count_pages_only).
+  bool draw = true;
 
   // Finished pages: their models are kept in files in `folder`
   // (page_models.h). A picture is written for each only when
