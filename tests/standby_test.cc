@@ -257,10 +257,26 @@ TEST_F(StandbyTest, AStandbyHeldBackPastTheLimitGivesReadsToThePrimary) {
 }
 
 TEST_F(StandbyTest, AStandbyStoppedDuringTheRunFailsIt) {
+  // Eight times the payroll (its settlements copied under new numbers),
+  // so that the walk is still going when the test holds it.
+  {
+    auto db = open(primary_);
+    ASSERT_TRUE(db);
+    for (int copy = 0; copy < 3; ++copy) {
+      const std::string shift = std::to_string(100000 << copy);
+      ASSERT_OK(db->execute_script(
+          "CREATE TEMP TABLE more_lqe AS SELECT * FROM LQE; UPDATE more_lqe SET CNS = CNS + " +
+          shift +
+          "; INSERT INTO LQE SELECT * FROM more_lqe;"
+          "CREATE TEMP TABLE more_lqd AS SELECT * FROM LQD; UPDATE more_lqd SET CNS_LQE = "
+          "CNS_LQE + " +
+          shift + ", LINEA = LINEA + " + shift +
+          "0; INSERT INTO LQD SELECT * FROM more_lqd; DROP TABLE more_lqe; DROP TABLE more_lqd"));
+    }
+  }
   const std::string folder = dir_.file("stopped");
-  const std::string log = dir_.file("statements.log");
   run_command("mkdir -p " + shell_quote(folder));
-  std::string command = "FMDEO_STATEMENT_LOG=" + shell_quote(log) + " " + shell_quote(FMDEO_BIN);
+  std::string command = shell_quote(FMDEO_BIN);
   for (const std::string& a :
        {std::string("run"), std::string("--db"), list_, std::string("--kind"),
         std::string("Global"), std::string("--dest"), std::string("Archivo"), std::string("--out"),
@@ -270,12 +286,15 @@ TEST_F(StandbyTest, AStandbyStoppedDuringTheRunFailsIt) {
   }
   const std::string status_file = dir_.file("status");
   const std::string pid_file = dir_.file("pid");
+  const size_t from = log_size(standby_dir_);
   run_command("(" + command + "; echo $? > " + shell_quote(status_file) + ") >" +
               shell_quote(dir_.file("out")) + " 2>" + shell_quote(dir_.file("err")) +
               " </dev/null & echo $! > " + shell_quote(pid_file));
-  // Once the walk has begun its snapshot, the run is held still while the
-  // standby goes, then goes on without it.
-  while (read_file(log).find("\tB\tro") == std::string::npos && !file_exists(status_file)) {
+  // Once the walk has begun on the standby (its log shows the header
+  // statement), the run is held still while the standby goes, then goes on
+  // without it.
+  while (statements(standby_dir_, from).find("FROM LQE") == std::string::npos &&
+         !file_exists(status_file)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ASSERT_FALSE(file_exists(status_file)) << read_file(dir_.file("err"));
