@@ -446,7 +446,9 @@ CountedRun counted_run(const std::string& uri, const std::string& dir, bool alon
   std::remove(events.c_str());
   // Each call with the first bytes of its message: a statement that
   // failed is followed by the return to the run's savepoint.
+  // LeakSanitizer, in a sanitized build, cannot work under ptrace.
   std::string command = std::string(alone ? "FMDEO_NO_READ_AHEAD=1 " : "") +
+                        "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" " +
                         "strace -f -qq -e trace=sendto -s 40 -o " + shell_quote(counts) + " " +
                         shell_quote(FMDEO_BIN);
   for (const std::string& a :
