@@ -288,24 +288,30 @@ if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
   asked=$(date +%s.%N)
   window=
   for _ in $(seq 3000); do
-    window=$(xdotool search --onlyvisible --name '^Vista previa' 2>/dev/null | head -n 1) || true
+    window=$(xdotool search --onlyvisible --name '^(Print preview|Vista previa)' 2>/dev/null | head -n 1) || true
     [ -n "$window" ] && break
     sleep 0.02
   done
   shown=$(date +%s.%N)
+  if [ -z "$window" ]; then
+    # A window that never shows is a failure to measure, not a wait forever.
+    kill "$run" 2>/dev/null || true
+    echo "FAIL: the preview window did not show within a minute"
+    failures=$((failures + 1))
+  fi
   # Closed as a person closes it: focused, then Escape (until it is gone).
   for _ in $(seq 20); do
     [ -n "$window" ] || break
     xdotool windowfocus --sync "$window" 2>/dev/null && xdotool key --clearmodifiers Escape
     sleep 0.5
-    xdotool search --onlyvisible --name '^Vista previa' >/dev/null 2>&1 || break
+    xdotool search --onlyvisible --name '^(Print preview|Vista previa)' >/dev/null 2>&1 || break
   done
   wait "$run" || true
   kill "$xvfb" 2>/dev/null || true
   unset DISPLAY
-  read -r _ gui_kib < "$work/gui_time"
+  read -r _ gui_kib < "$work/gui_time" || true
   none_kib=$(run_once "$db" MetaFile "$work/out/T" --no-print | awk '{ print $2 }')
-  awk -v a="$asked" -v s="$shown" -v g="$gui_kib" -v t="$none_kib" 'BEGIN {
+  [ -n "$window" ] && awk -v a="$asked" -v s="$shown" -v g="$gui_kib" -v t="$none_kib" 'BEGIN {
     printf "window shown %.2f s after the run asked for it\n", s - a
     printf "peak memory: %.1f MiB with the preview window, %.1f MiB without\n", g / 1024, t / 1024
   }'
@@ -314,6 +320,6 @@ else
 fi
 
 if [ "$failures" -gt 0 ]; then
-  echo "FAIL: $failures run / floor check(s) failed (above)"
+  echo "FAIL: $failures check(s) failed (above)"
   exit 1
 fi
