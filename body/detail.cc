@@ -61,8 +61,8 @@ void send_detail(Run& run) {
 
 // What a settlement reads first, told ahead to a connection that gains by
 // it: the detail statement of the first pass, the employee, the motive, the
-// funds (for the employee's code as its record holds it) and the detail
-// statement of the second pass.
+// funds and the work-site history (for the employee's code as its record
+// holds it) and the detail statement of the second pass.
 void Run::read_ahead_header(platform::ReadAhead& ahead, const nomdat::LqeRecord& lqe) {
   const std::string_view filter = clip(GLO.FILTRADO);
   std::string sql;
@@ -71,14 +71,15 @@ void Run::read_ahead_header(platform::ReadAhead& ahead, const nomdat::LqeRecord&
   ahead.send(db.Files.LQD, clip(sql), marks);
   ahead.get(db.Files.EMP, "EMP:EMPLLAVE", {lqe.EMPLEADO.str()});
   ahead.get(db.Files.MTR, "MTR:MTRLLAVE", {lqe.MOT_RETIRO.str()});
-  std::string funds;
-  platform::ValueMarks fund_marks;
-  compose_funds(funds, fund_marks, platform::cut_chars(lqe.EMPLEADO.view(), db.EMP.CODIGO.width()));
-  ahead.send(db.Files.FEM, clip(funds), fund_marks);
-  // The work-site history of a subcontract, when the employee has one.
-  compose_history(funds, fund_marks,
-                  platform::cut_chars(lqe.EMPLEADO.view(), db.EMP.CODIGO.width()));
-  ahead.send(db.Files.SMR, clip(funds), fund_marks);
+  // The funds and, for a subcontract, the work-site history, of the
+  // employee's code as its record holds it.
+  const std::string_view employee = platform::cut_chars(lqe.EMPLEADO.view(), db.EMP.CODIGO.width());
+  std::string records;
+  platform::ValueMarks record_marks;
+  compose_funds(records, record_marks, employee);
+  ahead.send(db.Files.FEM, clip(records), record_marks);
+  compose_history(records, record_marks, employee);
+  ahead.send(db.Files.SMR, clip(records), record_marks);
   if (!filter.empty()) compose_detail(sql, marks, lqe, filter);
   ahead.send(db.Files.LQD, clip(sql), marks);
 }

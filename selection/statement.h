@@ -36,37 +36,38 @@ inline void append_literal(std::string& statement, platform::ValueMarks& values,
   values.push_back({platform::ValueMark::kLiteral, begin, statement.size() - begin});
 }
 
+// A statement of one value, anew in the buffer: `head`, the value as a
+// literal, `tail`.
+inline void compose_with_literal(std::string& sql, platform::ValueMarks& values,
+                                 std::string_view head, std::string_view value,
+                                 std::string_view tail = {}) {
+  sql.assign(head);
+  values.clear();
+  append_literal(sql, values, value);
+  sql += tail;
+}
+
 // The statements of the employee's records, in LOC:SQL's buffer: the
 // funds in order (the literal followed directly by ORDER), the subcontract
-// of an identity document, and the work-site history in date order.
+// of an identity document, the work-site history in date order, and the
+// work site of a code that is not a work site's own code, by its fax code.
 inline void compose_funds(std::string& sql, platform::ValueMarks& values,
                           std::string_view employee) {
-  sql.assign("SELECT * FROM FEM WHERE FEM.EMPLEADO = ");
-  values.clear();
-  append_literal(sql, values, employee);
-  sql += "ORDER BY FEM.FONDO";
+  compose_with_literal(sql, values, "SELECT * FROM FEM WHERE FEM.EMPLEADO = ", employee,
+                       "ORDER BY FEM.FONDO");
 }
 inline void compose_subcontract(std::string& sql, platform::ValueMarks& values,
                                 std::string_view document) {
-  sql.assign(" SELECT * FROM SBCT  WHERE  SBCT.IDF_SBC = ");
-  values.clear();
-  append_literal(sql, values, document);
+  compose_with_literal(sql, values, " SELECT * FROM SBCT  WHERE  SBCT.IDF_SBC = ", document);
 }
 inline void compose_history(std::string& sql, platform::ValueMarks& values,
                             std::string_view employee) {
-  sql.assign(" SELECT * FROM SMR  WHERE  SMR.CODIGOEMP = ");
-  values.clear();
-  append_literal(sql, values, employee);
-  sql += " ORDER BY SMR.FCH_RET";
+  compose_with_literal(sql, values, " SELECT * FROM SMR  WHERE  SMR.CODIGOEMP = ", employee,
+                       " ORDER BY SMR.FCH_RET");
 }
-
-// The work site of a code that is not a work site's own code: the code
-// as its fax code.
 inline void compose_site_by_fax(std::string& sql, platform::ValueMarks& values,
                                 std::string_view code) {
-  sql.assign(" SELECT * FROM OBR  WHERE  OBR.FAX_OBR = ");
-  values.clear();
-  append_literal(sql, values, code);
+  compose_with_literal(sql, values, " SELECT * FROM OBR  WHERE  OBR.FAX_OBR = ", code);
 }
 
 }  // namespace fmdeo

@@ -291,6 +291,18 @@ std::optional<std::string> parameter_text(const Value& v, bool date) {
   return std::get<std::string>(v);
 }
 
+// The parameters of a statement as sent: each as text, a date field's
+// integer as a date.
+std::vector<std::optional<std::string>> parameter_texts(const std::vector<Value>& params,
+                                                        const std::vector<FieldKind>& kinds) {
+  std::vector<std::optional<std::string>> texts;
+  texts.reserve(params.size());
+  for (size_t i = 0; i < params.size(); ++i) {
+    texts.push_back(parameter_text(params[i], i < kinds.size() && kinds[i] == FieldKind::kDate));
+  }
+  return texts;
+}
+
 class PostgresConnection : public Connection {
  public:
   explicit PostgresConnection(PGconn* conn)
@@ -399,10 +411,7 @@ class PostgresConnection : public Connection {
       const AheadStatement& a = statements[k];
       Pending p{k, npos, npos, 0, {}, nullptr, nullptr};
       if (a.kind == AheadStatement::kQuery) {
-        for (size_t i = 0; i < a.params.size(); ++i) {
-          texts[k].push_back(
-              parameter_text(a.params[i], i < a.kinds.size() && a.kinds[i] == FieldKind::kDate));
-        }
+        texts[k] = parameter_texts(a.params, a.kinds);
         for (const auto& t : texts[k]) values[k].push_back(t ? t->c_str() : nullptr);
         const int n = static_cast<int>(values[k].size());
         const char* name = nullptr;
@@ -430,7 +439,7 @@ class PostgresConnection : public Connection {
         // The slot is taken from now on: a second statement of the same
         // text gets a slot of its own.
         slot->state = p.state;
-        for (const Value& v : a.bound.values) texts[k].push_back(parameter_text(v, false));
+        texts[k] = parameter_texts(a.bound.values, {});
         for (const auto& t : texts[k]) values[k].push_back(t ? t->c_str() : nullptr);
         const int n = static_cast<int>(values[k].size());
         if (!slot->helpers_prepared) {
@@ -744,12 +753,8 @@ class PostgresConnection : public Connection {
     out->reset();
     Session& s = *session_;
     if (!s.conn) return Status::database("the connection is closed");
-    std::vector<std::optional<std::string>> texts;
+    const std::vector<std::optional<std::string>> texts = parameter_texts(params, kinds);
     std::vector<const char*> values;
-    texts.reserve(params.size());
-    for (size_t i = 0; i < params.size(); ++i) {
-      texts.push_back(parameter_text(params[i], i < kinds.size() && kinds[i] == FieldKind::kDate));
-    }
     for (const auto& t : texts) values.push_back(t ? t->c_str() : nullptr);
     int n = static_cast<int>(values.size());
     auto it = prepared_.find(sql);
@@ -805,16 +810,9 @@ class PostgresConnection : public Connection {
   Ahead* told_ahead(AheadStatement::Kind kind, std::string_view text,
                     const std::vector<Value>& params, const std::vector<FieldKind>& kinds) {
     if (ahead_.empty() || !session_->in_snapshot()) return nullptr;
+    const std::vector<std::optional<std::string>> sent = parameter_texts(params, kinds);
     for (Ahead& a : ahead_) {
-      if (a.taken || a.kind != kind || a.text != text || a.params.size() != params.size()) {
-        continue;
-      }
-      bool same = true;
-      for (size_t i = 0; i < params.size() && same; ++i) {
-        same = a.params[i] ==
-               parameter_text(params[i], i < kinds.size() && kinds[i] == FieldKind::kDate);
-      }
-      if (!same) continue;
+      if (a.taken || a.kind != kind || a.text != text || a.params != sent) continue;
       if (a.state && (!a.state->on_server || a.state->closing ||
                       a.state->transaction != session_->transaction)) {
         a.taken = true;

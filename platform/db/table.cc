@@ -239,10 +239,7 @@ bool Table::get(std::string_view key_name) {
     (void)not_open();
     return false;
   }
-  size_t index = keys_.size();
-  for (size_t i = 0; i < keys_.size(); ++i) {
-    if (keys_[i].name == key_name) index = i;
-  }
+  const size_t index = key_index(key_name);
   if (index == keys_.size()) {
     (void)fail(Status::invalid("no key named " + std::string(key_name)));
     return false;
@@ -284,6 +281,14 @@ bool Table::get(std::string_view key_name) {
   return true;
 }
 
+size_t Table::key_index(std::string_view key_name) const {
+  size_t index = keys_.size();
+  for (size_t i = 0; i < keys_.size(); ++i) {
+    if (keys_[i].name == key_name) index = i;
+  }
+  return index;
+}
+
 const std::string& Table::key_sql(size_t index) {
   std::string& sql = key_sql_[index];
   if (sql.empty()) {
@@ -306,10 +311,7 @@ const std::string& Table::key_sql(size_t index) {
 bool Table::ahead_get(std::string_view key_name, const std::vector<Value>& key,
                       AheadStatement* out) {
   if (!is_open()) return false;
-  size_t index = keys_.size();
-  for (size_t i = 0; i < keys_.size(); ++i) {
-    if (keys_[i].name == key_name) index = i;
-  }
+  const size_t index = key_index(key_name);
   if (index == keys_.size() || key.size() != keys_[index].columns.size()) return false;
   out->kind = AheadStatement::kQuery;
   out->params.clear();

@@ -118,6 +118,9 @@ class Table {
   // Keeps a failure and sets the thread's state from it; gives it back.
   Status fail(Status st);
   void bind_row(const Cursor& rows);
+  // The index of the key named so among keys_ (the last of that name);
+  // keys_.size() when there is none.
+  size_t key_index(std::string_view key_name) const;
   // The keyed read's statement of key `index`, composed on first use.
   const std::string& key_sql(size_t index);
   // Notes the record just bound as holding text that was not UTF-8, when
