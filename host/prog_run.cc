@@ -309,11 +309,14 @@ int run_job(const RunOptions& given, const std::string& program_path) {
     while (t->access_mode() != 0) (void)t->close();
   }
   // Ctrl-C (SIGINT), SIGTERM and SIGHUP end the run like a cancel; the
-  // status tells which: 128 + the signal.
-  if (int signal_number = platform::cancel_signal_number(); signal_number != 0) {
-    return 128 + signal_number;
+  // status tells which: 128 + the signal. Once the run's outputs were in
+  // place, nothing was undone: the run's own outcome stands.
+  if (!platform::run_committed()) {
+    if (int signal_number = platform::cancel_signal_number(); signal_number != 0) {
+      return 128 + signal_number;
+    }
+    if (platform::cancel_requested()) return 130;
   }
-  if (platform::cancel_requested()) return 130;
   return platform::run_incomplete() ? 4 : 0;
 }
 

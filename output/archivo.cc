@@ -2,6 +2,7 @@
 // it, the workbook T.xlsx), written line by line during the walk into a new
 // file that takes the name only when the export is closed after the preview.
 #include "output/destination.h"
+#include "platform/face/outcome.h"
 #include "procedure/run.h"
 
 namespace fmdeo {
@@ -58,6 +59,7 @@ void Run::cierra_exportacion() {
     report_write_failure(ASC4.name(), st);
   } else if (!export_abandoned()) {
     wrote_file(ASC4.name());
+    platform::mark_run_committed();
   }
 }
 

@@ -3,6 +3,7 @@
 // QXF:SAVPRINTER; a close that fails after the preview was answered with
 // print is a write failure of T.
 #include "output/destination.h"
+#include "platform/face/outcome.h"
 #include "platform/pages/printer.h"
 #include "procedure/run.h"
 
@@ -17,7 +18,9 @@ class Disco : public Destination {
   void start(Run& run) override { run.redirige_impresora(); }
   bool reads_pages() const override { return true; }
   void closed(Run& run, bool printed) override {
-    if (printed) run.wrote_file(run.tmp_file());
+    if (!printed) return;
+    run.wrote_file(run.tmp_file());
+    platform::mark_run_committed();
   }
   void close_failed(Run& run, const platform::Status& st, bool printed) override {
     if (printed) {

@@ -22,6 +22,7 @@
 
 #include "output/destination.h"
 #include "platform/cancel.h"
+#include "platform/face/outcome.h"
 #include "platform/files/new_file.h"
 #include "platform/files/textfile.h"
 #include "platform/text.h"
@@ -249,6 +250,7 @@ void Run::copia_paginas() {
     return give_up(index.name(), st);
   }
   swap.done();
+  platform::mark_run_committed();
   wrote_file(index.name());
   wrote_file(page_file_name(base, 1));
   if (n > 1) wrote_file(page_file_name(base, n));

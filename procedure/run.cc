@@ -57,7 +57,9 @@ void Run::execute() {
         "Texto que no es UTF-8 valido en " + record + ": se escribio con caracteres de reemplazo",
         "Atencion", platform::Icon::kInformation);
   }
-  if (walked_ && !cancelled_) say_what_was_done();
+  // A cancel that came once the outputs were in place undid nothing: the
+  // run says what it did.
+  if (walked_ && (!cancelled_ || platform::run_committed())) say_what_was_done();
   if (incomplete()) {
     platform::message("El reporte quedo incompleto: hubo fallas durante la ejecucion", "Atencion",
                       platform::Icon::kExclamation);
@@ -166,7 +168,7 @@ void Run::steps() {
   progress->close();
   muestra_preview();
   cierra_tablas();
-  if (cancelled_) {
+  if (cancelled_ && !platform::run_committed()) {
     platform::message("Reporte cancelado por el usuario", "Atencion", platform::Icon::kInformation);
   }
 }

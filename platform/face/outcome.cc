@@ -11,14 +11,18 @@ namespace platform {
 namespace {
 
 thread_local bool incomplete_run = false;
+thread_local bool committed_run = false;
 thread_local std::optional<RunSummary> summary_of_run;
 
 }  // namespace
 
 void mark_run_incomplete() { incomplete_run = true; }
 bool run_incomplete() { return incomplete_run; }
+void mark_run_committed() { committed_run = true; }
+bool run_committed() { return committed_run; }
 void reset_run_outcome() {
   incomplete_run = false;
+  committed_run = false;
   summary_of_run.reset();
 }
 

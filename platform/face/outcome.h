@@ -20,6 +20,12 @@ namespace platform {
 
 void mark_run_incomplete();
 bool run_incomplete();
+// The run's outputs are in place, whole (its point of no return: the new
+// page set with its index, the export pair, the printer's file): a cancel or
+// a signal that comes after it no longer undoes anything, and the run ends
+// with its own outcome rather than as a cancel.
+void mark_run_committed();
+bool run_committed();
 // Also forgets the last run's summary.
 void reset_run_outcome();
 
