@@ -209,6 +209,11 @@ int main(int argc, char** argv) {
                      "before the run; then the run reads from the primary"))
       ->default_str("10")
       ->check(CLI::Range(0, 86400));
+  run->add_option("--lock-wait", o.lock_wait,
+                  tr("Seconds to wait for another run writing the same output files; then the "
+                     "run ends with status 2, nothing written"))
+      ->default_str("60")
+      ->check(CLI::Range(0, 86400));
   run->add_option("--kind", o.kind,
                   tr("Which settlements: Particular (the current one, or the employees of "
                      "--params), Global (all) or Clasificado (those of the criteria)"));

@@ -185,6 +185,8 @@ struct RunOptions {
   // How long a run reading from a hot standby waits for it to catch up with
   // its primary before it reads from the primary instead.
   int standby_wait_seconds = 10;
+  // How long a run waits for another run writing the same output files.
+  int lock_wait_seconds = 60;
 };
 
 extern GloGlobals GLO;

@@ -12,6 +12,7 @@ struct RunOptions {
   std::string db = "nomina.db";
   std::string trace_db;   // where the trace rows go; empty: --db's primary
   int standby_wait = 10;  // seconds a run waits for a lagging standby
+  int lock_wait = 60;     // seconds a run waits for another writer of its outputs
   std::optional<std::string> kind;
   std::optional<std::string> retirement;  // YYYY-MM-DD
   std::optional<std::string> date_flag;

@@ -219,6 +219,7 @@ int run_job(const RunOptions& given, const std::string& program_path) {
   platform::keep_previewed_pages(o.preview_pdf);
   nomdat::RUN.workbook = o.workbook;
   nomdat::RUN.standby_wait_seconds = o.standby_wait;
+  nomdat::RUN.lock_wait_seconds = o.lock_wait;
 
   if (platform::Status st = nomdat::set_database(o.db, o.trace_db); !st.ok()) {
     std::cerr << "fmdeo run: " << st.text() << '\n';
@@ -311,6 +312,7 @@ int run_job(const RunOptions& given, const std::string& program_path) {
   // Ctrl-C (SIGINT), SIGTERM and SIGHUP end the run like a cancel; the
   // status tells which: 128 + the signal. Once the run's outputs were in
   // place, nothing was undone: the run's own outcome stands.
+  if (platform::output_busy()) return 2;
   if (!platform::run_committed()) {
     if (int signal_number = platform::cancel_signal_number(); signal_number != 0) {
       return 128 + signal_number;

@@ -3,11 +3,14 @@
 // close that every destination ends with.
 #include "output/destination.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
+#include "platform/face/outcome.h"
 #include "platform/face/ui.h"
 #include "platform/files/new_file.h"
+#include "platform/files/replacement.h"
 #include "platform/own_texts.h"
 #include "platform/pages/printer.h"
 #include "procedure/run.h"
@@ -63,10 +66,65 @@ Destination& Run::destination() {
   return *destination_;
 }
 
-void Run::destination_start() {
+bool Run::hold_output(const std::string& base) {
+  const int wait = std::max(0, nomdat::RUN.lock_wait_seconds);
+  platform::Status st;
+  const auto outcome = output_lock_.acquire(
+      base, wait,
+      [&](pid_t holder, bool first) {
+        if (first) {
+          platform::notice(holder != 0 ? platform::fill(platform::tr("Waiting for process {}, "
+                                                                     "which is writing {}"),
+                                                        {std::to_string(holder), base})
+                                       : platform::fill(platform::tr("Waiting for another run, "
+                                                                     "which is writing {}"),
+                                                        {base}));
+        }
+        event_pass();
+        return !cancelled_;
+      },
+      &st);
+  switch (outcome) {
+    case platform::OutputLock::Outcome::kHeld:
+      break;
+    case platform::OutputLock::Outcome::kCancelled:
+      return false;
+    case platform::OutputLock::Outcome::kTimedOut:
+      platform::mark_output_busy();
+      platform::message(
+          platform::fill(platform::tr("{} is still being written by process {} after {} seconds: "
+                                      "this run wrote nothing"),
+                         {base, std::to_string(output_lock_.last_holder()), std::to_string(wait)}),
+          "Atencion", platform::Icon::kExclamation);
+      return false;
+    case platform::OutputLock::Outcome::kFailed:
+      // No file can be made beside T (no such folder, no right to write
+      // there): nothing of T can be written either, and the outputs' own
+      // writes say so, each naming its file.
+      return true;
+  }
+  // A replacement of T's files that a crash or a kill cut short is undone
+  // before anything else, so that even a run cancelled next leaves the
+  // earlier files whole.
+  bool found = false;
+  if (platform::Status recovered = platform::Replacement::recover(base, &found); !recovered.ok()) {
+    report_write_failure(platform::journal_name(base), recovered);
+    return false;
+  }
+  if (found) {
+    platform::notice(platform::fill(
+        platform::tr("An interrupted run had begun to replace the files of {}: the earlier ones "
+                     "are back in place"),
+        {base}));
+  }
   // What dead runs left beside T goes before this run writes there.
-  if (const std::string base = tmp_file(); !base.empty()) {
-    platform::remove_leftover_temporaries(base);
+  platform::remove_leftover_temporaries(base);
+  return true;
+}
+
+bool Run::destination_start() {
+  if (const std::string base = tmp_file(); !base.empty() && destination().writes_files()) {
+    if (!hold_output(base)) return false;
   }
   destination().start(*this);
   // Pages that no one will read, neither the destination nor the preview
@@ -75,6 +133,7 @@ void Run::destination_start() {
   if (!destination().reads_pages() && !platform::preview_reads_pages()) {
     report->count_pages_only();
   }
+  return true;
 }
 void Run::destination_after_walk() {
   notice_pending_cancel();

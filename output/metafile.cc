@@ -13,9 +13,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
-#include <functional>
-#include <set>
+#include <map>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -24,6 +24,8 @@
 #include "platform/cancel.h"
 #include "platform/face/outcome.h"
 #include "platform/files/new_file.h"
+#include "platform/files/output_lock.h"
+#include "platform/files/replacement.h"
 #include "platform/files/textfile.h"
 #include "platform/text.h"
 #include "procedure/run.h"
@@ -42,13 +44,6 @@ class MetaFile : public Destination {
   bool reads_pages() const override { return true; }
 };
 
-// Page file n: T, the number in at least three digits, ".wmf".
-std::string page_file_name(const std::string& base, int n) {
-  char digits[16];
-  std::snprintf(digits, sizeof digits, "%03d", n);
-  return base + digits + ".wmf";
-}
-
 // Whether the page picture at `path` was written: it opens (no other
 // program holding it) and has bytes. A picture that was not is no page.
 bool picture_written(const std::string& path) {
@@ -58,108 +53,111 @@ bool picture_written(const std::string& path) {
   return picture.bytes() != 0;
 }
 
-// The page files the index at `path` lists, if any, but for pages 1 to
-// `kept` of `base` (page_file_name), which the new set replaces anyway.
-std::set<std::string> listed_pages(const std::string& path, const std::string& base, int kept) {
-  std::set<std::string> pages;
+std::string folder_part(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+std::string name_part(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The page number of `file` when it is the name of a page file of T whose
+// name (without folder) is `name`, else 0.
+int page_number(std::string_view file, std::string_view name) {
+  if (!file.starts_with(name) || !file.ends_with(".wmf")) return 0;
+  std::string_view digits = file.substr(name.size(), file.size() - name.size() - 4);
+  int k = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), k);
+  if (error != std::errc() || end != digits.data() + digits.size() || k < 1) return 0;
+  // Exactly as the page's name is built: at least three digits, no other
+  // leading zeros.
+  char built[16];
+  std::snprintf(built, sizeof built, "%03d", k);
+  return digits == built ? k : 0;
+}
+
+// What T's folder holds of T's page set, read once: which page files and
+// folders have page names, and whether the index is there.
+struct FolderPages {
+  std::vector<bool> file;    // file[n - 1]: a page file n is there
+  std::vector<bool> folder;  // folder[n - 1]: a folder has the name of page n
+  bool index = false;
+  bool index_is_folder = false;
+  bool has_file(int n) const {
+    return n >= 1 && static_cast<size_t>(n) <= file.size() && file[n - 1];
+  }
+  bool has_folder(int n) const {
+    return n >= 1 && static_cast<size_t>(n) <= folder.size() && folder[n - 1];
+  }
+};
+
+FolderPages scan_folder(const std::string& base) {
+  FolderPages found;
+  const std::string name = name_part(base);
+  const std::string index = name + ".wqx";
+  std::string folder = folder_part(base);
+  std::error_code error;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(folder.empty() ? "." : folder, error)) {
+    const std::string file = entry.path().filename().string();
+    std::error_code type_error;
+    const bool is_folder = entry.is_directory(type_error) && !entry.is_symlink(type_error);
+    if (file == index) {
+      (is_folder ? found.index_is_folder : found.index) = true;
+      continue;
+    }
+    const int n = page_number(file, name);
+    if (n == 0) continue;
+    std::vector<bool>& marks = is_folder ? found.folder : found.file;
+    if (marks.size() < static_cast<size_t>(n)) marks.resize(static_cast<size_t>(n), false);
+    marks[n - 1] = true;
+  }
+  return found;
+}
+
+// The pages of T that the index at `path` lists: listed[n - 1] for page n.
+// A listed name is a page of T when its file name is one of T's page names
+// and its folder is T's folder, however either run spelled it: the folder
+// is compared by identity, once for each spelling.
+std::vector<bool> listed_pages(const std::string& path, const std::string& base) {
+  std::vector<bool> listed;
   std::ifstream in(path, std::ios::binary);
+  if (!in) return listed;
+  const std::string name = name_part(base);
+  const std::string folder = folder_part(base);
+  struct stat ours {};
+  if (::stat(folder.empty() ? "." : folder.c_str(), &ours) != 0) return listed;
+  const std::string canonical_folder = folder_part(platform::canonical_base(base));
+  std::map<std::string, bool> same_folder;
+  auto is_ours = [&](const std::string& spelled) {
+    auto it = same_folder.find(spelled);
+    if (it != same_folder.end()) return it->second;
+    struct stat st {};
+    bool same = ::stat(spelled.empty() ? "." : spelled.c_str(), &st) == 0 &&
+                st.st_dev == ours.st_dev && st.st_ino == ours.st_ino;
+    if (!same && (spelled.empty() || spelled[0] != '/')) {
+      // Relative to a folder other than ours: the index lies beside its
+      // pages, so a folder that ends T's real folder is T's.
+      std::string tail = std::filesystem::path(spelled).lexically_normal().string();
+      while (tail.starts_with("../") || tail.starts_with("./")) tail.erase(0, tail.find('/') + 1);
+      if (!tail.empty() && tail.back() != '/') tail += '/';
+      same = tail.empty() || tail == "./" || canonical_folder.ends_with("/" + tail);
+    }
+    same_folder.emplace(spelled, same);
+    return same;
+  };
   for (std::string line; std::getline(in, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty() || line[0] == '#') continue;
-    std::string_view number(line);
-    if (number.starts_with(base) && number.ends_with(".wmf")) {
-      number = number.substr(base.size(), number.size() - base.size() - 4);
-      int k = 0;
-      const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), k);
-      if (error == std::errc() && end == number.data() + number.size() && number.size() >= 3 &&
-          k >= 1 && k <= kept && line == page_file_name(base, k)) {
-        continue;
-      }
-    }
-    pages.insert(line);
+    const int n = page_number(name_part(line), name);
+    if (n == 0 || !is_ours(folder_part(line))) continue;
+    if (listed.size() < static_cast<size_t>(n)) listed.resize(static_cast<size_t>(n), false);
+    listed[n - 1] = true;
   }
-  return pages;
+  return listed;
 }
-
-std::string system_failure(const std::string& what) { return what + ": " + std::strerror(errno); }
-
-// The replacement of one page set by another, undone whole when it cannot
-// be finished: each file that gives way (a page of the earlier set, the
-// earlier index) is first put aside under a temporary name of this process,
-// so that undo() can put it back; done() removes what was put aside. A
-// step keeps numbers, not names (the names follow from them), so that a
-// set of any size costs a few bytes a page.
-class SetSwap {
- public:
-  // The set's pages are page_file_name(base, n) and its index `index`; a
-  // new page's picture is named picture(entry) until it takes its name.
-  SetSwap(std::string aside_prefix, std::string base, std::string index,
-          std::function<std::string(size_t)> picture)
-      : aside_prefix_(std::move(aside_prefix)),
-        base_(std::move(base)),
-        index_(std::move(index)),
-        picture_(std::move(picture)) {}
-  ~SetSwap() { undo(); }
-
-  // Puts page n (0: the index) aside, if it is there; a folder there is in
-  // the way (it is nobody's page to replace).
-  platform::Status put_aside(int page) {
-    const std::string name = set_name(page);
-    struct stat st {};
-    if (::lstat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-      errno = EISDIR;
-      return platform::Status::io(system_failure("cannot replace " + name));
-    }
-    const std::string aside = aside_name(steps_.size());
-    if (std::rename(name.c_str(), aside.c_str()) != 0) {
-      if (errno == ENOENT) return platform::Status();
-      return platform::Status::io(system_failure("cannot replace " + name));
-    }
-    steps_.push_back({Step::kAside, page, 0});
-    return platform::Status();
-  }
-  // Gives the picture of `entry` the name of page n (which is free).
-  platform::Status move(size_t entry, int page) {
-    const std::string from = picture_(entry);
-    const std::string to = set_name(page);
-    if (std::rename(from.c_str(), to.c_str()) != 0) {
-      return platform::Status::io(system_failure("cannot move " + from + " to " + to));
-    }
-    steps_.push_back({Step::kMove, page, entry});
-    return platform::Status();
-  }
-  // Every step back, the last first: the folder as it was.
-  void undo() {
-    for (size_t k = steps_.size(); k-- > 0;) {
-      const Step& step = steps_[k];
-      const std::string now = step.kind == Step::kAside ? aside_name(k) : set_name(step.page);
-      const std::string before =
-          step.kind == Step::kAside ? set_name(step.page) : picture_(step.entry);
-      (void)std::rename(now.c_str(), before.c_str());
-    }
-    steps_.clear();
-  }
-  // The new set stays; what was put aside goes.
-  void done() {
-    for (size_t k = 0; k < steps_.size(); ++k) {
-      if (steps_[k].kind == Step::kAside) ::unlink(aside_name(k).c_str());
-    }
-    steps_.clear();
-  }
-
- private:
-  struct Step {
-    enum Kind : uint8_t { kAside, kMove } kind;
-    int page;      // 0: the index
-    size_t entry;  // kMove: the picture's
-  };
-  std::string set_name(int page) const { return page == 0 ? index_ : page_file_name(base_, page); }
-  std::string aside_name(size_t k) const { return aside_prefix_ + std::to_string(k) + ".old"; }
-
-  std::string aside_prefix_, base_, index_;
-  std::function<std::string(size_t)> picture_;
-  std::vector<Step> steps_;
-};
 
 }  // namespace
 
@@ -183,7 +181,8 @@ void Run::copia_paginas() {
   int page = 0;
   for (size_t i = 0; i < queue.size(); ++i) {
     if (++page == failed_page) {
-      report_write_failure(page_file_name(base, static_cast<int>(pictures.size()) + 1), picture);
+      report_write_failure(platform::page_file_name(base, static_cast<int>(pictures.size()) + 1),
+                           picture);
       return;
     }
     if (picture_written(std::string(platform::clip(queue[i].FILENAME)))) pictures.push_back(i);
@@ -192,19 +191,44 @@ void Run::copia_paginas() {
   // On disk before the renames, so that after a power loss no index names
   // a page that is not there.
   if (platform::Status synced = platform::sync_file_system_of(base); !synced.ok()) {
-    report_write_failure(page_file_name(base, 1), synced);
+    report_write_failure(platform::page_file_name(base, 1), synced);
     return;
   }
+  const int n = static_cast<int>(pictures.size());
+  // What the folder holds, read once; pages of the earlier set beyond this
+  // one's last go with it.
+  const FolderPages there = scan_folder(base);
+  const std::vector<bool> earlier = listed_pages(index.name(), base);
+  int last = n;
+  while (static_cast<size_t>(last) < earlier.size() && earlier[last]) ++last;
+  for (int k = 1; k <= last; ++k) {
+    if (there.has_folder(k)) {
+      // A folder there is nobody's page to replace.
+      report_write_failure(
+          platform::page_file_name(base, k),
+          platform::Status::io("cannot replace " + platform::page_file_name(base, k) + ": " +
+                               std::strerror(EISDIR)));
+      return;
+    }
+  }
+  if (there.index_is_folder) {
+    report_write_failure(index.name(),
+                         platform::Status::io(index.name() + ": " + std::strerror(EISDIR)));
+    return;
+  }
+  std::vector<bool> had(static_cast<size_t>(last));
+  for (int k = 1; k <= last; ++k) had[k - 1] = there.has_file(k);
+
+  // The replacement is journaled before its first rename: whatever stops
+  // this process, the next run that writes T puts the earlier set back.
   // The earlier index goes first, the pages take their names, and the new
   // index comes last: no index ever lists a page that is not there. Until
-  // the new index is in place every step can be undone, and a cancel or a
-  // signal that comes meanwhile undoes them all, leaving the earlier set
-  // and its index as they were.
-  const std::set<std::string> earlier =
-      listed_pages(index.name(), base, static_cast<int>(pictures.size()));
-  // Put aside under names a later run sweeps if this process dies meanwhile.
-  SetSwap swap(base + ".tmp-" + std::to_string(::getpid()) + "-old-", base, index.name(),
-               [this](size_t entry) { return std::string(platform::clip(queue[entry].FILENAME)); });
+  // the commit every step can be undone, and a cancel or a signal that
+  // comes meanwhile undoes them all, leaving the earlier set and its index
+  // as they were.
+  platform::Replacement swap(base);
+  swap.add_file(index.name(), there.index);
+  swap.add_pages(last, std::move(had));
   auto give_up = [&](const std::string& file, const platform::Status& st) {
     swap.undo();
     if (!st.ok()) report_write_failure(file, st);
@@ -214,46 +238,48 @@ void Run::copia_paginas() {
     return cancelled();
   };
   if (cancel_came()) return;
-  if (platform::Status st = swap.put_aside(0); !st.ok()) {
+  if (platform::Status st = swap.begin(); !st.ok()) {
+    return give_up(platform::journal_name(base), st);
+  }
+  if (platform::Status st = swap.put_aside_file(0); !st.ok()) {
     return give_up(index.name(), st);
   }
-  int n = 0;
-  for (const size_t entry : pictures) {
+  for (int k = 1; k <= n; ++k) {
     if (platform::cancel_signal_number() != 0 && cancel_came()) return give_up("", {});
-    ++n;
-    platform::Status st = swap.put_aside(n);
-    if (st.ok()) st = swap.move(entry, n);
-    if (!st.ok()) return give_up(page_file_name(base, n), st);
+    const std::string name = platform::page_file_name(base, k);
+    platform::Status st = swap.put_aside_page(k);
+    if (st.ok()) {
+      st = swap.move_in(std::string(platform::clip(queue[pictures[k - 1]].FILENAME)), name);
+    }
+    if (!st.ok()) return give_up(name, st);
   }
-  // Pages of the earlier set beyond this one's last go with it.
-  for (int k = n + 1; earlier.contains(page_file_name(base, k)); ++k) {
-    if (platform::Status st = swap.put_aside(k); !st.ok()) {
-      return give_up(page_file_name(base, k), st);
+  for (int k = n + 1; k <= last; ++k) {
+    if (platform::Status st = swap.put_aside_page(k); !st.ok()) {
+      return give_up(platform::page_file_name(base, k), st);
     }
   }
   if (platform::Status synced = platform::sync_folder_of(base); !synced.ok()) {
-    return give_up(page_file_name(base, 1), synced);
+    return give_up(platform::page_file_name(base, 1), synced);
   }
   if (cancel_came()) return give_up("", {});
   platform::Status st = index.create_new();
   index.STRING = kIndexFirstLine;
   if (st.ok()) st = index.add();
   for (int i = 1; st.ok() && i <= n; ++i) {
-    index.STRING = page_file_name(base, i);
+    index.STRING = platform::page_file_name(base, i);
     st = index.add();
   }
   if (st.ok()) st = index.commit();
   index.close();
-  if (!st.ok()) {
-    // The earlier index comes back in place of whatever this one left.
-    ::unlink(index.name().c_str());
-    return give_up(index.name(), st);
+  if (!st.ok()) return give_up(index.name(), st);
+  if (st = swap.commit(); !st.ok()) {
+    report_write_failure(platform::journal_name(base), st);
+    return;
   }
-  swap.done();
   platform::mark_run_committed();
   wrote_file(index.name());
-  wrote_file(page_file_name(base, 1));
-  if (n > 1) wrote_file(page_file_name(base, n));
+  wrote_file(platform::page_file_name(base, 1));
+  if (n > 1) wrote_file(platform::page_file_name(base, n));
 }
 
 }  // namespace fmdeo

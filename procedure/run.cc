@@ -116,7 +116,15 @@ void Run::steps() {
   progress->set_title("Generando   Reporte");
   progress->set_user_string(db.LQE.EMPLEADO.clip());
   progress->open();
-  destination_start();
+  if (!destination_start()) {
+    progress->close();
+    cierra_tablas();
+    if (cancelled_) {
+      platform::message("Reporte cancelado por el usuario", "Atencion",
+                        platform::Icon::kInformation);
+    }
+    return;
+  }
   report->open();
   if (QXF.SLCFONT != 0) {
     platform::Font font = override_font();
@@ -194,6 +202,8 @@ void Run::release() {
     progress.reset();
   }
   report.reset();
+  // The outputs are in place or abandoned: another run may write T now.
+  output_lock_.release();
   LOC.CONSULTA.clear();
   LOC.SELECT.clear();
   LOC.SQL.clear();

@@ -19,6 +19,7 @@
 #include "platform/face/preview.h"
 #include "platform/face/progress.h"
 #include "platform/face/ui.h"
+#include "platform/files/output_lock.h"
 #include "platform/files/textfile.h"
 #include "platform/pages/workbook_writer.h"
 #include "platform/report/report.h"
@@ -123,7 +124,13 @@ class Run {
   // on its own, outside execute(), has it read when it first asks. The run
   // hands it its parts of the run.
   void choose_destination();
-  void destination_start();       // before the report opens
+  // Before the report opens. A destination that writes files first holds
+  // T's lock (waiting for another run that writes T, up to
+  // RUN.lock_wait_seconds), puts back what an interrupted replacement of
+  // T's files left, and removes dead runs' temporaries. False when the run
+  // ends there: the wait was cancelled or timed out, or the earlier files
+  // could not be put back; nothing is written then.
+  bool destination_start();
   void destination_after_walk();  // after the walk, the last page ended
   // The export's header, data and totals lines, written only by a
   // destination that writes the export ("Archivo").
@@ -238,7 +245,11 @@ class Run {
   // and a message says so. A cancel ends the wait.
   void wait_for_standby();
   Destination& destination();
+  // Takes T's lock for the run and recovers T's files (destination_start).
+  bool hold_output(const std::string& base);
   std::unique_ptr<Destination, DestinationDelete> destination_;
+  // Held from before the first temporary of T to the run's end.
+  platform::OutputLock output_lock_;
   bool cancelled_ = false;
   bool settlement_failed_ = false;
   bool trace_failure_shown_ = false;

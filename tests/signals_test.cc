@@ -18,13 +18,18 @@
 #include <string_view>
 #include <thread>
 
+#include "tests/support/child.h"
 #include "tests/support/fixture_db.h"
 
 namespace {
 
 using testing::HasSubstr;
+using testing_support::Child;
 using testing_support::CommandResult;
 using testing_support::FixtureDb;
+using testing_support::folder_contents;
+using testing_support::has_page_folder;
+using testing_support::names_in;
 using testing_support::read_file;
 using testing_support::run_command;
 using testing_support::run_fmdeo;
@@ -32,102 +37,6 @@ using testing_support::shell_quote;
 using testing_support::split_lines;
 using testing_support::TempDir;
 using testing_support::turn_tracing_on;
-
-// The host program started in the background with TMPDIR set, its output
-// into files, so that the test can signal it while it runs.
-class Child {
- public:
-  Child(const std::vector<std::string>& args, const std::string& tmpdir, const TempDir& out,
-        int niceness = 0)
-      : err_(out.file("err")) {
-    pid_ = fork();
-    if (pid_ == 0) {
-      if (niceness != 0 && nice(niceness) == -1) _exit(126);
-      setenv("TMPDIR", tmpdir.c_str(), 1);
-      int in = open("/dev/null", O_RDONLY);
-      int err = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(in, 0);
-      dup2(err, 1);
-      dup2(err, 2);
-      std::vector<char*> argv;
-      std::string bin = FMDEO_BIN;
-      argv.push_back(bin.data());
-      std::vector<std::string> copies = args;
-      for (std::string& a : copies) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(bin.c_str(), argv.data());
-      _exit(127);
-    }
-  }
-  ~Child() {
-    if (pid_ > 0 && !waited_) {
-      kill(pid_, SIGKILL);
-      wait();
-    }
-  }
-  pid_t pid() const { return pid_; }
-  // Waits until `ready` holds or the child has ended; false when it ended.
-  template <typename Ready>
-  bool wait_until(Ready ready) {
-    for (int i = 0; i < 6000; ++i) {
-      if (ready()) return true;
-      int status;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        waited_ = true;
-        status_ = status;
-        return false;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  }
-  // The raw wait status; a child that does not end within a minute is
-  // killed, so a statement that cannot be stopped fails the test instead of
-  // hanging it.
-  int wait() {
-    if (waited_) return status_;
-    for (int i = 0; i < 6000 && waitpid(pid_, &status_, WNOHANG) == 0; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (waitpid(pid_, &status_, WNOHANG) == 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, &status_, 0);
-    }
-    waited_ = true;
-    return status_;
-  }
-  std::string err() const { return read_file(err_); }
-  // Whether the program catches the signal yet (its handlers are in place).
-  bool catches(int signal_number) const {
-    std::string status = read_file("/proc/" + std::to_string(pid_) + "/status");
-    size_t at = status.find("SigCgt:\t");
-    if (at == std::string::npos) return false;
-    unsigned long long mask = std::strtoull(status.c_str() + at + 8, nullptr, 16);
-    return (mask >> (signal_number - 1)) & 1;
-  }
-
- private:
-  std::string err_;
-  pid_t pid_ = -1;
-  int status_ = 0;
-  bool waited_ = false;
-};
-
-// The names in a folder.
-std::vector<std::string> names_in(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(folder)) {
-    names.push_back(e.path().filename().string());
-  }
-  return names;
-}
-
-bool has_page_folder(const std::string& folder, pid_t pid) {
-  for (const std::string& n : names_in(folder)) {
-    if (n.rfind("fmdeo-pages-" + std::to_string(pid) + "-", 0) == 0) return true;
-  }
-  return false;
-}
 
 // Each settlement's selection costs a recursive count: the walk takes long
 // enough to be signalled while it runs, and spends its time in a statement.
@@ -148,15 +57,6 @@ class SignalsTest : public ::testing::Test {
   TempDir dir_;
   std::string db_ = dir_.file("big.db");
 };
-
-// The folder's names and bytes.
-std::map<std::string, std::string> folder_contents(const std::string& folder) {
-  std::map<std::string, std::string> contents;
-  for (const std::string& n : names_in(folder)) {
-    if (n != "err") contents[n] = read_file(folder + "/" + n);
-  }
-  return contents;
-}
 
 // A signalled run leaves the outputs folder as it was: the earlier export,
 // workbook, pages and index, byte for byte, and none of the run's
@@ -281,7 +181,7 @@ TEST_F(SignalsTest, ASignalDuringTheRenamesPutsTheEarlierSetBack) {
       ASSERT_GT(n, 0);
       for (char* p = buffer; p < buffer + n;) {
         const auto* event = reinterpret_cast<const inotify_event*>(p);
-        if (event->len > 0 && std::string_view(event->name).ends_with(".old")) renaming = true;
+        if (event->len > 0 && std::string_view(event->name).ends_with(".aside")) renaming = true;
         p += sizeof(inotify_event) + event->len;
       }
     }
@@ -289,9 +189,10 @@ TEST_F(SignalsTest, ASignalDuringTheRenamesPutsTheEarlierSetBack) {
     close(watch);
     int status = run.wait();
     ASSERT_TRUE(WIFEXITED(status)) << run.err();
-    EXPECT_EQ(WEXITSTATUS(status), 143);
     const auto after = folder_contents(out.path());
     hit = after == before;
+    // Undone, the run ends as a cancel; too late, with its own outcome.
+    EXPECT_EQ(WEXITSTATUS(status), hit ? 143 : 0) << run.err();
     if (!hit) {
       // Too late: the new set is whole, and its index lists every page.
       std::vector<std::string> listed;

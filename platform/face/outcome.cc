@@ -12,6 +12,7 @@ namespace {
 
 thread_local bool incomplete_run = false;
 thread_local bool committed_run = false;
+thread_local bool busy_output = false;
 thread_local std::optional<RunSummary> summary_of_run;
 
 }  // namespace
@@ -20,9 +21,12 @@ void mark_run_incomplete() { incomplete_run = true; }
 bool run_incomplete() { return incomplete_run; }
 void mark_run_committed() { committed_run = true; }
 bool run_committed() { return committed_run; }
+void mark_output_busy() { busy_output = true; }
+bool output_busy() { return busy_output; }
 void reset_run_outcome() {
   incomplete_run = false;
   committed_run = false;
+  busy_output = false;
   summary_of_run.reset();
 }
 

@@ -26,6 +26,10 @@ bool run_incomplete();
 // with its own outcome rather than as a cancel.
 void mark_run_committed();
 bool run_committed();
+// The run wrote nothing because another run kept writing its output files
+// past the wait it was given (the host program ends with status 2).
+void mark_output_busy();
+bool output_busy();
 // Also forgets the last run's summary.
 void reset_run_outcome();
 

@@ -54,6 +54,11 @@ void stop(std::string_view text) {
   if (answer == StopAnswer::kExit) exit_application(3);
 }
 
+void notice(std::string_view text) {
+  log_event(dump({{"event", "notice"}, {"text", std::string(text)}}));
+  std::cerr << escape_controls(text) << '\n';
+}
+
 void set_clipboard(std::string_view text) {
   face().set_clipboard(text);
   log_event(dump({{"event", "clipboard"}, {"text", std::string(text)}}));

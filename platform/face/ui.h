@@ -18,6 +18,11 @@ void message(std::string_view text, std::string_view caption, Icon icon);
 // have run) or goes on, and the call returns.
 void stop(std::string_view text);
 
+// What a run says without asking: one line on standard error and a
+// "notice" event; never a window or a question, so that a run nobody
+// watches never waits on it.
+void notice(std::string_view text);
+
 // Puts the text on the system clipboard.
 void set_clipboard(std::string_view text);
 

@@ -1,0 +1,141 @@
+#include "platform/files/output_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "platform/exit_hooks.h"
+
+namespace platform {
+namespace {
+
+std::string folder_of(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string name_of(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+pid_t read_holder(int fd) {
+  char buffer[32] = {};
+  ssize_t n = ::pread(fd, buffer, sizeof buffer - 1, 0);
+  if (n <= 0) return 0;
+  pid_t pid = 0;
+  std::from_chars(buffer, buffer + n, pid);
+  return pid > 0 ? pid : 0;
+}
+
+// The lock files held, removed when the application ends from a stop while
+// a run holds one (the lock itself goes with the process).
+std::mutex held_mutex;
+std::set<std::string>& held_files() {
+  static std::set<std::string> files;
+  return files;
+}
+
+void remove_held_files() {
+  std::lock_guard lock(held_mutex);
+  for (const std::string& file : held_files()) ::unlink(file.c_str());
+  held_files().clear();
+}
+
+void note_held(const std::string& file, bool held) {
+  static std::once_flag hook;
+  std::call_once(hook, [] { add_exit_hook(remove_held_files); });
+  std::lock_guard lock(held_mutex);
+  if (held) {
+    held_files().insert(file);
+  } else {
+    held_files().erase(file);
+  }
+}
+
+}  // namespace
+
+std::string canonical_base(const std::string& base) {
+  const std::string folder = folder_of(base);
+  char* real = ::realpath(folder.c_str(), nullptr);
+  if (real == nullptr) {
+    std::error_code error;
+    std::filesystem::path full = std::filesystem::absolute(base, error);
+    return error ? base : full.lexically_normal().string();
+  }
+  std::string joined(real);
+  std::free(real);
+  if (joined.back() != '/') joined += '/';
+  return joined + name_of(base);
+}
+
+OutputLock::Outcome OutputLock::acquire(const std::string& base, int wait_seconds,
+                                        const Waiting& waiting, Status* st) {
+  release();
+  const std::string canonical = canonical_base(base);
+  path_ = folder_of(canonical) + "/." + name_of(canonical) + ".lock";
+  holder_ = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(wait_seconds);
+  bool first = true;
+  for (;;) {
+    int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      *st = Status::io("cannot lock " + path_ + ": " + std::strerror(errno));
+      return Outcome::kFailed;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      // The file may have been removed by the holder that let go between
+      // our open and our lock: a lock on it keeps nobody out.
+      struct stat held {
+      }, named{};
+      if (::fstat(fd, &held) == 0 && ::stat(path_.c_str(), &named) == 0 &&
+          held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+        const std::string pid = std::to_string(::getpid()) + "\n";
+        if (::ftruncate(fd, 0) == 0) {
+          [[maybe_unused]] ssize_t written = ::pwrite(fd, pid.data(), pid.size(), 0);
+        }
+        fd_ = fd;
+        note_held(path_, true);
+        return Outcome::kHeld;
+      }
+      ::close(fd);
+      continue;
+    }
+    const int error = errno;
+    if (error != EWOULDBLOCK) {
+      ::close(fd);
+      *st = Status::io("cannot lock " + path_ + ": " + std::strerror(error));
+      return Outcome::kFailed;
+    }
+    holder_ = read_holder(fd);
+    ::close(fd);
+    if (std::chrono::steady_clock::now() >= deadline) return Outcome::kTimedOut;
+    if (waiting && !waiting(holder_, first)) return Outcome::kCancelled;
+    first = false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+void OutputLock::release() {
+  if (fd_ < 0) return;
+  // Removed while still held, so that no one locks the file that goes.
+  ::unlink(path_.c_str());
+  note_held(path_, false);
+  ::close(fd_);
+  fd_ = -1;
+}
+
+}  // namespace platform
