@@ -19,6 +19,7 @@
 
 #include "platform/exit_hooks.h"
 #include "platform/files/new_file.h"
+#include "platform/pages/workbook_verify.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -164,6 +165,9 @@ struct WorkbookWriter::State {
   int64_t row = -1;
   lxw_col_t col = 0;
   lxw_col_t last_col = 0;
+  // Rows that hold a cell: those the library writes.
+  int64_t rows_written = 0;
+  bool row_has_cell = false;
 
   ~State() {
     if (workbook) lxw_workbook_free(workbook);
@@ -178,6 +182,7 @@ struct WorkbookWriter::State {
     auto it = formats.find(key);
     if (it != formats.end()) return it->second;
     lxw_format* f = workbook_add_format(workbook);
+    if (!f) return nullptr;
     if (style.bold) format_set_bold(f);
     if (!style.number_format.empty()) format_set_num_format(f, style.number_format.c_str());
     formats.emplace(std::move(key), f);
@@ -190,6 +195,11 @@ WorkbookWriter::~WorkbookWriter() = default;
 
 bool WorkbookWriter::is_open() const { return open_; }
 
+const std::string& WorkbookWriter::temporary_path() const {
+  static const std::string kNone;
+  return state_ ? state_->temp : kNone;
+}
+
 bool WorkbookWriter::fail(std::string reason) {
   error_ = std::move(reason);
   state_.reset();
@@ -200,6 +210,7 @@ bool WorkbookWriter::open(const std::string& path, const WorkbookLayout& layout)
   CLocale c_locale;
   state_.reset();
   open_ = false;
+  finished_ = false;
   path_ = path;
   error_.clear();
   // A file that has the name stays until close() replaces it whole. The
@@ -242,9 +253,25 @@ bool WorkbookWriter::open(const std::string& path, const WorkbookLayout& layout)
 }
 
 void WorkbookWriter::begin_row() {
-  if (!state_) return;
+  if (!state_ || finished_) return;
+  if (state_->row + 1 >= kMaxRows) {
+    fail("cannot write " + path_ + ": more rows than a sheet holds (1,048,576)");
+    return;
+  }
   ++state_->row;
   state_->col = 0;
+  state_->row_has_cell = false;
+}
+
+// The library writes a row to its rows file when the next one begins, with
+// stdio calls whose failures it does not look at: the file's error flag
+// tells, and errno, set by the write that failed, why.
+bool WorkbookWriter::rows_file_failed() {
+  FILE* rows = state_->sheet->optimize_tmpfile;
+  if (rows == nullptr || !std::ferror(rows)) return false;
+  const int error = errno != 0 ? errno : EIO;
+  fail("cannot write " + path_ + ": " + std::strerror(error));
+  return true;
 }
 
 void WorkbookWriter::widen(size_t chars, bool bold) {
@@ -260,65 +287,107 @@ void WorkbookWriter::finish_cell(int status) {
     fail("cannot write " + path_ + ": " + lxw_strerror(static_cast<lxw_error>(status)));
     return;
   }
-  state_->last_col = std::max(state_->last_col, state_->col);
-  ++state_->col;
+  if (rows_file_failed()) return;
+  State& s = *state_;
+  s.last_col = std::max(s.last_col, s.col);
+  ++s.col;
+  if (!s.row_has_cell) {
+    s.row_has_cell = true;
+    ++s.rows_written;
+  }
 }
 
 void WorkbookWriter::text(std::string_view value, const CellStyle& style) {
   CLocale c_locale;
-  if (!state_) return;
+  lxw_format* format = cell_format(style);
+  if (!format) return;
   State& s = *state_;
   widen(char_count(value), style.bold);
   // The file format holds UTF-8 alone: a workbook with other bytes in a
   // cell does not open.
   std::string copy = valid_utf8(value);
-  finish_cell(worksheet_write_string(s.sheet, static_cast<lxw_row_t>(s.row), s.col, copy.c_str(),
-                                     s.format(style)));
+  errno = 0;
+  finish_cell(
+      worksheet_write_string(s.sheet, static_cast<lxw_row_t>(s.row), s.col, copy.c_str(), format));
 }
 
 void WorkbookWriter::number(double value, const CellStyle& style, size_t shown_chars) {
   CLocale c_locale;
-  if (!state_) return;
+  lxw_format* format = cell_format(style);
+  if (!format) return;
   State& s = *state_;
   widen(shown_chars, style.bold);
-  finish_cell(worksheet_write_number(s.sheet, static_cast<lxw_row_t>(s.row), s.col, value,
-                                     s.format(style)));
+  errno = 0;
+  finish_cell(worksheet_write_number(s.sheet, static_cast<lxw_row_t>(s.row), s.col, value, format));
 }
 
 void WorkbookWriter::date(Ymd date, const CellStyle& style, size_t shown_chars) {
   CLocale c_locale;
-  if (!state_) return;
+  lxw_format* format = cell_format(style);
+  if (!format) return;
   State& s = *state_;
   widen(shown_chars, style.bold);
   lxw_datetime when{date.year, date.month, date.day, 0, 0, 0};
-  finish_cell(worksheet_write_datetime(s.sheet, static_cast<lxw_row_t>(s.row), s.col, &when,
-                                       s.format(style)));
+  errno = 0;
+  finish_cell(
+      worksheet_write_datetime(s.sheet, static_cast<lxw_row_t>(s.row), s.col, &when, format));
 }
 
 void WorkbookWriter::skip() {
-  if (state_) ++state_->col;
+  if (state_ && !finished_) ++state_->col;
+}
+
+lxw_format* WorkbookWriter::cell_format(const CellStyle& style) {
+  if (!state_ || finished_) return nullptr;
+  lxw_format* format = state_->format(style);
+  if (!format) fail("cannot write " + path_ + ": " + lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED));
+  return format;
 }
 
 void WorkbookWriter::abandon() {
   open_ = false;
+  finished_ = false;
   state_.reset();
 }
 
-bool WorkbookWriter::close() {
+bool WorkbookWriter::close() { return finish() && rename(); }
+
+bool WorkbookWriter::finish() {
   CLocale c_locale;
   if (!open_) return error_.empty();
-  open_ = false;
-  if (!state_) return false;  // failed since open(): error() tells why
+  if (finished_) return true;
+  if (!state_) {  // failed since open(): error() tells why
+    open_ = false;
+    return false;
+  }
   State& s = *state_;
   for (size_t c = 0; c < s.widths.size(); ++c) {
     if (s.widths[c] > 0) {
       auto col = static_cast<lxw_col_t>(c);
-      worksheet_set_column(s.sheet, col, col, s.widths[c], nullptr);
+      if (lxw_error st = worksheet_set_column(s.sheet, col, col, s.widths[c], nullptr); st) {
+        return fail("cannot write " + path_ + ": " + lxw_strerror(st));
+      }
     }
   }
   if (s.header_row) {
-    worksheet_autofilter(s.sheet, 0, 0, static_cast<lxw_row_t>(std::max<int64_t>(s.row, 0)),
-                         s.last_col);
+    lxw_error st = worksheet_autofilter(
+        s.sheet, 0, 0, static_cast<lxw_row_t>(std::max<int64_t>(s.row, 0)), s.last_col);
+    if (st != LXW_NO_ERROR) return fail("cannot write " + path_ + ": " + lxw_strerror(st));
+  }
+  // The last row goes to the rows file now, so that the whole file is
+  // checked and its size known before the library copies it into the sheet.
+  FILE* rows = s.sheet->optimize_tmpfile;
+  int64_t row_bytes = -1;
+  if (rows) {
+    errno = 0;
+    lxw_worksheet_write_single_row(s.sheet);
+    if (rows_file_failed()) return false;
+    errno = 0;
+    if (std::fflush(rows) != 0 || std::ferror(rows)) {
+      return fail("cannot write " + path_ + ": " + std::strerror(errno != 0 ? errno : EIO));
+    }
+    row_bytes = ::ftello(rows);
+    if (row_bytes < 0) return fail(system_error("cannot write", path_));
   }
   errno = 0;
   LibraryDiagnostics diagnostics;
@@ -331,15 +400,41 @@ bool WorkbookWriter::close() {
     return fail(with_diagnostics(reason, diagnostics));
   }
   (void)diagnostics.text();
+  // The library does not look at the writes of the sheet it assembles in a
+  // temporary file of its own: a full disk there cuts the sheet short
+  // without a word. The file as written tells.
+  ExpectedSheet expected;
+  expected.rows = s.rows_written;
+  expected.row_bytes = row_bytes;
+  if (Status whole = verify_workbook_file(s.temp, expected); !whole.ok()) {
+    return fail("cannot write " + path_ + ": " + whole.text());
+  }
   if (Status synced = sync_file(s.temp); !synced.ok()) {
     return fail("cannot write " + path_ + ": " + synced.text());
   }
+  finished_ = true;
+  return true;
+}
+
+bool WorkbookWriter::rename() {
+  if (!open_ || !finished_ || !state_) {
+    open_ = false;
+    if (error_.empty()) error_ = "cannot rename " + path_ + ": the workbook is not finished";
+    return false;
+  }
+  open_ = false;
+  finished_ = false;
+  State& s = *state_;
   if (std::rename(s.temp.c_str(), path_.c_str()) != 0) {
     return fail(system_error("cannot rename " + s.temp + " to", path_));
   }
   drop_pending(s.temp);
   s.temp.clear();
   state_.reset();
+  if (Status synced = sync_folder_of(path_); !synced.ok()) {
+    error_ = "cannot write " + path_ + ": " + synced.text();
+    return false;
+  }
   return true;
 }
 
