@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
 
@@ -150,6 +151,15 @@ std::string folder_of(const std::string& path) {
 
 std::string system_error(const std::string& what, const std::string& name) {
   return what + " " + name + ": " + std::strerror(errno);
+}
+
+// The bytes the file system of `folder` has for this process (root may use
+// the blocks kept back for it); -1 when it does not say.
+int64_t free_space(const std::string& folder) {
+  struct statvfs fs {};
+  if (::statvfs(folder.c_str(), &fs) != 0) return -1;
+  const uint64_t blocks = ::geteuid() == 0 ? fs.f_bfree : fs.f_bavail;
+  return static_cast<int64_t>(blocks * fs.f_frsize);
 }
 
 }  // namespace
@@ -389,6 +399,14 @@ bool WorkbookWriter::finish() {
     row_bytes = ::ftello(rows);
     if (row_bytes < 0) return fail(system_error("cannot write", path_));
   }
+  // The library copies the rows into the sheet in a temporary file beside
+  // them: with less room than the rows take, that copy cannot be whole, and
+  // the library would not say so.
+  if (const int64_t room = free_space(s.tmpdir); row_bytes > 0 && room >= 0 && room < row_bytes) {
+    return fail("cannot write " + path_ + ": " + std::strerror(ENOSPC) + " (the sheet needs " +
+                std::to_string(row_bytes) + " bytes to be assembled, the disk has " +
+                std::to_string(room) + ")");
+  }
   errno = 0;
   LibraryDiagnostics diagnostics;
   lxw_error status = workbook_close(s.workbook);
@@ -407,7 +425,14 @@ bool WorkbookWriter::finish() {
   expected.rows = s.rows_written;
   expected.row_bytes = row_bytes;
   if (Status whole = verify_workbook_file(s.temp, expected); !whole.ok()) {
-    return fail("cannot write " + path_ + ": " + whole.text());
+    // The library's failed write leaves no reason behind. The rows file
+    // and the sheet's copy of it were both on the disk while it assembled:
+    // with less room than that now that they are gone, the disk was full.
+    const int64_t room = free_space(s.tmpdir);
+    const bool full = row_bytes > 0 && room >= 0 && room < 2 * row_bytes + (1 << 20);
+    return fail(
+        "cannot write " + path_ + ": " +
+        (full ? std::string(std::strerror(ENOSPC)) + " (" + whole.text() + ")" : whole.text()));
   }
   if (Status synced = sync_file(s.temp); !synced.ok()) {
     return fail("cannot write " + path_ + ": " + synced.text());
