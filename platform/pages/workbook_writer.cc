@@ -363,13 +363,19 @@ void WorkbookWriter::abandon() {
 bool WorkbookWriter::close() { return finish() && rename(); }
 
 bool WorkbookWriter::finish() {
-  CLocale c_locale;
   if (!open_) return error_.empty();
   if (finished_) return true;
-  if (!state_) {  // failed since open(): error() tells why
-    open_ = false;
-    return false;
+  // A writer that failed since open() has error() telling why.
+  if (state_ && assemble()) {
+    finished_ = true;
+    return true;
   }
+  open_ = false;
+  return false;
+}
+
+bool WorkbookWriter::assemble() {
+  CLocale c_locale;
   State& s = *state_;
   for (size_t c = 0; c < s.widths.size(); ++c) {
     if (s.widths[c] > 0) {
@@ -437,7 +443,6 @@ bool WorkbookWriter::finish() {
   if (Status synced = sync_file(s.temp); !synced.ok()) {
     return fail("cannot write " + path_ + ": " + synced.text());
   }
-  finished_ = true;
   return true;
 }
 

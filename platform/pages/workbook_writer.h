@@ -103,6 +103,8 @@ class WorkbookWriter {
  private:
   struct State;
   bool fail(std::string reason);
+  // finish() but for the writer's own state: false, failed, with error().
+  bool assemble();
   void widen(size_t chars, bool bold);
   void finish_cell(int lxw_status);
   bool rows_file_failed();
