@@ -103,11 +103,22 @@ void open_export_workbook(platform::WorkbookWriter& workbook, const std::string&
   if (!workbook.open(path, layout)) report(workbook);
 }
 
-bool close_export_workbook(platform::WorkbookWriter& workbook) {
-  if (!workbook.is_open()) return false;
-  if (workbook.close()) return true;
+bool finish_export_workbook(platform::WorkbookWriter& workbook) {
+  if (!workbook.is_open()) return false;  // its opening failed, and said so
+  if (workbook.finish()) return true;
   report(workbook);
   return false;
+}
+
+bool rename_export_workbook(platform::WorkbookWriter& workbook) {
+  if (workbook.rename()) return true;
+  report(workbook);
+  return false;
+}
+
+void drop_export_workbook(platform::WorkbookWriter& workbook) {
+  if (workbook.is_open() && !workbook.error().empty()) report(workbook);
+  workbook.abandon();
 }
 
 }  // namespace fmdeo

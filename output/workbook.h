@@ -40,9 +40,16 @@ class WorkbookRow {
 // Opens the workbook at `path`, replacing any file of that name; a failure
 // is reported with a message naming the file and the reason.
 void open_export_workbook(platform::WorkbookWriter& workbook, const std::string& path);
-// Writes the open workbook; a failure since it opened is reported the same
-// way. True when a workbook was open and is now written whole.
-bool close_export_workbook(platform::WorkbookWriter& workbook);
+// Assembles the open workbook under its temporary name, flushed and
+// verified whole; a failure since it opened is reported the same way. True
+// when a workbook was open and is now finished.
+bool finish_export_workbook(platform::WorkbookWriter& workbook);
+// Gives the finished workbook its name; a failure is reported. True when
+// it has its name.
+bool rename_export_workbook(platform::WorkbookWriter& workbook);
+// Removes the workbook when its export failed: a failure of its own since
+// it opened is still reported, once; nothing else is said.
+void drop_export_workbook(platform::WorkbookWriter& workbook);
 
 }  // namespace fmdeo
 

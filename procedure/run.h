@@ -150,8 +150,10 @@ class Run {
   // What the destinations do (output/disco.cc, archivo.cc, metafile.cc).
   void redirige_impresora();   // "Disco": the printer writes into T
   void prepara_exportacion();  // "Archivo": a new, empty T.qxt open for lines
-  void cierra_exportacion();   // "Archivo": T.qxt takes its place, whole
-  void copia_paginas();        // "MetaFile": the page pictures as T001.wmf ... and T.wqx
+  // "Archivo": T.qxt and, when asked for, T.xlsx take their places whole,
+  // or neither does (output/archivo.cc).
+  void cierra_exportacion();
+  void copia_paginas();  // "MetaFile": the page pictures as T001.wmf ... and T.wqx
 
   // Export lines (output/export.cc).
   void escribe_encabezado_exportacion();

@@ -19,6 +19,7 @@
 namespace {
 
 using testing::HasSubstr;
+using testing_support::CommandResult;
 using testing_support::file_exists;
 using testing_support::FixtureDb;
 using testing_support::read_file;
@@ -27,6 +28,10 @@ using testing_support::run_fmdeo;
 using testing_support::shell_quote;
 using testing_support::TempDir;
 using testing_support::write_file;
+
+constexpr char kCheck[] = FMDEO_SOURCE_DIR "/tests/workbook_check.py";
+// The system's Python, where the Debian package of openpyxl is.
+constexpr char kPython[] = "/usr/bin/python3";
 
 std::vector<std::string> names_in(const std::string& folder) {
   std::vector<std::string> names;
@@ -37,12 +42,13 @@ std::vector<std::string> names_in(const std::string& folder) {
   return names;
 }
 
-// A tmpfs of 16 KiB, unmounted with the fixture; empty path when it cannot
-// be mounted (not root, no tmpfs).
+// A tmpfs of `size` (16 KiB unless told), unmounted with the fixture;
+// empty path when it cannot be mounted (not root, no tmpfs).
 class SmallDisk {
  public:
-  SmallDisk() {
-    if (::mount("tmpfs", dir_.path().c_str(), "tmpfs", 0, "size=16k,mode=0755") == 0) {
+  explicit SmallDisk(const std::string& size = "16k") {
+    const std::string options = "size=" + size + ",mode=0755";
+    if (::mount("tmpfs", dir_.path().c_str(), "tmpfs", 0, options.c_str()) == 0) {
       path_ = dir_.path();
     }
   }
@@ -150,6 +156,64 @@ TEST_F(OutputFaultsTest, EachFailureIsOneMessage) {
   EXPECT_EQ(lines[2] + "\n", summary);
   EXPECT_EQ(lines[3] + "\n", incomplete);
   EXPECT_THAT(names_in(disk.path()), testing::IsEmpty());
+}
+
+// A disk that fills while the workbook is assembled, after the export and
+// the workbook's rows were written whole: the workbook never replaces the
+// earlier one, and neither does the export without it. The run ends 4 with
+// the workbook's one message, and T.qxt and T.xlsx are the earlier pair,
+// byte for byte, that still reads back whole, with nothing beside them.
+TEST_F(OutputFaultsTest, AWorkbookThatDoesNotFitKeepsTheEarlierPair) {
+  const std::string db = dir_.file("s300.db");
+  ASSERT_EQ(run_fmdeo({"sample", db, "--settlements", "300"}).status, 0);
+  auto archivo = [](const std::string& from, const std::string& base) {
+    return run_fmdeo({"run", "--db", from, "--kind", "Global", "--dest", "Archivo", "--workbook",
+                      "--no-print", "--out", base});
+  };
+  auto check_pair = [](const std::string& base) {
+    return run_command(std::string(kPython) + " " + shell_quote(kCheck) + " " +
+                       shell_quote(base + ".qxt") + " " + shell_quote(base + ".xlsx"));
+  };
+  // What each pair takes, measured where there is room.
+  const std::string earlier = dir_.file("earlier");
+  const std::string later = dir_.file("later");
+  ASSERT_EQ(archivo(db_, earlier).status, 0);
+  ASSERT_EQ(archivo(db, later).status, 0);
+  auto sheet = run_command(std::string(kPython) +
+                           " -c 'import sys, zipfile; print(zipfile.ZipFile(sys.argv[1]).getinfo("
+                           "\"xl/worksheets/sheet1.xml\").file_size)' " +
+                           shell_quote(later + ".xlsx"));
+  ASSERT_EQ(sheet.status, 0) << sheet.err;
+  const uintmax_t sheet_bytes = std::stoull(sheet.out);
+  const uintmax_t pair_bytes =
+      std::filesystem::file_size(earlier + ".qxt") + std::filesystem::file_size(earlier + ".xlsx");
+  // Room for the earlier pair, the new export, the workbook's rows and half
+  // the sheet the library copies them into.
+  const uintmax_t room =
+      pair_bytes + std::filesystem::file_size(later + ".qxt") + sheet_bytes * 3 / 2;
+  SmallDisk disk(std::to_string(room / 1024 + 64) + "k");
+  if (disk.path().empty()) GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  const std::string base = disk.path() + "/LQ";
+  ASSERT_EQ(archivo(db_, base).status, 0);
+  const std::string earlier_export = read_file(base + ".qxt");
+  const std::string earlier_workbook = read_file(base + ".xlsx");
+
+  auto r = archivo(db, base);
+  EXPECT_EQ(r.status, 4) << r.err;
+  const std::vector<std::string> lines = testing_support::split_lines(r.err, "\n");
+  ASSERT_EQ(lines.size(), 3u) << r.err;  // the workbook, the summary naming no file, incomplete
+  EXPECT_THAT(lines[0],
+              testing::StartsWith("Atencion: No se pudo escribir " + base + ".xlsx: cannot write " +
+                                  base + ".xlsx: No space left on device"));
+  EXPECT_THAT(lines[1], HasSubstr(" of 300 settlements selected, "));
+  EXPECT_EQ(lines[2], "Atencion: El reporte quedo incompleto: hubo fallas durante la ejecucion");
+  EXPECT_EQ(read_file(base + ".qxt"), earlier_export);
+  EXPECT_EQ(read_file(base + ".xlsx"), earlier_workbook);
+  EXPECT_EQ(names_in(disk.path()), (std::vector<std::string>{"LQ.qxt", "LQ.xlsx"}));
+  for (const std::string& pair : {base, later}) {
+    CommandResult check = check_pair(pair);
+    EXPECT_EQ(check.status, 0) << pair << ": " << check.out << check.err;
+  }
 }
 
 TEST_F(OutputFaultsTest, AFileSizeLimitIsAFailureLikeAFullDisk) {

@@ -194,6 +194,37 @@ TEST(TextFileTest, AFailureStaysOnItsFileWhenAnotherSucceedsAfterIt) {
   EXPECT_EQ(read_file(dir.file("x.qxt")), "first\r\nsecond\r\nthird\r\n");
 }
 
+// A new version in two steps: once finished it waits, whole, under its
+// temporary name while the name keeps the earlier file; rename() puts it in
+// place, and one closed without its rename is gone.
+TEST(TextFileTest, AFinishedNewVersionWaitsForItsRename) {
+  TempDir dir;
+  const std::string path = dir.file("x.qxt");
+  for (bool rename : {true, false}) {
+    SCOPED_TRACE(rename ? "renamed" : "closed");
+    testing_support::write_file(path, "earlier\r\n");
+    TextFile f;
+    f.set_name(path);
+    ASSERT_TRUE(f.create_new().ok());
+    f.STRING = "new";
+    ASSERT_TRUE(f.add().ok());
+    const std::string temp = f.temporary_name();
+    ASSERT_FALSE(temp.empty());
+    ASSERT_TRUE(f.finish().ok());
+    EXPECT_FALSE(f.is_open());
+    EXPECT_EQ(read_file(temp), "new\r\n");
+    EXPECT_EQ(read_file(path), "earlier\r\n");
+    if (rename) {
+      ASSERT_TRUE(f.rename().ok());
+    } else {
+      f.close();
+    }
+    EXPECT_EQ(read_file(path), rename ? "new\r\n" : "earlier\r\n");
+    EXPECT_FALSE(testing_support::file_exists(temp));
+    EXPECT_EQ(f.temporary_name(), "");
+  }
+}
+
 }  // namespace
 
 // The temporaries beside T that a run removes: those of this user's dead

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/pages/workbook_verify.h"
 #include "platform/pages/workbook_writer.h"
 #include "tests/support/fixture_db.h"
 
@@ -236,6 +237,135 @@ TEST(WorkbookTest, FailuresWhileWritingLeaveNothingBehind) {
     EXPECT_FALSE(std::filesystem::is_regular_file(path));
     EXPECT_THAT(leftovers(dir.path()), testing::IsEmpty());
   }
+}
+
+// A sheet holds 1,048,576 rows: the last of them is written, one more is
+// refused with its reason, and nothing is left under the name.
+TEST(WorkbookTest, MoreRowsThanASheetHoldsAreRefused) {
+  using platform::WorkbookWriter;
+  for (int64_t rows : {WorkbookWriter::kMaxRows, WorkbookWriter::kMaxRows + 1}) {
+    SCOPED_TRACE(rows);
+    testing_support::TempDir dir;
+    const std::string path = dir.file("LQ.xlsx");
+    WorkbookWriter writer;
+    ASSERT_TRUE(writer.open(path, {"Liquidaciones", true})) << writer.error();
+    // A cell in the first row and in the last: the rows between are empty.
+    for (int64_t r = 0; r < rows; ++r) {
+      writer.begin_row();
+      if (r == 0 || r == rows - 1) writer.number(static_cast<double>(r), {}, 7);
+    }
+    const bool fits = rows <= WorkbookWriter::kMaxRows;
+    EXPECT_EQ(writer.close(), fits) << writer.error();
+    EXPECT_EQ(writer.error(),
+              fits ? "" : "cannot write " + path + ": more rows than a sheet holds (1,048,576)");
+    EXPECT_EQ(std::filesystem::is_regular_file(path), fits);
+    EXPECT_THAT(leftovers(dir.path()), testing::IsEmpty());
+    if (!fits) continue;
+    CommandResult r =
+        run_command(std::string(kPython) +
+                    " -c 'import openpyxl, sys; s = openpyxl.load_workbook(sys.argv[1])"
+                    ".active; print(s.max_row, s.cell(s.max_row, 1).value)' " +
+                    shell_quote(path));
+    EXPECT_EQ(r.out, "1048576 1048575\n") << r.err;
+  }
+}
+
+// The check of a finished workbook, on a whole one and on copies of it
+// damaged the ways a full disk or a lost write damages a file. Each
+// copy is made with Python's zipfile from the whole one.
+TEST(WorkbookTest, AFinishedWorkbookIsVerifiedWhole) {
+  testing_support::TempDir dir;
+  const std::string good = dir.file("good.xlsx");
+  constexpr int kRows = 300;
+  {
+    platform::WorkbookWriter writer;
+    ASSERT_TRUE(writer.open(good, {"Liquidaciones", true})) << writer.error();
+    for (int r = 0; r < kRows; ++r) {
+      writer.begin_row();
+      writer.text("E" + std::to_string(r), {false, "@"});
+      writer.number(r * 1000.5, {false, "#,##0"}, 9);
+    }
+    ASSERT_TRUE(writer.close()) << writer.error();
+  }
+  // Makes `damaged` from the whole workbook: `how` is Python that changes
+  // `parts` (name to bytes) or `raw` (the file's bytes).
+  auto damage = [&](const std::string& name, const std::string& how) {
+    const std::string script =
+        "import re, sys, zipfile\n"
+        "z = zipfile.ZipFile(sys.argv[1])\n"
+        "parts = {n: z.read(n) for n in z.namelist()}\n"
+        "sheet = 'xl/worksheets/sheet1.xml'\n"
+        "raw = None\n" +
+        how +
+        "\n"
+        "if raw is None:\n"
+        "    with zipfile.ZipFile(sys.argv[2], 'w', zipfile.ZIP_DEFLATED) as out:\n"
+        "        for n, b in parts.items(): out.writestr(n, b)\n"
+        "else:\n"
+        "    open(sys.argv[2], 'wb').write(raw)\n";
+    const std::string path = dir.file(name);
+    CommandResult r = run_command(std::string(kPython) + " -c " + shell_quote(script) + " " +
+                                  shell_quote(good) + " " + shell_quote(path));
+    EXPECT_EQ(r.status, 0) << r.err;
+    return path;
+  };
+  CommandResult measured = run_command(
+      std::string(kPython) +
+      " -c 'import re, sys, zipfile; s = zipfile.ZipFile(sys.argv[1]).read("
+      "\"xl/worksheets/sheet1.xml\"); print(len(re.search(b\"<sheetData>(.*)</sheetData>\", s, "
+      "re.S).group(1)))' " +
+      shell_quote(good));
+  ASSERT_EQ(measured.status, 0) << measured.err;
+  const int64_t row_bytes = std::stoll(measured.out);
+  struct Case {
+    std::string name;
+    std::string file;
+    std::string error;  // after "the finished file is not whole: "; empty when whole
+  };
+  const std::string lost_rows =
+      "s = parts[sheet]\n"
+      "a = s.index(b'<row r=\"100\"'); b = s.index(b'<row r=\"120\"')\n"
+      "parts[sheet] = s[:a] + s[b:]";
+  const Case cases[] = {
+      {"whole", good, ""},
+      {"cut short", damage("cut.xlsx", "raw = open(sys.argv[1], 'rb').read()[:3000]"),
+       "it has no end of zip directory"},
+      {"the sheet cut inside a row",
+       damage("sheet-cut.xlsx",
+              "parts[sheet] = parts[sheet][:parts[sheet].index(b'<row r=\"200\"') + 40]"),
+       "the sheet ends before its closing tag"},
+      {"rows lost inside, the end kept", damage("lost.xlsx", lost_rows),
+       "the sheet holds 280 rows, not 300"},
+      {"a part missing", damage("no-styles.xlsx", "del parts['xl/styles.xml']"),
+       "the part xl/styles.xml is missing"},
+      {"a byte of the packed sheet changed",
+       damage("flipped.xlsx",
+              "raw = bytearray(open(sys.argv[1], 'rb').read())\n"
+              "i = zipfile.ZipFile(sys.argv[1]).getinfo(sheet)\n"
+              "raw[i.header_offset + 30 + len(sheet) + i.compress_size // 2] ^= 0x55\n"
+              "raw = bytes(raw)"),
+       "the part xl/worksheets/sheet1.xml "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::ExpectedSheet expected;
+    expected.rows = kRows;
+    expected.row_bytes = c.name == "whole" ? row_bytes : -1;
+    platform::Status st = platform::verify_workbook_file(c.file, expected);
+    if (c.error.empty()) {
+      EXPECT_TRUE(st.ok()) << st.text();
+    } else {
+      EXPECT_THAT(st.text(), StartsWith("the finished file is not whole: " + c.error));
+    }
+  }
+  // The rows as written are counted in bytes too: one byte more or less is
+  // not the sheet that was written.
+  platform::ExpectedSheet off_by_one;
+  off_by_one.rows = kRows;
+  off_by_one.row_bytes = row_bytes + 1;
+  EXPECT_EQ(platform::verify_workbook_file(good, off_by_one).text(),
+            "the finished file is not whole: the sheet's rows are " + std::to_string(row_bytes) +
+                " bytes, not the " + std::to_string(row_bytes + 1) + " written");
 }
 
 // A face that takes the desktop's locale (es-CO: a decimal comma) changes

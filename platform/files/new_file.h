@@ -72,6 +72,9 @@ class NewFile {
   // The temporary file's descriptor; what is still buffered is not in it.
   int fd() const { return fd_; }
   const std::string& target() const { return target_; }
+  // The temporary file, from create() until rename() or discard(); empty
+  // when there is none.
+  const std::string& temporary() const { return temp_; }
 
  private:
   Status fail(int error);

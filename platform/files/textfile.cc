@@ -51,10 +51,8 @@ Status TextFile::open(int mode) {
 }
 
 void TextFile::close() {
-  if (pending_.is_open()) {
-    pending_.discard();  // owns fd_
-    fd_ = -1;
-  }
+  if (pending_.is_open()) fd_ = -1;  // the new version's, closed with it
+  pending_.discard();                // also a finished one that was never renamed
   if (fd_ >= 0) {
     ::close(fd_);
     fd_ = -1;
@@ -70,12 +68,22 @@ Status TextFile::create_new() {
 }
 
 Status TextFile::commit() {
-  if (!pending_.is_open()) {
+  if (!pending_.is_open() && pending_.temporary().empty()) {
     close();
     return done(Status());
   }
+  return rename();
+}
+
+Status TextFile::finish() {
+  if (!pending_.is_open()) return done(Status());
   fd_ = -1;
-  return done(pending_.commit());
+  return done(pending_.finish());
+}
+
+Status TextFile::rename() {
+  if (Status st = finish(); !st.ok()) return st;
+  return done(pending_.rename());
 }
 
 Status TextFile::create() {

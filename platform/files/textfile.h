@@ -38,7 +38,7 @@ class TextFile {
   // and write, others denied writing; kReadOnly | 0x10: read, others denied
   // all). Clears status() first.
   Status open(int mode);
-  // Closes the file; a new version not yet committed is removed. Touches
+  // Closes the file; a new version not yet renamed is removed. Touches
   // neither status() nor the thread's state.
   void close();
   Status create();  // creates (truncates) the file; leaves it closed
@@ -56,6 +56,16 @@ class TextFile {
   // it, and the named file stays as it was.
   Status create_new();
   Status commit();
+  // commit() in two steps, for files replaced together (the export and its
+  // workbook): finish() writes what is buffered, flushes it to disk and
+  // closes the new version, which keeps its temporary name; rename() gives
+  // it the name and flushes the folder. A failure of either removes the new
+  // version. With no new version open, finish() does nothing.
+  Status finish();
+  Status rename();
+  // The new version's temporary file, from create_new() until it is
+  // renamed or removed; empty when there is none.
+  const std::string& temporary_name() const { return pending_.temporary(); }
   void discard() { close(); }
   int64_t bytes();  // size in bytes of the open file, -1 when not open
   Status add();     // appends STRING and CR LF

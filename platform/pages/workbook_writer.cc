@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
 
@@ -19,6 +20,7 @@
 
 #include "platform/exit_hooks.h"
 #include "platform/files/new_file.h"
+#include "platform/pages/workbook_verify.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -151,6 +153,15 @@ std::string system_error(const std::string& what, const std::string& name) {
   return what + " " + name + ": " + std::strerror(errno);
 }
 
+// The bytes the file system of `folder` has for this process (root may use
+// the blocks kept back for it); -1 when it does not say.
+int64_t free_space(const std::string& folder) {
+  struct statvfs fs {};
+  if (::statvfs(folder.c_str(), &fs) != 0) return -1;
+  const uint64_t blocks = ::geteuid() == 0 ? fs.f_bfree : fs.f_bavail;
+  return static_cast<int64_t>(blocks * fs.f_frsize);
+}
+
 }  // namespace
 
 struct WorkbookWriter::State {
@@ -164,6 +175,9 @@ struct WorkbookWriter::State {
   int64_t row = -1;
   lxw_col_t col = 0;
   lxw_col_t last_col = 0;
+  // Rows that hold a cell: those the library writes.
+  int64_t rows_written = 0;
+  bool row_has_cell = false;
 
   ~State() {
     if (workbook) lxw_workbook_free(workbook);
@@ -178,6 +192,7 @@ struct WorkbookWriter::State {
     auto it = formats.find(key);
     if (it != formats.end()) return it->second;
     lxw_format* f = workbook_add_format(workbook);
+    if (!f) return nullptr;
     if (style.bold) format_set_bold(f);
     if (!style.number_format.empty()) format_set_num_format(f, style.number_format.c_str());
     formats.emplace(std::move(key), f);
@@ -190,6 +205,11 @@ WorkbookWriter::~WorkbookWriter() = default;
 
 bool WorkbookWriter::is_open() const { return open_; }
 
+const std::string& WorkbookWriter::temporary_path() const {
+  static const std::string kNone;
+  return state_ ? state_->temp : kNone;
+}
+
 bool WorkbookWriter::fail(std::string reason) {
   error_ = std::move(reason);
   state_.reset();
@@ -200,6 +220,7 @@ bool WorkbookWriter::open(const std::string& path, const WorkbookLayout& layout)
   CLocale c_locale;
   state_.reset();
   open_ = false;
+  finished_ = false;
   path_ = path;
   error_.clear();
   // A file that has the name stays until close() replaces it whole. The
@@ -242,9 +263,25 @@ bool WorkbookWriter::open(const std::string& path, const WorkbookLayout& layout)
 }
 
 void WorkbookWriter::begin_row() {
-  if (!state_) return;
+  if (!state_ || finished_) return;
+  if (state_->row + 1 >= kMaxRows) {
+    fail("cannot write " + path_ + ": more rows than a sheet holds (1,048,576)");
+    return;
+  }
   ++state_->row;
   state_->col = 0;
+  state_->row_has_cell = false;
+}
+
+// The library writes a row to its rows file when the next one begins, with
+// stdio calls whose failures it does not look at: the file's error flag
+// tells, and errno, set by the write that failed, why.
+bool WorkbookWriter::rows_file_failed() {
+  FILE* rows = state_->sheet->optimize_tmpfile;
+  if (rows == nullptr || !std::ferror(rows)) return false;
+  const int error = errno != 0 ? errno : EIO;
+  fail("cannot write " + path_ + ": " + std::strerror(error));
+  return true;
 }
 
 void WorkbookWriter::widen(size_t chars, bool bold) {
@@ -260,65 +297,121 @@ void WorkbookWriter::finish_cell(int status) {
     fail("cannot write " + path_ + ": " + lxw_strerror(static_cast<lxw_error>(status)));
     return;
   }
-  state_->last_col = std::max(state_->last_col, state_->col);
-  ++state_->col;
+  if (rows_file_failed()) return;
+  State& s = *state_;
+  s.last_col = std::max(s.last_col, s.col);
+  ++s.col;
+  if (!s.row_has_cell) {
+    s.row_has_cell = true;
+    ++s.rows_written;
+  }
 }
 
 void WorkbookWriter::text(std::string_view value, const CellStyle& style) {
   CLocale c_locale;
-  if (!state_) return;
+  lxw_format* format = cell_format(style);
+  if (!format) return;
   State& s = *state_;
   widen(char_count(value), style.bold);
   // The file format holds UTF-8 alone: a workbook with other bytes in a
   // cell does not open.
   std::string copy = valid_utf8(value);
-  finish_cell(worksheet_write_string(s.sheet, static_cast<lxw_row_t>(s.row), s.col, copy.c_str(),
-                                     s.format(style)));
+  errno = 0;
+  finish_cell(
+      worksheet_write_string(s.sheet, static_cast<lxw_row_t>(s.row), s.col, copy.c_str(), format));
 }
 
 void WorkbookWriter::number(double value, const CellStyle& style, size_t shown_chars) {
   CLocale c_locale;
-  if (!state_) return;
+  lxw_format* format = cell_format(style);
+  if (!format) return;
   State& s = *state_;
   widen(shown_chars, style.bold);
-  finish_cell(worksheet_write_number(s.sheet, static_cast<lxw_row_t>(s.row), s.col, value,
-                                     s.format(style)));
+  errno = 0;
+  finish_cell(worksheet_write_number(s.sheet, static_cast<lxw_row_t>(s.row), s.col, value, format));
 }
 
 void WorkbookWriter::date(Ymd date, const CellStyle& style, size_t shown_chars) {
   CLocale c_locale;
-  if (!state_) return;
+  lxw_format* format = cell_format(style);
+  if (!format) return;
   State& s = *state_;
   widen(shown_chars, style.bold);
   lxw_datetime when{date.year, date.month, date.day, 0, 0, 0};
-  finish_cell(worksheet_write_datetime(s.sheet, static_cast<lxw_row_t>(s.row), s.col, &when,
-                                       s.format(style)));
+  errno = 0;
+  finish_cell(
+      worksheet_write_datetime(s.sheet, static_cast<lxw_row_t>(s.row), s.col, &when, format));
 }
 
 void WorkbookWriter::skip() {
-  if (state_) ++state_->col;
+  if (state_ && !finished_) ++state_->col;
+}
+
+lxw_format* WorkbookWriter::cell_format(const CellStyle& style) {
+  if (!state_ || finished_) return nullptr;
+  lxw_format* format = state_->format(style);
+  if (!format) fail("cannot write " + path_ + ": " + lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED));
+  return format;
 }
 
 void WorkbookWriter::abandon() {
   open_ = false;
+  finished_ = false;
   state_.reset();
 }
 
-bool WorkbookWriter::close() {
-  CLocale c_locale;
+bool WorkbookWriter::close() { return finish() && rename(); }
+
+bool WorkbookWriter::finish() {
   if (!open_) return error_.empty();
+  if (finished_) return true;
+  // A writer that failed since open() has error() telling why.
+  if (state_ && assemble()) {
+    finished_ = true;
+    return true;
+  }
   open_ = false;
-  if (!state_) return false;  // failed since open(): error() tells why
+  return false;
+}
+
+bool WorkbookWriter::assemble() {
+  CLocale c_locale;
   State& s = *state_;
   for (size_t c = 0; c < s.widths.size(); ++c) {
     if (s.widths[c] > 0) {
       auto col = static_cast<lxw_col_t>(c);
-      worksheet_set_column(s.sheet, col, col, s.widths[c], nullptr);
+      if (lxw_error st = worksheet_set_column(s.sheet, col, col, s.widths[c], nullptr); st) {
+        return fail("cannot write " + path_ + ": " + lxw_strerror(st));
+      }
     }
   }
   if (s.header_row) {
-    worksheet_autofilter(s.sheet, 0, 0, static_cast<lxw_row_t>(std::max<int64_t>(s.row, 0)),
-                         s.last_col);
+    lxw_error st = worksheet_autofilter(
+        s.sheet, 0, 0, static_cast<lxw_row_t>(std::max<int64_t>(s.row, 0)), s.last_col);
+    if (st != LXW_NO_ERROR) return fail("cannot write " + path_ + ": " + lxw_strerror(st));
+  }
+  // The last row goes to the rows file now, so that the whole file is
+  // checked and its size known before the library copies it into the sheet.
+  FILE* rows = s.sheet->optimize_tmpfile;
+  int64_t row_bytes = -1;
+  if (rows) {
+    errno = 0;
+    lxw_worksheet_write_single_row(s.sheet);
+    if (rows_file_failed()) return false;
+    errno = 0;
+    if (std::fflush(rows) != 0 || std::ferror(rows)) {
+      return fail("cannot write " + path_ + ": " + std::strerror(errno != 0 ? errno : EIO));
+    }
+    row_bytes = ::ftello(rows);
+    if (row_bytes < 0) return fail(system_error("cannot write", path_));
+  }
+  // The library copies the rows into the sheet in a temporary file beside
+  // them: with less room than the rows take, that copy cannot be whole, and
+  // the library would not say so.
+  if (const int64_t room = free_space(s.tmpdir); row_bytes > 0 && room >= 0 && room < row_bytes) {
+    return fail("cannot write " + path_ + ": " + std::strerror(ENOSPC) + " (the sheet needs " +
+                std::to_string(row_bytes) + " bytes to be assembled, the disk has " +
+                std::to_string(room) + ")");
   }
   errno = 0;
   LibraryDiagnostics diagnostics;
@@ -331,15 +424,47 @@ bool WorkbookWriter::close() {
     return fail(with_diagnostics(reason, diagnostics));
   }
   (void)diagnostics.text();
+  // The library does not look at the writes of the sheet it assembles in a
+  // temporary file of its own: a full disk there cuts the sheet short
+  // without a word. The file as written tells.
+  ExpectedSheet expected;
+  expected.rows = s.rows_written;
+  expected.row_bytes = row_bytes;
+  if (Status whole = verify_workbook_file(s.temp, expected); !whole.ok()) {
+    // The library's failed write leaves no reason behind. The rows file
+    // and the sheet's copy of it were both on the disk while it assembled:
+    // with less room than that now that they are gone, the disk was full.
+    const int64_t room = free_space(s.tmpdir);
+    const bool full = row_bytes > 0 && room >= 0 && room < 2 * row_bytes + (1 << 20);
+    return fail(
+        "cannot write " + path_ + ": " +
+        (full ? std::string(std::strerror(ENOSPC)) + " (" + whole.text() + ")" : whole.text()));
+  }
   if (Status synced = sync_file(s.temp); !synced.ok()) {
     return fail("cannot write " + path_ + ": " + synced.text());
   }
+  return true;
+}
+
+bool WorkbookWriter::rename() {
+  if (!open_ || !finished_ || !state_) {
+    open_ = false;
+    if (error_.empty()) error_ = "cannot rename " + path_ + ": the workbook is not finished";
+    return false;
+  }
+  open_ = false;
+  finished_ = false;
+  State& s = *state_;
   if (std::rename(s.temp.c_str(), path_.c_str()) != 0) {
     return fail(system_error("cannot rename " + s.temp + " to", path_));
   }
   drop_pending(s.temp);
   s.temp.clear();
   state_.reset();
+  if (Status synced = sync_folder_of(path_); !synced.ok()) {
+    error_ = "cannot write " + path_ + ": " + synced.text();
+    return false;
+  }
   return true;
 }
 
