@@ -184,6 +184,69 @@ TEST_F(CrashSafetyTest, AKillAtAnyRenameLeavesOneWholePageSet) {
   }
 }
 
+// The workbook's sheet, which a run of one payroll writes the same each time
+// (the file's other parts carry the moment it was written).
+std::string sheet_of(const std::string& workbook) {
+  CommandResult r = run_command(
+      "python3 -c 'import sys, zipfile; "
+      "sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(\"xl/worksheets/sheet1.xml\"))' " +
+      shell_quote(workbook));
+  EXPECT_EQ(r.status, 0) << r.err;
+  return r.out;
+}
+
+// The export pair: killed at any rename of its replacement, between the
+// export's and the workbook's above all, the next run of T finds the
+// earlier pair, or writes its own whole.
+TEST_F(CrashSafetyTest, AKillAtAnyRenameLeavesOneWholeExportPair) {
+  TempDir work;
+  const std::string folder = work.file("out");
+  const std::string base = folder + "/LQ";
+  std::filesystem::create_directories(folder);
+  ASSERT_EQ(run_command(command(large_db(), base, "Archivo", "--workbook")).status, 0);
+  const Contents earlier = folder_contents(folder);
+  ASSERT_EQ(earlier.size(), 2u);
+  const std::string earlier_sheet = sheet_of(base + ".xlsx");
+  TempDir clean;
+  ASSERT_EQ(run_command(command(small_db(), clean.file("LQ"), "Archivo", "--workbook")).status, 0);
+  const std::string killed_export = read_file(clean.file("LQ.qxt"));
+  const std::string killed_sheet = sheet_of(clean.file("LQ.xlsx"));
+  const std::string killed = command(small_db(), base, "Archivo", "--workbook");
+  const int renames = count_calls(killed, "rename");
+  // The journal's, the export's aside and in, the workbook's aside and in,
+  // the commit; and whatever the workbook's assembly renames before them.
+  ASSERT_GE(renames, 6);
+  for (int k = renames - 5; k <= renames; ++k) {
+    for (const bool of_earlier : {true, false}) {
+      SCOPED_TRACE("killed at rename " + std::to_string(k) + " of " + std::to_string(renames) +
+                   (of_earlier ? ", then the earlier payroll" : ", then the killed one"));
+      copy_contents(earlier, folder);
+      CommandResult r = run_command(
+          "strace -f -qq -o /dev/null -e trace=rename -e inject=rename:signal=KILL:when=" +
+          std::to_string(k) + " " + killed);
+      ASSERT_NE(r.status, 0) << "the run was not killed";
+      // A new export beside the earlier workbook is never left without the
+      // journal that puts the earlier pair back.
+      const Contents left = folder_contents(folder);
+      const bool new_export = left.contains("LQ.qxt") && left.at("LQ.qxt") == killed_export;
+      const bool new_workbook =
+          left.contains("LQ.xlsx") && sheet_of(base + ".xlsx") == killed_sheet;
+      if (new_export != new_workbook) {
+        EXPECT_TRUE(left.contains(".LQ.journal"));
+      }
+      r = run_command(of_earlier ? command(large_db(), base, "Archivo", "--workbook") : killed);
+      EXPECT_EQ(r.status, 0) << r.err;
+      // Killed at the journal's own rename, the run had changed nothing.
+      if (k > renames - 5) {
+        EXPECT_THAT(r.err, HasSubstr("the earlier ones are back in place"));
+      }
+      EXPECT_THAT(testing_support::names_in(folder), testing::ElementsAre("LQ.qxt", "LQ.xlsx"));
+      EXPECT_TRUE(read_file(base + ".qxt") == (of_earlier ? earlier.at("LQ.qxt") : killed_export));
+      EXPECT_TRUE(sheet_of(base + ".xlsx") == (of_earlier ? earlier_sheet : killed_sheet));
+    }
+  }
+}
+
 // The index lists its pages as T was spelled; an earlier set written under
 // another spelling of the same folder is still recognised whole, so none of
 // its pages beyond the new set's last stays.

@@ -112,17 +112,19 @@ TEST(WorkbookTest, EveryCellEqualsTheExportsWithItsTypeAndFormat) {
   }
 }
 
-TEST(WorkbookTest, AWorkbookThatCannotBeWrittenIsReportedAndTheExportGoesOn) {
+// The export and its workbook are a pair: a workbook that cannot take its
+// name keeps the new export from taking its own, and T's names hold what
+// they held.
+TEST(WorkbookTest, AWorkbookThatCannotBeWrittenKeepsTheEarlierPair) {
   FixtureDb db;
   db.load_small_payroll();
   const std::string base = db.dir().file("LQ");
   const std::string events = db.dir().file("events.jsonl");
+  testing_support::write_file(base + ".qxt", "an earlier export\r\n");
   // A folder holds the workbook's name: it cannot be replaced.
   ASSERT_EQ(mkdir((base + ".xlsx").c_str(), 0755), 0);
   CommandResult r = run_archivo(db, base, "C.UTF-8", {"--workbook", "--events", events});
   EXPECT_EQ(r.status, 4) << r.err;
-  // The name is replaced only when the workbook is whole, after the preview.
-  const std::string text = "to " + base + ".xlsx: Is a directory";
   const std::string message =
       "{\"event\":\"message\",\"caption\":\"Atencion\",\"icon\":\"exclamation\",\"text\":\"";
   std::vector<std::string> lines;
@@ -133,17 +135,12 @@ TEST(WorkbookTest, AWorkbookThatCannotBeWrittenIsReportedAndTheExportGoesOn) {
   }
   ASSERT_EQ(lines.size(), 4u) << read_file(events);
   EXPECT_EQ(lines[0], "{\"event\":\"preview\",\"pages\":3,\"answer\":\"close\"}");
-  EXPECT_THAT(lines[1],
-              testing::StartsWith(message + "No se pudo escribir " + base +
-                                  ".xlsx: cannot rename " + db.dir().path() + "/.LQ.xlsx.tmp-"));
-  EXPECT_THAT(lines[1], testing::EndsWith(text + "\"}"));
-  EXPECT_EQ(lines[2],
-            "{\"event\":\"summary\",\"settlements\":3,\"selected\":3,\"printed\":3,"
-            "\"pages\":3,\"files\":[\"" +
-                base + ".qxt\"]}");
+  EXPECT_EQ(lines[1], message + "No se pudo escribir " + base + ".xlsx: Is a directory\"}");
+  EXPECT_THAT(lines[2], testing::StartsWith("{\"event\":\"summary\",\"settlements\":3,"
+                                            "\"selected\":3,\"printed\":3,\"pages\":3,"
+                                            "\"files\":[]"));
   EXPECT_EQ(lines[3], message + "El reporte quedo incompleto: hubo fallas durante la ejecucion\"}");
-  EXPECT_THAT(r.err, HasSubstr(text));
-  EXPECT_EQ(testing_support::split_lines(read_file(base + ".qxt")).size(), 11u);
+  EXPECT_EQ(read_file(base + ".qxt"), "an earlier export\r\n");
   EXPECT_TRUE(std::filesystem::is_directory(base + ".xlsx"));
   EXPECT_THAT(leftovers(db.dir().path()), testing::IsEmpty());
 }

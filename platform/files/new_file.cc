@@ -76,11 +76,13 @@ void remove_leftover_temporaries(const std::string& base) {
     std::string_view rest(file);
     const bool hidden = rest.starts_with('.');
     if (hidden) rest.remove_prefix(1);
+    // The temporary of T's hidden journal (.T.journal) is hidden twice.
+    if (hidden && rest.starts_with('.')) rest.remove_prefix(1);
     if (!rest.starts_with(name)) continue;
     rest.remove_prefix(name.size());
     // What lies between T and ".tmp-": nothing (page pictures, the file T
     // of "Disco"), or the extension of a hidden temporary (".qxt", ".wqx",
-    // ".xlsx").
+    // ".xlsx", ".journal").
     size_t tmp = rest.find(".tmp-");
     if (tmp == std::string_view::npos) continue;
     std::string_view extension = rest.substr(0, tmp);
