@@ -2,11 +2,12 @@
 // first line of the settlement's date, the lookups, and the detail pass that
 // classifies each accepted line as earned or deducted, keeps the net, prints
 // the concept line and, for "Archivo", writes its export line.
+#include <memory>
 #include <string>
 
+#include "body/read_ahead_plan.h"
 #include "form/form.h"
 #include "host/nomdat.h"
-#include "platform/db/read_ahead.h"
 #include "platform/db/table.h"
 #include "platform/face/ui.h"
 #include "platform/picture.h"
@@ -30,6 +31,8 @@ constexpr std::string_view kAnd = " AND ";
 constexpr std::string_view kEmpleado = "LQD.EMPLEADO = ";
 constexpr std::string_view kOrder = " ORDER BY LQD.F_RETIRO";
 
+}  // namespace
+
 // The detail statement; with a filter, the filtered statement.
 void compose_detail(std::string& sql, platform::ValueMarks& values, const nomdat::LqeRecord& lqe,
                     std::string_view filter) {
@@ -46,6 +49,8 @@ void compose_detail(std::string& sql, platform::ValueMarks& values, const nomdat
   sql += kOrder;
 }
 
+namespace {
+
 // Sends LOC:SELECT to LQD; a refusal stops with the statement and the reason.
 void send_detail(Run& run) {
   std::string_view statement = clip(run.LOC.SELECT);
@@ -59,36 +64,6 @@ void send_detail(Run& run) {
 
 }  // namespace
 
-// What a settlement reads first, told ahead to a connection that gains by
-// it: the detail statement of the first pass, the employee, the motive, the
-// funds and the work-site history (for the employee's code as its record
-// holds it) and the detail statement of the second pass.
-void Run::read_ahead_header(platform::ReadAhead& ahead, const nomdat::LqeRecord& lqe) {
-  const std::string_view filter = clip(GLO.FILTRADO);
-  std::string sql;
-  platform::ValueMarks marks;
-  compose_detail(sql, marks, lqe, {});
-  ahead.send(db.Files.LQD, clip(sql), marks);
-  ahead.get(db.Files.EMP, "EMP:EMPLLAVE", {lqe.EMPLEADO.str()});
-  ahead.get(db.Files.MTR, "MTR:MTRLLAVE", {lqe.MOT_RETIRO.str()});
-  // The funds and, for a subcontract, the work-site history, of the
-  // employee's code as its record holds it.
-  const std::string_view employee = platform::cut_chars(lqe.EMPLEADO.view(), db.EMP.CODIGO.width());
-  std::string records;
-  platform::ValueMarks record_marks;
-  compose_funds(records, record_marks, employee);
-  ahead.send(db.Files.FEM, clip(records), record_marks);
-  compose_history(records, record_marks, employee);
-  ahead.send(db.Files.SMR, clip(records), record_marks);
-  if (!filter.empty()) compose_detail(sql, marks, lqe, filter);
-  ahead.send(db.Files.LQD, clip(sql), marks);
-}
-
-void Run::read_ahead_next_header(platform::ReadAhead& ahead) {
-  header_told = db.Files.LQE.upcoming_row(told_header);
-  if (header_told) read_ahead_header(ahead, told_header);
-}
-
 void Run::PROCESA_LQD() {
   nomdat::LqeRecord& lqe = db.LQE;
   nomdat::LqdRecord& lqd = db.LQD;
@@ -99,24 +74,13 @@ void Run::PROCESA_LQD() {
   LOC.CTT.clear();
   LOC.OBR.clear();
   LOC.CON_LINEAS = 0;
-  upcoming_concepts.clear();
-  platform::ReadAhead ahead(lqd_table.connection());
-  // Told already with the settlement before, unless it was another header.
-  const bool told = header_told && told_header.CNS == lqe.CNS &&
-                    told_header.EMPLEADO.view() == lqe.EMPLEADO.view() &&
-                    told_header.MOT_RETIRO.view() == lqe.MOT_RETIRO.view();
-  header_told = false;
-  if (ahead.wanted() && !told) {
-    read_ahead_header(ahead, lqe);
-    ahead.tell();
-  }
+  if (!read_ahead_plan) read_ahead_plan = std::make_shared<ReadAheadPlan>();
+  read_ahead_plan->start(*this);
 
   // Contractor and work site: the first line of the settlement's date,
   // whatever its mark. The filter does not apply here.
   compose_detail(LOC.SELECT, values.SELECT, lqe, {});
   send_detail(*this);
-  // The concepts the detail pass will look up are among these lines.
-  if (ahead.wanted()) upcoming_concepts = lqd_table.upcoming("CONCEPTO");
   bool first_line = false;
   while (lqd_table.next()) {
     if (!count_fetched_row(*this)) return;
@@ -210,6 +174,7 @@ void Run::PROCESA_LQD() {
     destination_data_line();
   }
   (void)read_failed(lqd_table, "NEXT");
+  read_ahead_plan->step(*this);
 }
 
 }  // namespace fmdeo

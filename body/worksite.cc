@@ -6,6 +6,7 @@
 // buffer.
 #include <string>
 
+#include "body/read_ahead_plan.h"
 #include "host/nomdat.h"
 #include "platform/db/table.h"
 #include "platform/face/ui.h"
@@ -36,6 +37,8 @@ std::string day(int32_t day) { return platform::format_picture("d6.", static_cas
 void Run::RESUELVE_OBRA() {
   const bool subcontract = LEE_SUBCONTRATO();
   if (settlement_failed()) return;
+  // The work site's code is known now: its read is told.
+  if (read_ahead_plan) read_ahead_plan->need(*this, ReadAheadPlan::kHistory);
   if (!subcontract) {
     trace_not_found(*this, " sbcT:idf_sbc ", db.SBCT.IDF_SBC);
     db.SBCT.clear();
@@ -59,6 +62,7 @@ void Run::RESUELVE_OBRA() {
   } else if (read_failed(obr, "GET OBR:OBRLLAVE")) {
     return;
   } else {
+    if (read_ahead_plan) read_ahead_plan->need(*this, ReadAheadPlan::kSite);
     std::string& sql = LOC.SQL;
     compose_site_by_fax(sql, values.SQL, LOC.OBR);
     (void)obr.send(clip(sql), values.SQL);
@@ -105,6 +109,7 @@ void Run::LEE_HISTORIA_OBRA() {
   const bool debug = LOC.DEBUG != 0;
   if (debug) debug_stop(" SBCT:CDG_OBR " + sbct.CDG_OBR.str());
 
+  if (read_ahead_plan) read_ahead_plan->need(*this, ReadAheadPlan::kSubcontract);
   std::string& sql = LOC.SQL;
   compose_history(sql, values.SQL, db.EMP.CODIGO);
   if (debug) {

@@ -14,7 +14,6 @@
 #include "form/variables.h"
 #include "host/nomdat.h"
 #include "platform/db/bound_statement.h"
-#include "platform/db/read_ahead.h"
 #include "platform/face/outcome.h"
 #include "platform/face/preview.h"
 #include "platform/face/progress.h"
@@ -30,6 +29,7 @@ namespace fmdeo {
 using platform::Text;
 
 class Destination;
+class ReadAheadPlan;
 // Deletes a destination (output/destination.cc), so that the run owns one
 // without procedure/ including output/, which stands above it.
 struct DestinationDelete {
@@ -90,13 +90,8 @@ class Run {
     platform::ValueMarks SELECT;
     platform::ValueMarks SQL;
   } values;
-  // The concepts of the settlement's detail lines as its first detail
-  // statement brought them, for telling a server ahead (read_ahead.h).
-  std::vector<std::string> upcoming_concepts;
-  // The next header, when its first reads were told ahead with this
-  // settlement's (body/detail.cc).
-  nomdat::LqeRecord told_header;
-  bool header_told = false;
+  // What the walk will read, told ahead to a server (body/read_ahead_plan.h).
+  std::shared_ptr<ReadAheadPlan> read_ahead_plan;
 
   // The calling thread's instances, bound at entry.
   nomdat::ThreadData& db;
@@ -181,10 +176,6 @@ class Run {
   bool LEE_SUBCONTRATO();
   void LEE_HISTORIA_OBRA();
   void LEE_FONDO();
-  // Reads told ahead to a server (platform/db/read_ahead.h): a header's
-  // first reads, and the next header's when it is here.
-  void read_ahead_header(platform::ReadAhead& ahead, const nomdat::LqeRecord& lqe);
-  void read_ahead_next_header(platform::ReadAhead& ahead);
   void IMPRIME_TOTALES();
 
   // A trace row in RRU (cut at 1500 characters). Trace rows that cannot be

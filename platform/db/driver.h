@@ -68,6 +68,18 @@ struct AheadStatement {
   BoundStatement bound;
 };
 
+// A statement told ahead (Connection::read_ahead) as its connection answers
+// it, for whoever tells what depends on its rows.
+class Told {
+ public:
+  virtual ~Told() = default;
+  // Whether its rows are here, so that rows() need not wait for them.
+  virtual bool here() = 0;
+  // Its rows, waited for when they are not here; null when it was not sent
+  // or failed (the call itself then fails as it would alone).
+  virtual std::unique_ptr<Cursor> rows() = 0;
+};
+
 class Connection {
  public:
   virtual ~Connection() = default;
@@ -134,20 +146,18 @@ class Connection {
   virtual bool reads_ahead() const { return false; }
   // The statements the run makes next, in its order, with the values they
   // will have. The connection may send them together, in one round trip,
-  // and keep their answers for the calls that come; a call answered so
-  // gives exactly the rows the call alone would, and a call told of that
-  // does not come (or comes with other values) costs nothing but the work.
-  // A failure here is forgotten: the call itself fails as it would alone.
-  // What was told before and not yet asked for is dropped.
-  virtual void read_ahead(std::vector<AheadStatement>& statements) { (void)statements; }
-  // The texts of `column` in the rows told ahead for `statement` and not
-  // yet asked for (its first batch), so that what depends on them can be
-  // told too; none when nothing waits for it.
-  virtual std::vector<std::string> told_column(const AheadStatement& statement,
-                                               std::string_view column) {
-    (void)statement;
-    (void)column;
-    return {};
+  // without waiting for their answers, and keep the answers for the calls
+  // that come; a call answered so gives exactly the rows the call alone
+  // would, and a call told of that does not come (or comes with other
+  // values) costs nothing but the work. A failure here is forgotten: the
+  // call itself fails as it would alone. What was told long ago and not
+  // asked for is dropped. With `told`, each statement's answer as it comes
+  // (null where the statement is not sent), so that what depends on it can
+  // be told in turn.
+  virtual void read_ahead(std::vector<AheadStatement>& statements,
+                          std::vector<std::shared_ptr<Told>>* told = nullptr) {
+    (void)statements;
+    if (told) told->assign(statements.size(), nullptr);
   }
 
   // Gives back the memory the connection keeps only to read faster (a page

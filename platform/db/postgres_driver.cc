@@ -47,6 +47,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/cancel.h"
@@ -130,6 +131,9 @@ class PostgresCursor : public Cursor {
   // A whole result: the rows are all in `rows`.
   PostgresCursor(std::shared_ptr<Session> session, Result rows)
       : session_(std::move(session)), batch_(std::move(rows)), last_batch_(true) {}
+  // A whole result that others read too (an answer told ahead).
+  PostgresCursor(std::shared_ptr<Session> session, std::shared_ptr<PGresult> rows)
+      : session_(std::move(session)), batch_(std::move(rows)), last_batch_(true) {}
   // A cursor named `name` with its first batch.
   PostgresCursor(std::shared_ptr<Session> session, std::string name, bool hold, Result first)
       : session_(std::move(session)),
@@ -177,7 +181,7 @@ class PostgresCursor : public Cursor {
       }
       return false;
     }
-    batch_ = std::move(next);
+    batch_ = std::shared_ptr<PGresult>(std::move(next));
     row_ = 0;
     last_batch_ = PQntuples(batch_.get()) < kBatch;
     if (last_batch_ && state_) close_cursor();
@@ -264,7 +268,7 @@ class PostgresCursor : public Cursor {
   bool hold_ = false;
   uint64_t transaction_ = 0;
   bool open_ = true;
-  Result batch_;
+  std::shared_ptr<PGresult> batch_;
   int row_ = -1;
   bool last_batch_ = false;
 };
@@ -346,167 +350,80 @@ class PostgresConnection : public Connection {
     if (!session_->conn) return Status::database("the connection is closed");
     if (!session_->in_snapshot()) return pass_through(sql, rows);
     if (cancel_signal_number() != 0) return Status::interrupted("the run was cancelled");
-    if (Ahead* told = told_ahead(AheadStatement::kBound, bound.text, bound.values, {})) {
-      told->taken = true;
-      *rows =
-          std::make_unique<PostgresCursor>(session_, std::move(told->state), std::move(told->rows));
+    if (std::shared_ptr<PGresult> told =
+            take_told(AheadStatement::kBound, bound.text, bound.values, {})) {
+      *rows = std::make_unique<PostgresCursor>(session_, std::move(told));
       return Status();
     }
     return declare_in_snapshot(sql, &bound, rows);
   }
 
-  std::vector<std::string> told_column(const AheadStatement& statement,
-                                       std::string_view column) override {
-    std::vector<std::string> texts;
-    const bool bound = statement.kind == AheadStatement::kBound;
-    Ahead* told = told_ahead(statement.kind, bound ? statement.bound.text : statement.sql,
-                             bound ? statement.bound.values : statement.params, statement.kinds);
-    if (!told) return texts;
-    const PGresult* rows = told->rows.get();
-    int index = -1;
-    for (int i = 0; i < PQnfields(rows); ++i) {
-      if (same_name(PQfname(rows, i), column)) index = i;
-    }
-    if (index < 0) return texts;
-    for (int row = 0; row < PQntuples(rows); ++row) {
-      Cell cell = cell_of(rows, row, index, PQftype(rows, index));
-      if (cell.kind == Cell::kText) texts.push_back(std::move(cell.s));
-    }
-    return texts;
-  }
-
   // FMDEO_NO_READ_AHEAD=1 makes every call go alone: to compare the two.
   bool reads_ahead() const override { return reads_ahead_; }
 
-  // The statements go out as one pipeline: each keyed read prepared once
-  // and run, each pass-through statement declared on a prepared DECLARE of
-  // its bound form with its first batch fetched, exactly as the calls
-  // themselves would send them. Their answers wait for the calls. Only in
-  // the run's snapshot, where an answer read now is the answer read later.
-  void read_ahead(std::vector<AheadStatement>& statements) override {
+  // The statements go out as one pipeline, sent without waiting for it:
+  // each one prepared once per text (a keyed read, or a pass-through
+  // statement's bound form when it is a query) and run with its values, its
+  // rows fetched whole. Their answers wait for the calls. Only in the run's
+  // snapshot, where an answer read now is the answer read later.
+  void read_ahead(std::vector<AheadStatement>& statements,
+                  std::vector<std::shared_ptr<Told>>* told) override {
+    if (told) told->assign(statements.size(), nullptr);
     drop_ahead();
     ++telling_;
     Session& s = *session_;
     if (!s.conn || !s.in_snapshot() || statements.empty()) return;
     if (cancel_signal_number() != 0) return;
+    resolve_prepares();
     // Room for every value first: the steps point into it.
     std::vector<std::vector<std::optional<std::string>>> texts(statements.size());
     std::vector<std::vector<const char*>> values(statements.size());
-    std::vector<std::string> owned;  // DECLAREs, FETCHes and CLOSEs to prepare
-    owned.reserve(statements.size() * 3);
+    std::vector<std::string> names;  // statements this pipeline prepares
+    names.reserve(statements.size());
     std::vector<Step> steps;
-    struct Pending {
-      size_t statement;
-      size_t prepare_step;   // the step that prepares its statement, or npos
-      size_t helpers_step;   // the last step preparing its FETCH and CLOSE, or npos
-      size_t answer_step;    // the keyed read's run, or the cursor's FETCH
-      std::string fresh;     // a keyed read's statement name this pipeline makes
-      Slot* slot = nullptr;  // a cursor's
-      std::shared_ptr<pg::CursorState> state;
-    };
-    constexpr size_t npos = static_cast<size_t>(-1);
-    std::vector<Pending> pending;
-    std::map<std::string, std::string, std::less<>> fresh_names;  // made in this pipeline
+    std::vector<std::shared_ptr<pg::Answer>> answers;
     for (size_t k = 0; k < statements.size(); ++k) {
-      const AheadStatement& a = statements[k];
-      Pending p{k, npos, npos, 0, {}, nullptr, nullptr};
-      if (a.kind == AheadStatement::kQuery) {
-        texts[k] = parameter_texts(a.params, a.kinds);
-        for (const auto& t : texts[k]) values[k].push_back(t ? t->c_str() : nullptr);
-        const int n = static_cast<int>(values[k].size());
-        const char* name = nullptr;
-        if (auto it = prepared_.find(a.sql); it != prepared_.end()) {
-          name = it->second.c_str();
-        } else if (auto made = fresh_names.find(a.sql); made != fresh_names.end()) {
-          name = made->second.c_str();
-        } else if (prepared_.size() + fresh_names.size() < kCacheLimit) {
-          p.fresh = "fmdeo_s" + std::to_string(++next_statement_);
-          name = fresh_names.emplace(a.sql, p.fresh).first->second.c_str();
-          p.prepare_step = steps.size();
-          steps.push_back({Step::kPrepare, a.sql.c_str(), name, n});
-        } else {
-          continue;  // asked for as it comes
-        }
-        p.answer_step = steps.size();
-        steps.push_back({Step::kPrepared, nullptr, name, n, values[k].data()});
+      AheadStatement& a = statements[k];
+      const bool bound = a.kind == AheadStatement::kBound;
+      const std::string& text = bound ? a.bound.text : a.sql;
+      // A pass-through statement that is no query goes as its call sends it.
+      if (bound && !is_query(text)) continue;
+      texts[k] = bound ? parameter_texts(a.bound.values, {}) : parameter_texts(a.params, a.kinds);
+      for (const auto& t : texts[k]) values[k].push_back(t ? t->c_str() : nullptr);
+      const int n = static_cast<int>(values[k].size());
+      const char* name = nullptr;
+      if (auto it = prepared_.find(text); it != prepared_.end()) {
+        name = it->second.c_str();
+      } else if (auto made = preparing_.find(text); made != preparing_.end()) {
+        name = made->second.name.c_str();
+      } else if (prepared_.size() + preparing_.size() < kCacheLimit) {
+        Preparing& p = preparing_[text];
+        p.name = "fmdeo_s" + std::to_string(++next_statement_);
+        p.answer = std::make_shared<pg::Answer>();
+        name = p.name.c_str();
+        steps.push_back({Step::kPrepare, text.c_str(), name, n});
+        answers.push_back(p.answer);
       } else {
-        Slot* slot = free_slot(a.bound.text);
-        if (!slot) continue;
-        p.slot = slot;
-        p.state = std::make_shared<pg::CursorState>();
-        p.state->name = slot->cursor;
-        p.state->transaction = s.transaction;
-        // The slot is taken from now on: a second statement of the same
-        // text gets a slot of its own.
-        slot->state = p.state;
-        texts[k] = parameter_texts(a.bound.values, {});
-        for (const auto& t : texts[k]) values[k].push_back(t ? t->c_str() : nullptr);
-        const int n = static_cast<int>(values[k].size());
-        if (!slot->helpers_prepared) {
-          owned.push_back(PostgresCursor::fetch_text(slot->cursor));
-          steps.push_back({Step::kPrepare, owned.back().c_str(), slot->fetch.c_str(), 0});
-          owned.push_back("CLOSE " + slot->cursor);
-          steps.push_back({Step::kPrepare, owned.back().c_str(), slot->close.c_str(), 0});
-          p.helpers_step = steps.size() - 1;
-        }
-        if (!slot->prepared) {
-          owned.push_back("DECLARE " + slot->cursor + " NO SCROLL CURSOR FOR " + a.bound.text);
-          p.prepare_step = steps.size();
-          steps.push_back({Step::kPrepare, owned.back().c_str(), slot->statement.c_str(), n});
-        }
-        steps.push_back({Step::kPrepared, nullptr, slot->statement.c_str(), n, values[k].data()});
-        p.answer_step = steps.size();
-        steps.push_back({Step::kPrepared, nullptr, slot->fetch.c_str()});
+        continue;  // asked for as it comes
       }
-      pending.push_back(std::move(p));
+      steps.push_back({Step::kPrepared, nullptr, name, n, values[k].data()});
+      auto entry = std::make_shared<Ahead>();
+      entry->key = ahead_key(a.kind, text, texts[k]);
+      entry->answer = std::make_shared<pg::Answer>();
+      entry->telling = telling_;
+      answers.push_back(entry->answer);
+      if (told) (*told)[k] = std::make_shared<ToldAnswer>(session_, entry->answer);
+      told_index_[entry->key].push_back(entry);
+      told_order_.push_back(std::move(entry));
     }
-    if (steps.empty()) return;
-    Result none;
-    size_t failed = 0;
-    std::vector<Result> results;
-    Status st = s.snapshot_pipeline(steps, steps.size(), &none, &failed, &results);
-    // What was prepared before a failure stays prepared: a prepared
-    // statement outlives a rollback.
-    for (Pending& p : pending) {
-      if (p.slot) {
-        if (p.helpers_step != npos && failed > p.helpers_step) p.slot->helpers_prepared = true;
-        if (p.prepare_step != npos && failed > p.prepare_step) p.slot->prepared = true;
-      } else if (!p.fresh.empty() && failed > p.prepare_step) {
-        prepared_.emplace(statements[p.statement].sql, p.fresh);
-      }
-    }
-    if (!st.ok()) {
-      // Nothing of it is kept: each call runs as it would alone, and a
-      // refusal is its own.
-      for (Pending& p : pending) {
-        if (p.state) p.state->on_server = false;
-      }
-      return;
-    }
-    for (Pending& p : pending) {
-      AheadStatement& a = statements[p.statement];
-      Ahead& told = ahead_.emplace_back();
-      told.telling = telling_;
-      told.kind = a.kind;
-      told.text = a.kind == AheadStatement::kQuery ? std::move(a.sql) : std::move(a.bound.text);
-      told.params = std::move(texts[p.statement]);
-      told.rows = std::move(results[p.answer_step]);
-      if (p.state) {
-        p.state->fetch_statement = p.slot->fetch;
-        p.state->close_statement = p.slot->close;
-        s.declared(p.state);
-        if (PQntuples(told.rows.get()) >= kBatch) s.keep_open();
-        told.state = std::move(p.state);
-      }
-    }
+    if (!steps.empty()) s.send_ahead(steps, answers);
   }
 
   Status query(std::string_view sql, const std::vector<Value>& params,
                const std::vector<FieldKind>& kinds, std::unique_ptr<Cursor>* rows) override {
     rows->reset();
-    if (Ahead* told = told_ahead(AheadStatement::kQuery, sql, params, kinds)) {
-      *rows = std::make_unique<PostgresCursor>(session_, std::move(told->rows));
-      told->taken = true;
+    if (std::shared_ptr<PGresult> told = take_told(AheadStatement::kQuery, sql, params, kinds)) {
+      *rows = std::make_unique<PostgresCursor>(session_, std::move(told));
       return Status();
     }
     Result r;
@@ -555,7 +472,8 @@ class PostgresConnection : public Connection {
     Session& s = *session_;
     if (s.depth == 0) return Status::database("no transaction");
     if (--s.depth > 0) return Status();
-    ahead_.clear();
+    s.finish();
+    clear_ahead();
     ++s.transaction;
     s.end_transaction();
     if (!s.conn) return Status::database("the connection is closed");
@@ -572,7 +490,8 @@ class PostgresConnection : public Connection {
     Session& s = *session_;
     if (s.depth == 0) return Status::database("no transaction");
     s.depth = 0;
-    ahead_.clear();
+    s.finish();
+    clear_ahead();
     ++s.transaction;
     s.end_transaction();
     return s.exec("ROLLBACK");
@@ -753,6 +672,7 @@ class PostgresConnection : public Connection {
     out->reset();
     Session& s = *session_;
     if (!s.conn) return Status::database("the connection is closed");
+    resolve_prepares();
     const std::vector<std::optional<std::string>> texts = parameter_texts(params, kinds);
     std::vector<const char*> values;
     for (const auto& t : texts) values.push_back(t ? t->c_str() : nullptr);
@@ -792,59 +712,134 @@ class PostgresConnection : public Connection {
     return st;
   }
 
-  // A statement told ahead (read_ahead) and its answer: a keyed read's
-  // whole result, or a cursor with its first batch.
+  // A statement told ahead (read_ahead) and its answer, found by its key:
+  // the kind, the text and the values as sent.
   struct Ahead {
-    AheadStatement::Kind kind;
-    std::string text;  // the keyed read's statement, the bound form's text
-    std::vector<std::optional<std::string>> params;  // as sent
-    Result rows;
-    std::shared_ptr<pg::CursorState> state;
+    std::string key;
+    std::shared_ptr<pg::Answer> answer;
     uint64_t telling = 0;  // the read_ahead() call that told it
     bool taken = false;
   };
+  // Tellings an answer not asked for is kept through: the run tells a few
+  // settlements ahead, a few tellings a settlement.
+  static constexpr uint64_t kKeepTellings = 256;
 
-  // The answer told ahead for this call, if one waits: the same statement
-  // with the same values as sent, in this transaction, and for a cursor
-  // one still on the server (a failure since may have rolled it back).
-  Ahead* told_ahead(AheadStatement::Kind kind, std::string_view text,
-                    const std::vector<Value>& params, const std::vector<FieldKind>& kinds) {
-    if (ahead_.empty() || !session_->in_snapshot()) return nullptr;
-    const std::vector<std::optional<std::string>> sent = parameter_texts(params, kinds);
-    for (Ahead& a : ahead_) {
-      if (a.taken || a.kind != kind || a.text != text || a.params != sent) continue;
-      if (a.state && (!a.state->on_server || a.state->closing ||
-                      a.state->transaction != session_->transaction)) {
-        a.taken = true;
-        continue;
-      }
-      return &a;
+  static std::string ahead_key(AheadStatement::Kind kind, std::string_view text,
+                               const std::vector<std::optional<std::string>>& params) {
+    std::string key(1, kind == AheadStatement::kQuery ? 'q' : 'b');
+    key += text;
+    for (const auto& p : params) {
+      key += p ? '\x01' : '\x02';
+      if (p) key += *p;
     }
-    return nullptr;
+    return key;
   }
 
-  // Forgets what was asked for, and what was told before the latest
-  // telling and not asked for (a telling is often asked for after the next
-  // one is told); a cursor forgotten is closed with the next statement.
-  void drop_ahead() {
-    std::erase_if(ahead_, [&](Ahead& a) {
-      if (a.taken) return true;
-      if (a.telling == telling_) return false;
-      if (a.state) session_->close(a.state);
-      return true;
-    });
+  // Whether a bound form is a query, to be fetched whole by a prepared
+  // statement of its own: it starts with SELECT.
+  static bool is_query(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    constexpr std::string_view kSelect = "select";
+    if (text.size() - i <= kSelect.size()) return false;
+    for (size_t k = 0; k < kSelect.size(); ++k) {
+      if (std::tolower(static_cast<unsigned char>(text[i + k])) != kSelect[k]) return false;
+    }
+    const char after = text[i + kSelect.size()];
+    return after == ' ' || after == '\t' || after == '\n' || after == '\r' || after == '*' ||
+           after == '(';
   }
+
+  // The rows told ahead for this call, if they came: the same statement
+  // with the same values as sent, in this transaction. The answer is taken.
+  std::shared_ptr<PGresult> take_told(AheadStatement::Kind kind, std::string_view text,
+                                      const std::vector<Value>& params,
+                                      const std::vector<FieldKind>& kinds) {
+    if (told_index_.empty() || !session_->in_snapshot()) return nullptr;
+    auto it = told_index_.find(ahead_key(kind, text, parameter_texts(params, kinds)));
+    if (it == told_index_.end()) return nullptr;
+    std::deque<std::shared_ptr<Ahead>>& entries = it->second;
+    std::shared_ptr<PGresult> rows;
+    while (!entries.empty() && !rows) {
+      std::shared_ptr<Ahead> a = std::move(entries.front());
+      entries.pop_front();
+      a->taken = true;
+      if (!a->answer->arrived) session_->wait_for(*a->answer);
+      if (a->answer->arrived && !a->answer->failed) rows = a->answer->rows;
+    }
+    if (entries.empty()) told_index_.erase(it);
+    return rows;
+  }
+
+  // Forgets the answers told long ago and not asked for.
+  void drop_ahead() {
+    while (!told_order_.empty() && (told_order_.front()->taken ||
+                                    told_order_.front()->telling + kKeepTellings <= telling_)) {
+      std::shared_ptr<Ahead> a = std::move(told_order_.front());
+      told_order_.pop_front();
+      if (a->taken) continue;
+      auto it = told_index_.find(a->key);
+      if (it == told_index_.end()) continue;
+      std::erase(it->second, a);
+      if (it->second.empty()) told_index_.erase(it);
+    }
+  }
+  void clear_ahead() {
+    told_index_.clear();
+    told_order_.clear();
+  }
+
+  // Statements whose preparation was sent ahead become prepared once it
+  // succeeded; they are waited for, so that a statement of the run's never
+  // names one whose preparation failed.
+  void resolve_prepares() {
+    for (auto it = preparing_.begin(); it != preparing_.end();) {
+      if (!it->second.answer->arrived) session_->wait_for(*it->second.answer);
+      if (it->second.answer->arrived && !it->second.answer->failed) {
+        prepared_.emplace(it->first, it->second.name);
+      }
+      it = preparing_.erase(it);
+    }
+  }
+
+  // The answer of a statement told ahead, for the telling of what depends
+  // on it.
+  class ToldAnswer : public Told {
+   public:
+    ToldAnswer(std::shared_ptr<Session> session, std::shared_ptr<pg::Answer> answer)
+        : session_(std::move(session)), answer_(std::move(answer)) {}
+    bool here() override {
+      if (!answer_->arrived) session_->poll();
+      return answer_->arrived;
+    }
+    std::unique_ptr<Cursor> rows() override {
+      if (!answer_->arrived) session_->wait_for(*answer_);
+      if (!answer_->arrived || answer_->failed || !answer_->rows) return nullptr;
+      return std::make_unique<PostgresCursor>(session_, answer_->rows);
+    }
+
+   private:
+    std::shared_ptr<Session> session_;
+    std::shared_ptr<pg::Answer> answer_;
+  };
+
+  struct Preparing {
+    std::string name;
+    std::shared_ptr<pg::Answer> answer;
+  };
 
   std::shared_ptr<Session> session_;
   PGcancel* cancel_;
   std::atomic<bool> interruptible_{true};
-  std::vector<Ahead> ahead_;
+  std::unordered_map<std::string, std::deque<std::shared_ptr<Ahead>>> told_index_;
+  std::deque<std::shared_ptr<Ahead>> told_order_;  // as told
   uint64_t telling_ = 0;
   const bool reads_ahead_ = [] {
     const char* off = std::getenv("FMDEO_NO_READ_AHEAD");
     return !(off && std::string_view(off) == "1");
   }();
   std::map<std::string, std::string, std::less<>> prepared_;  // text -> statement name
+  std::map<std::string, Preparing, std::less<>> preparing_;   // sent ahead
   // Bound form -> DECLAREs; a slot stays where it was made, since one
   // pipeline takes several slots of a text.
   std::map<std::string, std::deque<Slot>, std::less<>> slots_;

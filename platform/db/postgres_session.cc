@@ -10,6 +10,10 @@
 
 namespace platform::pg {
 
+namespace {
+constexpr const char* kStanding = "fmdeo_run";
+}  // namespace
+
 bool succeeded(const PGresult* r) {
   ExecStatusType st = PQresultStatus(r);
   return st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK;
@@ -39,6 +43,7 @@ Status failure(PGconn* conn, const PGresult* r) {
 
 Status Session::exec(const std::string& sql) {
   if (!conn) return Status::database("the connection is closed");
+  finish();
   Result r(PQexec(conn, sql.c_str()));
   if (!r || !succeeded(r.get())) return failure(conn, r.get());
   return Status();
@@ -75,8 +80,9 @@ Status Session::pipeline(const std::vector<Step>& steps, size_t keep, Result* ou
     all->resize(steps.size());
   }
   *failed = 0;
+  caught_behind_ = false;
   if (!conn) return Status::database("the connection is closed");
-  if (!PQenterPipelineMode(conn)) return Status::database(message_of(conn, nullptr));
+  if (!enter_pipeline()) return Status::database(message_of(conn, nullptr));
   size_t sent = 0;
   for (const Step& s : steps) {
     int accepted = 0;
@@ -104,6 +110,10 @@ Status Session::pipeline(const std::vector<Step>& steps, size_t keep, Result* ou
     char why[256];
     (void)PQcancel(cancel, why, sizeof why);
   }
+  // What was sent ahead before these comes first.
+  while (read_expected(true)) {
+  }
+  const bool behind = ahead_failed_;
   *failed = sent;
   for (size_t i = 0; i < sent; ++i) {
     // Each step's results end with a null; after a failure the later steps
@@ -126,17 +136,145 @@ Status Session::pipeline(const std::vector<Step>& steps, size_t keep, Result* ou
     if (end) break;
   }
   PQexitPipelineMode(conn);
+  pipelined_ = false;
   if (st.ok()) *failed = steps.size();
   if (!st.ok()) {
     out->reset();
     if (all) all->clear();
+    caught_behind_ = behind;
   }
   return st;
 }
 
-namespace {
-constexpr const char* kStanding = "fmdeo_run";
-}  // namespace
+bool Session::enter_pipeline() {
+  if (pipelined_) return true;
+  if (!PQenterPipelineMode(conn)) return false;
+  pipelined_ = true;
+  return true;
+}
+
+bool Session::read_expected(bool wait) {
+  if (expected_.empty() || !conn) return false;
+  // A broken connection is left for a read that waits to report.
+  if (!wait && PQisBusy(conn)) return false;
+  Expected e = std::move(expected_.front());
+  expected_.pop_front();
+  if (e.sync) {
+    while (PGresult* raw = next_result()) {
+      const bool end = PQresultStatus(raw) == PGRES_PIPELINE_SYNC;
+      PQclear(raw);
+      if (end) break;
+    }
+    if (expected_.empty()) {
+      PQexitPipelineMode(conn);
+      pipelined_ = false;
+    }
+    return true;
+  }
+  // A step's results end with a null; a step the server skipped after a
+  // failure reports that the pipeline was aborted.
+  Result first;
+  bool any = false;
+  bool failed = false;
+  while (PGresult* raw = next_result()) {
+    Result r(raw);
+    any = true;
+    if (!succeeded(r.get())) {
+      failed = true;
+    } else if (!first) {
+      first = std::move(r);
+    }
+  }
+  failed = failed || !any;
+  if (failed) ahead_failed_ = true;
+  if (e.answer) {
+    e.answer->arrived = true;
+    e.answer->failed = failed;
+    if (!failed) e.answer->rows = std::shared_ptr<PGresult>(std::move(first));
+  }
+  return true;
+}
+
+void Session::send_ahead(const std::vector<Step>& steps,
+                         const std::vector<std::shared_ptr<Answer>>& answers) {
+  auto fail_from = [&](size_t from) {
+    for (size_t i = from; i < answers.size(); ++i) {
+      if (!answers[i]) continue;
+      answers[i]->arrived = true;
+      answers[i]->failed = true;
+    }
+  };
+  if (!conn || !snapshot_) return fail_from(0);
+  poll();
+  // Nothing more goes into a transaction that waits for its rollback.
+  if (ahead_failed_) finish();
+  // The savepoint moves first (a failure among these must not take a kept
+  // cursor with it); the deferred CLOSEs wait for a pipeline of the run's.
+  std::vector<Step> all;
+  const std::string release = std::string("RELEASE SAVEPOINT ") + kStanding;
+  const std::string savepoint = std::string("SAVEPOINT ") + kStanding;
+  const bool move = move_savepoint_;
+  if (move) {
+    all.push_back({Step::kText, release.c_str()});
+    all.push_back({Step::kText, savepoint.c_str()});
+  }
+  const size_t ahead = all.size();
+  all.insert(all.end(), steps.begin(), steps.end());
+  if (!enter_pipeline()) return fail_from(0);
+  size_t sent = 0;
+  for (const Step& s : all) {
+    int accepted = 0;
+    switch (s.kind) {
+      case Step::kText:
+        accepted = PQsendQueryParams(conn, s.text, s.count, nullptr, s.values, nullptr, nullptr, 0);
+        break;
+      case Step::kPrepare:
+        accepted = PQsendPrepare(conn, s.name, s.text, s.count, nullptr);
+        break;
+      case Step::kPrepared:
+        accepted = PQsendQueryPrepared(conn, s.name, s.count, s.values, nullptr, nullptr, 0);
+        break;
+    }
+    if (!accepted) break;
+    expected_.push_back(
+        {sent >= ahead && sent - ahead < answers.size() ? answers[sent - ahead] : nullptr});
+    ++sent;
+  }
+  if (sent < all.size()) {
+    ahead_failed_ = true;
+    fail_from(sent > ahead ? sent - ahead : 0);
+  }
+  if (PQpipelineSync(conn)) expected_.push_back({nullptr, true});
+  if (move && sent >= ahead) {
+    move_savepoint_ = false;
+    since_savepoint_.clear();
+  }
+}
+
+void Session::poll() {
+  if (expected_.empty() || !conn || !PQconsumeInput(conn)) return;
+  while (read_expected(false)) {
+  }
+}
+
+void Session::wait_for(const Answer& answer) {
+  while (!answer.arrived && read_expected(true)) {
+  }
+}
+
+void Session::finish() {
+  while (read_expected(true)) {
+  }
+  if (pipelined_ && conn) {
+    PQexitPipelineMode(conn);
+    pipelined_ = false;
+  }
+  if (!ahead_failed_) return;
+  ahead_failed_ = false;
+  if (!snapshot_ || !conn) return;
+  Result r(PQexec(conn, (std::string("ROLLBACK TO SAVEPOINT ") + kStanding).c_str()));
+  rolled_back();
+}
 
 Status Session::begin_snapshot(const std::string& begin) {
   Status st = exec(begin + "; SAVEPOINT " + kStanding);
@@ -184,6 +322,9 @@ void Session::rolled_back() {
 
 Status Session::snapshot_pipeline(const std::vector<Step>& steps, size_t keep, Result* out,
                                   size_t* failed, std::vector<Result>* results) {
+  // A statement sent ahead that failed takes the transaction back first.
+  poll();
+  if (ahead_failed_) finish();
   std::vector<std::string> texts;
   std::vector<Step> all;
   for (const auto& c : closes_) {
@@ -206,6 +347,13 @@ Status Session::snapshot_pipeline(const std::vector<Step>& steps, size_t keep, R
   size_t at = 0;
   std::vector<Result> each;
   Status st = pipeline(all, keep + ahead, out, &at, results ? &each : nullptr);
+  if (caught_behind_) {
+    // Refused only because a statement sent ahead had failed: once the
+    // transaction is back at the savepoint, the steps go again.
+    caught_behind_ = false;
+    finish();
+    return snapshot_pipeline(steps, keep, out, failed, results);
+  }
   if (results && st.ok()) {
     results->clear();
     for (size_t i = ahead; i < each.size(); ++i) results->push_back(std::move(each[i]));

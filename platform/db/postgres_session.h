@@ -7,6 +7,7 @@
 #include <libpq-fe.h>
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,6 +45,15 @@ struct Step {
   const char* const* values = nullptr;
 };
 
+// The answer of a statement sent ahead (Session::send_ahead): its result
+// once it has been read, or that it failed (itself, or because a statement
+// before it failed and the server skipped it).
+struct Answer {
+  std::shared_ptr<PGresult> rows;
+  bool arrived = false;
+  bool failed = false;
+};
+
 // A cursor declared in a read-only transaction, as the session and the
 // cursor reading it both see it.
 struct CursorState {
@@ -68,6 +78,7 @@ struct Session {
   PGcancel* cancel = nullptr;  // the connection's, to stop its statement
 
   // Runs simple statements (one or several); reports the first failure.
+  // Whatever was sent ahead is read first.
   Status exec(const std::string& sql);
 
   // Sends the steps as one pipeline, one round trip, and reads every
@@ -112,8 +123,50 @@ struct Session {
   // The cursor is done with: its CLOSE is deferred.
   void close(const std::shared_ptr<CursorState>& cursor);
 
+  // ---- Statements sent ahead, in a read-only transaction -----------------
+  //
+  // The steps go out as a pipeline of their own (behind what is deferred)
+  // and the call returns at once: the server works on them while the run
+  // goes on, and their results are read when something needs them or when
+  // a later statement's are read (results come in the order sent). A
+  // failure among them aborts the transaction for everything sent after
+  // it: those answers fail too, and once everything sent is read the
+  // transaction goes back to the standing savepoint; a statement of the
+  // run's own caught behind such a failure is sent again, so that its
+  // answer is its own.
+
+  // answers[i], where not null, receives step i's result.
+  void send_ahead(const std::vector<Step>& steps,
+                  const std::vector<std::shared_ptr<Answer>>& answers);
+  // Reads what has come, without waiting.
+  void poll();
+  // Reads until `answer` has arrived (at the latest, everything sent).
+  void wait_for(const Answer& answer);
+  // Reads everything sent, leaves pipeline mode and, after a failure of a
+  // statement sent ahead, takes the transaction back to the savepoint.
+  void finish();
+
  private:
+  // A result the session waits for: a step's (with the answer that takes
+  // it, if any) or a pipeline's end.
+  struct Expected {
+    std::shared_ptr<Answer> answer;
+    bool sync = false;
+  };
+
   void rolled_back();
+  // The deferred CLOSEs and savepoint move, as steps in front of `all`
+  // (texts holds the texts they point into).
+  void deferred_steps(std::vector<std::string>* texts, std::vector<Step>* all);
+  bool enter_pipeline();
+  // Reads the first expected result; without `wait` only when it is here.
+  // False when nothing was read.
+  bool read_expected(bool wait);
+
+  std::deque<Expected> expected_;
+  bool pipelined_ = false;      // in pipeline mode
+  bool ahead_failed_ = false;   // a statement sent ahead failed: back to the savepoint due
+  bool caught_behind_ = false;  // pipeline(): refused behind such a failure
 
   bool snapshot_ = false;
   bool move_savepoint_ = false;

@@ -2,7 +2,8 @@
 // connection in one go (Connection::read_ahead), so that a server can answer
 // them in one round trip instead of one each. Telling is only a hint: the
 // calls come after it as before, in their order, and each one answers as
-// it would alone.
+// it would alone. What a telling's statements answer can be read as they
+// come (Told), to tell what depends on them.
 //
 //   platform::ReadAhead ahead(table.connection());
 //   if (ahead.wanted()) {
@@ -13,6 +14,7 @@
 #ifndef PLATFORM_DB_READ_AHEAD_H_
 #define PLATFORM_DB_READ_AHEAD_H_
 
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -32,38 +34,44 @@ class ReadAhead {
   bool wanted() const { return wanted_; }
 
   // The keyed read table.get(key_name) with the key's fields holding `key`.
-  void get(Table& table, std::string_view key_name, const std::vector<Value>& key) {
-    if (!wanted_ || table.connection() != connection_) return;
-    if (!table.ahead_get(key_name, key, &next())) statements_.pop_back();
+  // Each gives the statement's place in this telling, -1 when it is not
+  // told.
+  int get(Table& table, std::string_view key_name, const std::vector<Value>& key) {
+    if (!wanted_ || table.connection() != connection_) return -1;
+    if (!table.ahead_get(key_name, key, &next())) return drop();
+    return static_cast<int>(statements_.size()) - 1;
   }
   // The statement table.send(sql, values).
-  void send(const Table& table, std::string_view sql, const ValueMarks& values) {
-    if (!wanted_ || table.connection() != connection_) return;
-    if (!table.ahead_send(sql, values, &next())) statements_.pop_back();
+  int send(const Table& table, std::string_view sql, const ValueMarks& values) {
+    if (!wanted_ || table.connection() != connection_) return -1;
+    if (!table.ahead_send(sql, values, &next())) return drop();
+    return static_cast<int>(statements_.size()) - 1;
   }
-  // The texts of `column` in the rows of table.send(sql, values) as told
-  // earlier and not yet asked for; none when they are not here.
-  std::vector<std::string> told(const Table& table, std::string_view sql, const ValueMarks& values,
-                                std::string_view column) {
-    AheadStatement statement;
-    if (!wanted_ || table.connection() != connection_ ||
-        !table.ahead_send(sql, values, &statement)) {
-      return {};
-    }
-    return connection_->told_column(statement, column);
-  }
-  // Tells the connection what was gathered, and starts anew.
+  bool empty() const { return statements_.empty(); }
+  // Tells the connection what was gathered, and starts anew. The answers
+  // stay, by place, until the next telling.
   void tell() {
-    if (wanted_ && !statements_.empty()) connection_->read_ahead(statements_);
+    answers_.clear();
+    if (wanted_ && !statements_.empty()) connection_->read_ahead(statements_, &answers_);
     statements_.clear();
+  }
+  // The answer of the statement told at `place`; null when it was not told.
+  std::shared_ptr<Told> answer(int place) const {
+    if (place < 0 || static_cast<size_t>(place) >= answers_.size()) return nullptr;
+    return answers_[static_cast<size_t>(place)];
   }
 
  private:
   AheadStatement& next() { return statements_.emplace_back(); }
+  int drop() {
+    statements_.pop_back();
+    return -1;
+  }
 
   Connection* connection_;
   bool wanted_;
   std::vector<AheadStatement> statements_;
+  std::vector<std::shared_ptr<Told>> answers_;
 };
 
 }  // namespace platform

@@ -76,12 +76,9 @@ class StatementLog : public Connection {
   // What is told ahead is no call of the run's: the calls come after it and
   // are logged as they come.
   bool reads_ahead() const override { return inner_->reads_ahead(); }
-  void read_ahead(std::vector<AheadStatement>& statements) override {
-    inner_->read_ahead(statements);
-  }
-  std::vector<std::string> told_column(const AheadStatement& statement,
-                                       std::string_view column) override {
-    return inner_->told_column(statement, column);
+  void read_ahead(std::vector<AheadStatement>& statements,
+                  std::vector<std::shared_ptr<Told>>* told = nullptr) override {
+    inner_->read_ahead(statements, told);
   }
   bool in_hot_standby() const override { return inner_->in_hot_standby(); }
   Status query(std::string_view sql, const std::vector<Value>& params,

@@ -364,15 +364,24 @@ std::vector<std::string> Table::upcoming(std::string_view column) const {
   return texts;
 }
 
-bool Table::upcoming_row(Record& other) const {
-  if (!rows_ || rows_->rows_ahead() < 1) return false;
+bool Table::upcoming_row(Record& other, int ahead) const {
+  if (!rows_ || ahead < 0 || rows_->rows_ahead() <= ahead) return false;
   other.clear();
   for (int i = 0; i < rows_->column_count(); ++i) {
     if (const FieldRef* f = other.find(rows_->column_name(i))) {
-      f->set(cell_to_value(rows_->peek(0, i), f->kind));
+      f->set(cell_to_value(rows_->peek(ahead, i), f->kind));
     }
   }
   return true;
+}
+
+void Table::read_row(const Cursor& rows, Record& other) {
+  other.clear();
+  for (int i = 0; i < rows.column_count(); ++i) {
+    if (const FieldRef* f = other.find(rows.column_name(i))) {
+      f->set(cell_to_value(rows.get(i), f->kind));
+    }
+  }
 }
 
 Status Table::add() {

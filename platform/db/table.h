@@ -93,10 +93,14 @@ class Table {
   // already here and not yet fetched, in their order; none when the
   // connection reads row by row.
   std::vector<std::string> upcoming(std::string_view column) const;
-  // The next row of the pending statement, when it is already here, into
-  // `other` (a record of the same columns, not the table's own buffer),
-  // without fetching it: false when it is not here.
-  bool upcoming_row(Record& other) const;
+  // A row of the pending statement after the current one (`ahead` 0 is
+  // the next), when it is already here, into `other` (a record of the same
+  // columns, not the table's own buffer), without fetching it: false when
+  // it is not here.
+  bool upcoming_row(Record& other, int ahead = 0) const;
+  // The current row of `rows` into `other`, its columns by name, as a
+  // table binds them.
+  static void read_row(const Cursor& rows, Record& other);
 
   // Appends the buffer as a new row.
   Status add();
