@@ -26,6 +26,8 @@
 #    folder after them): runs of FLUSH_SIZE settlements to "Archivo" and
 #    "MetaFile" on SQLite into a folder on a real disk (build/bench-flush,
 #    not tmpfs), with the flushes and with FMDEO_NO_SYNC=1, alternately.
+# 2c. the cost of the replacement journal and the lock on T, the same way
+#    with FMDEO_NO_JOURNAL=1.
 # 3. peak memory (maximum resident set) of runs to "Archivo", "MetaFile" and
 #    "Disco" answered with print (which writes the PDF), on SQLite.
 # 4. PDF pages a second: the first PDF_PAGES page pictures of a "MetaFile"
@@ -222,6 +224,33 @@ for dest in Archivo MetaFile; do
     'BEGIN { printf "%-9s %12.2f %12.2f %10.2f\n", d, a, b, a - b }'
 done
 rm -rf "$(dirname "$flush_out")"
+
+echo
+# 2c. what the replacement journal and the lock on T cost: "MetaFile" runs
+#    of FLUSH_SIZE settlements replacing their own earlier set in a folder on
+#    a real disk, with them and with FMDEO_NO_JOURNAL=1, alternately.
+journal_out="$root/build/bench-journal/T"
+mkdir -p "$(dirname "$journal_out")"
+echo "== the replacement journal and the lock ($FLUSH_SIZE settlements, SQLite, \"MetaFile\"," \
+  "medians of $REPEATS) =="
+printf '%-9s %12s %12s %10s\n' dest "journaled s" "bare s" "cost %"
+: > "$work/journaled" && : > "$work/bare"
+# Each run replaces the set the one before it wrote, as a run does in a
+# folder that keeps its outputs.
+replace_once() {
+  /usr/bin/time -f '%e %M' -o "$work/time" \
+    "$fmdeo" run --db "$flush_db" --kind Global --dest MetaFile --out "$journal_out" --no-print \
+    >/dev/null 2>"$work/err" </dev/null || { cat "$work/err" >&2; exit 1; }
+  cat "$work/time"
+}
+replace_once > /dev/null  # the earlier set
+for ((i = 0; i < REPEATS; i++)); do
+  replace_once | awk '{ print $1 }' >> "$work/journaled"
+  FMDEO_NO_JOURNAL=1 replace_once | awk '{ print $1 }' >> "$work/bare"
+done
+awk -v a="$(median < "$work/journaled")" -v b="$(median < "$work/bare")" \
+  'BEGIN { printf "%-9s %12.2f %12.2f %10.1f\n", "MetaFile", a, b, (b > 0 ? 100 * (a - b) / b : 0) }'
+rm -rf "$(dirname "$journal_out")"
 
 echo
 echo "== peak memory (MiB, SQLite) =="

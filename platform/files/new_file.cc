@@ -62,6 +62,14 @@ bool syncing() {
   return on;
 }
 
+bool journaling() {
+  static const bool on = [] {
+    const char* off = std::getenv("FMDEO_NO_JOURNAL");
+    return off == nullptr || std::string_view(off) != "1";
+  }();
+  return on;
+}
+
 std::string temporary_prefix(const std::string& target) {
   return folder_part(target) + "." + name_part(target) + ".tmp-" + std::to_string(::getpid()) + "-";
 }

@@ -42,6 +42,10 @@ Status sync_folder_of(const std::string& path);
 // Whether the flushes above do anything: FMDEO_NO_SYNC=1 turns them off,
 // for the benchmark's measure of what they cost.
 bool syncing();
+// Whether T's replacements are journaled and T is locked (replacement.h,
+// output_lock.h): FMDEO_NO_JOURNAL=1 turns both off, for the benchmark's
+// measure of what they cost; never for real work.
+bool journaling();
 
 class NewFile {
  public:

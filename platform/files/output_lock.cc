@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "platform/exit_hooks.h"
+#include "platform/files/new_file.h"
 
 namespace platform {
 namespace {
@@ -85,6 +86,7 @@ std::string canonical_base(const std::string& base) {
 OutputLock::Outcome OutputLock::acquire(const std::string& base, int wait_seconds,
                                         const Waiting& waiting, Status* st) {
   release();
+  if (!journaling()) return Outcome::kHeld;
   const std::string canonical = canonical_base(base);
   path_ = folder_of(canonical) + "/." + name_of(canonical) + ".lock";
   holder_ = 0;

@@ -215,6 +215,10 @@ void Replacement::add_pages(int last, std::vector<bool> had) {
 }
 
 Status Replacement::begin() {
+  if (!journaling()) {
+    begun_ = true;
+    return Status();
+  }
   std::string text = std::string(kFirstLine) + "\nbase " + escape(base_) + "\n";
   for (const File& f : files_) text += "file " + escape(f.name) + (f.had ? " 1\n" : " 0\n");
   if (last_page_ > 0)
@@ -256,6 +260,13 @@ Status Replacement::move_in(const std::string& from, const std::string& to) {
 
 Status Replacement::commit() {
   if (!begun_) return Status();
+  if (!journaling()) {
+    begun_ = false;
+    Declared d{base_, {}, last_page_, had_page_};
+    for (const File& f : files_) d.files.emplace_back(f.name, f.had);
+    remove_asides(d);
+    return Status();
+  }
   Status st = sync_folder_of(base_);
   if (st.ok() &&
       std::rename(journal_name(base_).c_str(), finished_journal_name(base_).c_str()) != 0) {
