@@ -92,8 +92,11 @@ bool Run::hold_output(const std::string& base) {
     case platform::OutputLock::Outcome::kTimedOut:
       platform::mark_output_busy();
       platform::message(
-          platform::fill(platform::tr("{} is still being written by process {} after {} seconds: "
-                                      "this run wrote nothing"),
+          platform::fill(platform::trn("{} is still being written by process {} after {} "
+                                       "second: this run wrote nothing",
+                                       "{} is still being written by process {} after {} "
+                                       "seconds: this run wrote nothing",
+                                       static_cast<unsigned long>(wait)),
                          {base, std::to_string(output_lock_.last_holder()), std::to_string(wait)}),
           "Atencion", platform::Icon::kExclamation);
       return false;

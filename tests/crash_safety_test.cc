@@ -347,7 +347,7 @@ TEST_F(CrashSafetyTest, ARunThatWaitsTooLongWritesNothing) {
   EXPECT_EQ(r.status, 2) << r.err;
   EXPECT_EQ(r.err, "Waiting for process " + pid + ", which is writing " + base +
                        "\nAtencion: " + base + " is still being written by process " + pid +
-                       " after 1 seconds: this run wrote nothing\n");
+                       " after 1 second: this run wrote nothing\n");
   EXPECT_TRUE(folder_contents(out.path()) == before);
 }
 
