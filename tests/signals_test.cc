@@ -34,17 +34,18 @@ using testing_support::TempDir;
 using testing_support::turn_tracing_on;
 
 // The host program started in the background with TMPDIR set, its output
-// into files, so that the test can signal it while it runs.
+// into files, so that the test can signal it while it runs. Its standard
+// input is `input` when given, else /dev/null.
 class Child {
  public:
   Child(const std::vector<std::string>& args, const std::string& tmpdir, const TempDir& out,
-        int niceness = 0)
+        int niceness = 0, int input = -1)
       : err_(out.file("err")) {
     pid_ = fork();
     if (pid_ == 0) {
       if (niceness != 0 && nice(niceness) == -1) _exit(126);
       setenv("TMPDIR", tmpdir.c_str(), 1);
-      int in = open("/dev/null", O_RDONLY);
+      int in = input >= 0 ? input : open("/dev/null", O_RDONLY);
       int err = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(in, 0);
       dup2(err, 1);
@@ -81,12 +82,12 @@ class Child {
     }
     return false;
   }
-  // The raw wait status; a child that does not end within a minute is
-  // killed, so a statement that cannot be stopped fails the test instead of
-  // hanging it.
-  int wait() {
+  // The raw wait status; a child that does not end within `seconds` is
+  // killed (and its status says so), so a statement or a question that
+  // cannot be stopped fails the test instead of hanging it.
+  int wait(int seconds = 60) {
     if (waited_) return status_;
-    for (int i = 0; i < 6000 && waitpid(pid_, &status_, WNOHANG) == 0; ++i) {
+    for (int i = 0; i < seconds * 100 && waitpid(pid_, &status_, WNOHANG) == 0; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     if (waitpid(pid_, &status_, WNOHANG) == 0) {
@@ -355,6 +356,60 @@ TEST_F(SignalsTest, TheSignalStopsAStatementThatWouldNeverEnd) {
   ASSERT_TRUE(WIFEXITED(status)) << "still running after a minute: " << run.err();
   EXPECT_EQ(WEXITSTATUS(status), 143);
   EXPECT_EQ(run.err(), "Atencion: Reporte cancelado por el usuario\n");
+}
+
+// A question on the terminal waits for its answer on standard input, which
+// stays open with nothing typed: a signal ends the wait (the stop goes on,
+// the preview prints nothing) and nothing more is asked. Before the commit
+// the run ends as a cancel; after it ("MetaFile"'s pages are in place
+// before the preview) with its own outcome.
+TEST(TerminalSignalTest, ASignalEndsAQuestionThatWaits) {
+  FixtureDb db;
+  db.load_small_payroll();
+  constexpr char kStop[] = "End the application? (y = end, any other key = go on) ";
+  constexpr char kPrint[] = "Print? (y/N) ";
+  struct Case {
+    std::vector<std::string> args;
+    const char* prompt;
+    int status;
+  };
+  const Case cases[] = {
+      {{"--kind", "Clasificado", "--filter", "1=1; DELETE FROM LQE", "--dest", "Archivo"},
+       kStop,
+       143},
+      {{"--kind", "Global", "--dest", "Archivo"}, kPrint, 143},
+      {{"--kind", "Global", "--dest", "MetaFile"}, kPrint, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1] + " " + c.args.back());
+    TempDir tmp, out;
+    int input[2];
+    ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
+    std::vector<std::string> args = {"run",      "--db",  db.path(),     "--ui",
+                                     "terminal", "--out", out.file("LQ")};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Child run(args, tmp.path(), out, 0, input[0]);
+    close(input[0]);
+    const bool asked = run.wait_until([&] { return run.err().ends_with(c.prompt); });
+    ASSERT_TRUE(asked) << run.err();
+    kill(run.pid(), SIGTERM);
+    // Generous: the wait ends within a moment of the signal.
+    const int status = run.wait(10);
+    close(input[1]);
+    ASSERT_TRUE(WIFEXITED(status)) << "still waiting: " << run.err();
+    EXPECT_EQ(WEXITSTATUS(status), c.status) << run.err();
+    const std::string err = run.err();
+    EXPECT_THAT(err, HasSubstr(std::string(c.prompt) + "\n"));
+    // Asked once: no other question, no message waits for Enter.
+    EXPECT_EQ(err.find("[OK: Enter]"), std::string::npos) << err;
+    EXPECT_EQ(err.find(kPrint, err.find(c.prompt) + 1), std::string::npos) << err;
+    if (c.status == 0) {
+      EXPECT_THAT(err, HasSubstr("on the form on 3 pages\nNot printed\nWritten: "));
+    } else {
+      EXPECT_THAT(err, HasSubstr("\nAtencion: Reporte cancelado por el usuario\n"));
+    }
+    EXPECT_THAT(names_in(tmp.path()), testing::IsEmpty());
+  }
 }
 
 TEST_F(SignalsTest, TheNextRunRemovesTheFolderOfAKilledOne) {
