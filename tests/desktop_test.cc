@@ -313,6 +313,9 @@ TEST_F(DesktopTest, CtrlPOpensThePrintDialogWhichPrintsToAFile) {
                              ",\"answer\":\"print\"}"));
   // Printed once, by the dialog: no message of a printing the run tried.
   EXPECT_THAT(log, Not(HasSubstr("\"event\":\"message\"")));
+  // The summary names the printer chosen in the dialog, and its copies.
+  EXPECT_THAT(log, HasSubstr(",\"sent\":\"Imprimir a un archivo\"}"));
+  EXPECT_THAT(run.err(), HasSubstr("\nEnviado a la impresora «Imprimir a un archivo», 1 copia\n"));
   EXPECT_THAT(run.err(), Not(HasSubstr("Gtk-WARNING")));
   EXPECT_THAT(run.err(), Not(HasSubstr("dconf")));
 }
