@@ -19,8 +19,14 @@ class Window;
 
 namespace platform::desktop {
 
-// Opens the display once; false with *error when it cannot be opened.
+// Opens the display once; false with *error when it cannot be opened. From
+// then on a real signal (signal_received()) closes every dialog on the
+// screen within a moment, as if closed by its window's close button; the
+// preview and the print dialog's wait for its job look for it themselves.
 bool start(std::string* error);
+
+// How often, in milliseconds, the windows look for a signal while they wait.
+inline constexpr int kSignalLookMs = 150;
 bool started();
 
 // One pass of the main loop over the events that are waiting.

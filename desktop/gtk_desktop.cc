@@ -8,6 +8,7 @@
 #include <string>
 
 #include "desktop/desktop.h"
+#include "platform/cancel.h"
 #include "platform/own_texts.h"
 
 namespace platform::desktop {
@@ -65,6 +66,24 @@ bool session_bus_present() {
   return runtime != nullptr && access((std::string(runtime) + "/bus").c_str(), F_OK) == 0;
 }
 
+// Once a signal came, every dialog on the screen answers as closed: a
+// modal dialog's run() returns, nested ones first, and the code that asked
+// takes the answer of a closed window (a stop goes on, a chooser and the
+// output dialog are cancelled, the print dialog prints nothing).
+gboolean close_dialogs_on_signal(gpointer) {
+  if (!signal_received()) return G_SOURCE_CONTINUE;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* w = windows; w != nullptr; w = w->next) g_object_ref(w->data);
+  for (GList* w = windows; w != nullptr; w = w->next) {
+    GtkWidget* window = GTK_WIDGET(w->data);
+    if (GTK_IS_DIALOG(window) && gtk_widget_get_visible(window)) {
+      gtk_dialog_response(GTK_DIALOG(window), GTK_RESPONSE_DELETE_EVENT);
+    }
+  }
+  g_list_free_full(windows, g_object_unref);
+  return G_SOURCE_CONTINUE;
+}
+
 }  // namespace
 
 bool start(std::string* error) {
@@ -83,6 +102,9 @@ bool start(std::string* error) {
     return false;
   }
   Gtk::Main::init_gtkmm_internals();
+  // Also wakes a wait in the main loop, so that a loop that looks for the
+  // signal itself sees it.
+  g_timeout_add(kSignalLookMs, close_dialogs_on_signal, nullptr);
   opened = true;
   return true;
 }
@@ -95,7 +117,7 @@ void pump() {
 }
 
 void message(std::string_view text, std::string_view caption, Icon icon) {
-  if (!opened) return;
+  if (!opened || signal_received()) return;
   Gtk::MessageDialog dialog(std::string(text), false, message_type(icon), Gtk::BUTTONS_NONE, true);
   dialog.set_title(std::string(caption));
   add_icon(dialog, message_type(icon));
@@ -109,6 +131,8 @@ void message(std::string_view text, std::string_view caption, Icon icon) {
 
 StopAnswer stop(std::string_view text) {
   if (!opened) return StopAnswer::kExit;
+  // The run notices the cancel at its next read.
+  if (signal_received()) return StopAnswer::kContinue;
   Gtk::MessageDialog dialog(std::string(text), false, Gtk::MESSAGE_ERROR, Gtk::BUTTONS_NONE, true);
   dialog.set_title("Stop");
   add_icon(dialog, Gtk::MESSAGE_ERROR);
@@ -118,7 +142,7 @@ StopAnswer stop(std::string_view text) {
   dialog.set_default_response(Gtk::RESPONSE_ACCEPT);
   dialog.set_position(Gtk::WIN_POS_CENTER);
   // Closing the dialog without an answer goes on, as any key but "s" does on
-  // a terminal.
+  // a terminal; so does a signal.
   const int response = dialog.run();
   dialog.hide();
   pump();

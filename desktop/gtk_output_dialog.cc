@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "desktop/desktop.h"
+#include "platform/cancel.h"
 #include "platform/own_texts.h"
 #include "platform/text.h"
 
@@ -190,7 +191,8 @@ void OutputDialog::fill(OutputChoice* choice) const {
 
 bool OutputDialog::ask(OutputChoice* choice) {
   for (;;) {
-    if (run() != Gtk::RESPONSE_OK) return false;
+    // A signal cancels the dialog, whatever it closed.
+    if (run() != Gtk::RESPONSE_OK || signal_received()) return false;
     const std::string wrong = problem();
     if (wrong.empty()) break;
     Gtk::MessageDialog note(*this, wrong, false, Gtk::MESSAGE_WARNING, Gtk::BUTTONS_NONE, true);
@@ -205,7 +207,7 @@ bool OutputDialog::ask(OutputChoice* choice) {
 }  // namespace
 
 bool output_dialog(OutputChoice* choice) {
-  if (!started()) return false;
+  if (!started() || signal_received()) return false;
   OutputDialog dialog(*choice);
   const bool accepted = dialog.ask(choice);
   dialog.hide();

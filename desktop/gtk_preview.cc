@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "desktop/desktop.h"
+#include "platform/cancel.h"
 #include "platform/own_texts.h"
 #include "platform/pages/page.h"
 #include "platform/pages/page_cairo.h"
@@ -25,7 +26,8 @@ class PreviewWindow : public Gtk::Window {
  public:
   PreviewWindow(size_t count, const std::function<Status(size_t, Page*)>& load,
                 const PrintJob& job);
-  // Shows the window until the user prints or closes it.
+  // Shows the window until the user prints or closes it, or a signal
+  // closes it (nothing printed).
   PreviewAnswer run();
 
  private:
@@ -127,7 +129,14 @@ PreviewWindow::PreviewWindow(size_t count, const std::function<Status(size_t, Pa
 PreviewAnswer PreviewWindow::run() {
   show_all();
   area_.grab_focus();
-  while (!answer_) gtk_main_iteration();
+  // The desktop's look for a signal wakes this loop too (start()).
+  while (!answer_) {
+    if (signal_received()) {
+      finish(PreviewAnswer{});
+    } else {
+      gtk_main_iteration();
+    }
+  }
   hide();
   pump();
   return *answer_;
@@ -304,6 +313,7 @@ void PreviewWindow::save_pdf() {
     list.push_back(&pages[i]);
   }
   if (st.ok()) st = write_pdf(list, 1, path);
+  if (signal_received()) return;
   const bool ok = st.ok();
   Gtk::MessageDialog done(*this, ok ? fill(tr("Pages saved in {}"), {path}) : st.text(), false,
                           ok ? Gtk::MESSAGE_INFO : Gtk::MESSAGE_ERROR, Gtk::BUTTONS_NONE, true);
@@ -315,7 +325,7 @@ void PreviewWindow::save_pdf() {
 }  // namespace
 
 PreviewAnswer preview(size_t count, const PageLoader& load, const PrintJob& job) {
-  if (!started()) return PreviewAnswer{};
+  if (!started() || signal_received()) return PreviewAnswer{};
   PreviewWindow window(count, load, job);
   return window.run();
 }

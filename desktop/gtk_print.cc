@@ -3,9 +3,17 @@
 // and the pages are drawn with the same code as the PDF and the preview
 // (PageDrawer), one page model loaded at a time. The dialog's choices are
 // kept for the next printing of the process.
+//
+// The dialog's own preview button prints nothing and writes nothing: it
+// returns to the preview window, which shows the pages as they print. A
+// signal cancels the dialog, the drawing of the pages and the wait for the
+// job (nothing is known printed then).
 #include <gtkmm.h>
 
+#include <algorithm>
+
 #include "desktop/desktop.h"
+#include "platform/cancel.h"
 #include "platform/own_texts.h"
 #include "platform/pages/page.h"
 #include "platform/pages/page_cairo.h"
@@ -34,10 +42,31 @@ Glib::RefPtr<Gtk::PageSetup> page_setup_for(const Page& first) {
   return setup;
 }
 
+// Takes over the print dialog's preview: GTK's own would write the pages to
+// a temporary PDF for an outside viewer and end the printing as done. Ours
+// ends the preview at once, before any page is drawn, and tells *asked.
+void take_over_preview(Gtk::PrintOperation& op, bool* asked) {
+  op.signal_preview().connect(
+      [asked](const Glib::RefPtr<Gtk::PrintOperationPreview>& preview,
+              const Glib::RefPtr<Gtk::PrintContext>& context, Gtk::Window*) {
+        *asked = true;
+        // GTK requires a drawing surface even for a preview that draws nothing.
+        Cairo::RefPtr<Cairo::ImageSurface> surface =
+            Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, 1, 1);
+        context->set_cairo_context(Cairo::Context::create(surface), 72, 72);
+        Gtk::PrintOperationPreview* ending = preview.operator->();
+        preview->signal_ready().connect(
+            [ending](const Glib::RefPtr<Gtk::PrintContext>&) { ending->end_preview(); });
+        return true;
+      },
+      false);
+}
+
 }  // namespace
 
 std::optional<PreviewAnswer> print_with_dialog(Gtk::Window& parent, size_t count,
                                                const PageLoader& load, const PrintJob& job) {
+  if (signal_received()) return std::nullopt;
   Page first;
   if (Status st = load(0, &first); !st.ok()) {
     PreviewAnswer failed{PreviewAnswer::Kind::kPrintFailed, job.printer,
@@ -57,11 +86,17 @@ std::optional<PreviewAnswer> print_with_dialog(Gtk::Window& parent, size_t count
   op->set_n_pages(static_cast<int>(count));
   op->set_job_name(job.title);
   op->set_allow_async(false);
+  bool preview_asked = false;
+  take_over_preview(*op.operator->(), &preview_asked);
 
   PageDrawer drawer;
   Page page;
   std::string load_error;
   op->signal_draw_page().connect([&](const Glib::RefPtr<Gtk::PrintContext>& context, int number) {
+    if (signal_received()) {
+      op->cancel();
+      return;
+    }
     page = Page{};
     if (Status st = load(static_cast<size_t>(number), &page); !st.ok()) {
       if (load_error.empty()) load_error = "no se pudieron leer las paginas";
@@ -81,12 +116,25 @@ std::optional<PreviewAnswer> print_with_dialog(Gtk::Window& parent, size_t count
   try {
     const Gtk::PrintOperationResult result =
         op->run(Gtk::PRINT_OPERATION_ACTION_PRINT_DIALOG, parent);
+    if (signal_received()) {
+      op->cancel();
+      return std::nullopt;
+    }
     if (result == Gtk::PRINT_OPERATION_RESULT_CANCEL && load_error.empty()) return std::nullopt;
     settings = op->get_print_settings();
+    // The preview asked for in the dialog printed nothing; the choices made
+    // there are offered again at the next printing.
+    if (preview_asked) return std::nullopt;
     answer.printer = settings ? std::string(settings->get_printer()) : job.printer;
+    answer.copies = settings ? std::max(1, settings->get_n_copies()) : job.copies;
     // The job goes on to the printer after the dialog: the run ends only
-    // when it has arrived or failed.
-    while (!op->is_finished()) gtk_main_iteration();
+    // when it has arrived or failed, or a signal came (the desktop's look
+    // for it wakes this loop).
+    while (!op->is_finished() && !signal_received()) gtk_main_iteration();
+    if (!op->is_finished()) {
+      op->cancel();
+      return std::nullopt;
+    }
     if (!load_error.empty()) {
       answer.kind = PreviewAnswer::Kind::kPrintFailed;
       answer.cause = load_error;

@@ -28,6 +28,13 @@ std::string reason_of(const std::string& file, const platform::Status& st) {
   return at == std::string::npos ? text : text.substr(at + file.size() + 2);
 }
 
+// A file's full path as the summary names it.
+std::string full_path(const std::string& path) {
+  std::error_code error;
+  std::filesystem::path full = std::filesystem::absolute(path, error);
+  return error ? path : full.lexically_normal().string();
+}
+
 }  // namespace
 
 void Destination::close_failed(Run& run, const platform::Status& st, bool /*printed*/) {
@@ -175,11 +182,7 @@ bool Run::base_name_usable() {
   return false;
 }
 
-void Run::wrote_file(const std::string& path) {
-  std::error_code error;
-  std::filesystem::path full = std::filesystem::absolute(path, error);
-  written_files_.push_back(error ? path : full.lexically_normal().string());
-}
+void Run::wrote_file(const std::string& path) { written_files_.push_back(full_path(path)); }
 
 void Run::muestra_preview() {
   pages_of_run_ = queue.size();
@@ -211,6 +214,22 @@ void Run::muestra_preview() {
     destination().closed(*this, print);
   } else {
     destination().close_failed(*this, closed, print);
+  }
+  // What was sent, for the summary: what the face's print dialog printed,
+  // or what the report's close printed whole; a failed printing and a
+  // closed preview sent nothing.
+  sent_ = {};
+  const platform::PrinterSettings& printer = platform::printer();
+  if (preview->printed_by_face()) {
+    sent_.printer = preview->answer().printer;
+    sent_.copies = preview->answer().copies;
+  } else if (print && report->sent_to_printer()) {
+    if (printer.print_to_file) {
+      sent_.file = full_path(printer.file_name);
+    } else {
+      sent_.printer = printer.device;
+      sent_.copies = printer.copies < 1 ? 1 : printer.copies;
+    }
   }
   queue.clear();
 }

@@ -20,6 +20,9 @@ std::vector<void (*)()> interrupt_hooks;
 // request_cancel()), 0 while none has.
 std::atomic<int> cancel_signal = 0;  // lock-free: set by the signal handler
 static_assert(std::atomic<int>::is_always_lock_free);
+// Whether cancel_signal came from a real signal, not from request_cancel().
+std::atomic<bool> signal_came = false;
+static_assert(std::atomic<bool>::is_always_lock_free);
 bool cancel_noticed = false;
 // The signal handler wakes the watcher thread through this pipe; the watcher
 // interrupts the statements in progress, which a handler may not do itself.
@@ -35,6 +38,7 @@ void wake_watcher() {
 }
 
 void on_signal(int signal_number) {
+  signal_came = true;
   cancel_signal = signal_number;
   wake_watcher();
 }
@@ -58,6 +62,8 @@ void watch_for_interrupts() {
 
 int cancel_signal_number() { return cancel_signal; }
 
+bool signal_received() { return signal_came; }
+
 void request_cancel() {
   cancel_signal = SIGINT;
   wake_watcher();
@@ -74,7 +80,9 @@ void reset_cancel() {
   // same: it came before that run began (the program was asked to stop).
   int pending = cancel_signal;
   const bool termination = pending == SIGTERM || pending == SIGHUP;
-  if (!termination || cancel_noticed) cancel_signal.compare_exchange_strong(pending, 0);
+  if ((!termination || cancel_noticed) && cancel_signal.compare_exchange_strong(pending, 0)) {
+    signal_came = false;
+  }
   cancel_noticed = false;
 }
 

@@ -14,12 +14,18 @@ namespace platform {
 int cancel_signal_number();
 // Asks for the cancel as Ctrl-C does (the progress window's Cancelar).
 void request_cancel();
+// Whether a real signal (SIGINT, SIGTERM, SIGHUP) came through the handler,
+// as opposed to request_cancel(): a window or question that waits for a
+// person is closed then, and none is shown any more (the program was asked
+// to stop, maybe with nobody at the screen). Safe from any thread.
+bool signal_received();
 // An event pass notices a cancel asked for since the last one; from then on
 // cancel_requested() is true. Called on the run's thread.
 void notice_cancel();
 bool cancel_requested();
-// Forgets the cancel, at a run's start; a termination signal (SIGTERM,
-// SIGHUP) that no run has noticed yet is kept, so that it ends that run.
+// Forgets the cancel, at a run's start, and signal_received() with it; a
+// termination signal (SIGTERM, SIGHUP) that no run has noticed yet is kept,
+// so that it ends that run.
 void reset_cancel();
 
 // Installs the handlers of SIGINT (Ctrl-C), SIGTERM and SIGHUP, which ask

@@ -188,6 +188,7 @@ void Run::say_what_was_done() {
   summary.printed = printed_settlements;
   summary.pages = static_cast<int64_t>(pages_of_run_);
   summary.files = written_files_;
+  summary.sent = sent_;
   platform::report_run_summary(summary);
 }
 

@@ -222,9 +222,9 @@ class Run {
  private:
   void steps();
   void release();
-  // Says how many settlements were selected and printed, the pages and the
-  // files written (platform/face/outcome.h); after a walk that was not
-  // cancelled.
+  // Says how many settlements were selected and put on the form, the pages,
+  // where they were sent (sent_) and the files written
+  // (platform/face/outcome.h); after a walk that was not cancelled.
   void say_what_was_done();
   void report_database_failure(std::string_view what, const platform::Status& st);
   // Keeps the first failure of the trace rows; report_trace_failure()
@@ -249,6 +249,8 @@ class Run {
   bool walked_ = false;
   size_t pages_of_run_ = 0;
   std::vector<std::string> written_files_;
+  // Where the pages went, as muestra_preview() found it.
+  platform::SentPages sent_;
   platform::Status trace_failure_;
   int64_t trace_rows_ = 0;
   int64_t trace_rows_refused_ = 0;

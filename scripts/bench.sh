@@ -187,7 +187,7 @@ if [ -n "$pg_uri" ]; then
         "$fmdeo" run --db "$db" --kind Global --dest "$dest" --out "$work/out/T" --no-print \
         >/dev/null 2>"$work/err" </dev/null || { cat "$work/err" >&2; exit 1; }
       sends=$(awk '$NF == "sendto" { print $4 }' "$work/strace")
-      printed=$(sed -n 's/.*, \([0-9]*\) printed on .*/\1/p' "$work/err")
+      printed=$(sed -n 's/.*, \([0-9]*\) on the form on .*/\1/p' "$work/err")
       awk -v n="$n" -v d="$dest" -v s="${sends:-0}" -v p="${printed:-0}" 'BEGIN {
         printf "%11d %-9s %10d %10d %14.2f\n", n, d, s, p, (p > 0 ? s / p : 0) }'
     done

@@ -342,8 +342,9 @@ TEST(DatabaseFaultsTest, RefusedTraceRowsAreCountedExactly) {
   EXPECT_EQ(r.err,
             "Atencion: No se guardaron " + std::to_string(one_run) + " de las " +
                 std::to_string(one_run) + " trazas de la ejecucion en RRU: trace rows refused\n" +
-                "3 of 3 settlements selected, 3 printed on 3 pages\nWritten: " + p.file("LQ.qxt") +
-                "\n" + "Atencion: El reporte quedo incompleto: hubo fallas durante la ejecucion\n");
+                "3 of 3 settlements selected, 3 on the form on 3 pages\nNot printed\nWritten: " +
+                p.file("LQ.qxt") + "\n" +
+                "Atencion: El reporte quedo incompleto: hubo fallas durante la ejecucion\n");
   EXPECT_EQ(p.trace_rows(), 0);
 }
 
@@ -468,7 +469,7 @@ CountedRun counted_run(const std::string& uri, const std::string& dir, bool alon
     if (line.find("ROLLBACK TO SAVEPOINT fmdeo_run") != std::string::npos) ++run.failures;
   }
   const std::string said = run.result.out + run.result.err;
-  if (size_t at = said.find(" printed on "); at != std::string::npos) {
+  if (size_t at = said.find(" on the form on "); at != std::string::npos) {
     size_t begin = said.rfind(", ", at);
     if (begin != std::string::npos) run.printed = std::stoll(said.substr(begin + 2));
   }

@@ -5,9 +5,12 @@
 // and the mouse.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <regex>
@@ -122,6 +125,16 @@ Image poppler_page(const std::string& pdf, int number, int w, int h) {
               " -scale-to-y " + std::to_string(h) + " " + shell_quote(pdf) + " " +
               shell_quote(base));
   return read_ppm(base + ".ppm");
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> names_in(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    names.push_back(e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 int pdf_pages(const std::string& pdf) {
@@ -300,8 +313,119 @@ TEST_F(DesktopTest, CtrlPOpensThePrintDialogWhichPrintsToAFile) {
                              ",\"answer\":\"print\"}"));
   // Printed once, by the dialog: no message of a printing the run tried.
   EXPECT_THAT(log, Not(HasSubstr("\"event\":\"message\"")));
+  // The summary names the printer chosen in the dialog, and its copies.
+  EXPECT_THAT(log, HasSubstr(",\"sent\":\"Imprimir a un archivo\"}"));
+  EXPECT_THAT(run.err(), HasSubstr("\nEnviado a la impresora «Imprimir a un archivo», 1 copia\n"));
   EXPECT_THAT(run.err(), Not(HasSubstr("Gtk-WARNING")));
   EXPECT_THAT(run.err(), Not(HasSubstr("dconf")));
+}
+
+// The print dialog's own preview prints nothing and writes nothing: the
+// dialog closes, the preview window (which shows the pages as they print)
+// is there as before, and closing it ends the run as not printed.
+TEST_F(DesktopTest, ThePrintDialogsPreviewButtonReturnsToThePreview) {
+  TempDir tmp;
+  std::string command =
+      "cd " + shell_quote(dir_.path()) + " && TMPDIR=" + shell_quote(tmp.path()) + " exec";
+  for (const std::string& a : run_args("small.db", {"--kind", "Global", "--dest", "Impresora"})) {
+    command += " " + shell_quote(a);
+  }
+  Background run(*x_, {"/bin/sh", "-c", command});
+  const std::string preview = x_->wait_window("^Vista previa");
+  ASSERT_FALSE(preview.empty()) << run.err();
+  const std::vector<std::string> before = names_in(tmp.path());
+  x_->keys(preview, "ctrl+p");
+  const std::string dialog = x_->wait_window("^Imprimir$");
+  ASSERT_FALSE(dialog.empty()) << run.err();
+  // A printer chosen first (the list's first, GTK's printing to a file),
+  // then the dialog's "_Vista previa": its mnemonic is also "In_vertir"'s,
+  // so Alt+V moves the focus between the two and the space presses the one
+  // focused (the checkbox at most once; it changes nothing here).
+  x_->keys(dialog, "Down");
+  EXPECT_TRUE(x_->answer(dialog, "alt+v space"));
+  EXPECT_TRUE(x_->visible(preview)) << "the dialog's preview ended the preview window";
+  EXPECT_EQ(names_in(tmp.path()), before) << "the dialog's preview wrote a file";
+  EXPECT_TRUE(x_->answer(preview, "Escape"));
+  EXPECT_EQ(run.wait(), 0) << run.err();
+  EXPECT_THAT(names_in(tmp.path()), testing::IsEmpty());
+  EXPECT_EQ(names_in(dir_.path()), std::vector<std::string>{"events.jsonl"});
+  const std::string log = read_file(events());
+  EXPECT_THAT(log, HasSubstr("\"answer\":\"close\""));
+  EXPECT_THAT(log, HasSubstr("\"files\":[],\"sent\":null}"));
+  EXPECT_THAT(run.err(), HasSubstr("\nNo se imprimió\n"));
+}
+
+// A signal closes whatever window waits, within a moment and without a
+// click: the output dialog (cancelled), a stop (gone on from), the preview
+// and the print dialog over it (nothing printed). No message box is shown
+// after it. Before the run's commit it ends as a cancel (143); "MetaFile"'s
+// pages are in place before the preview, and its run ends with its own
+// outcome.
+TEST_F(DesktopTest, ASignalClosesTheWindowThatWaits) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string window;  // on the screen when the signal comes
+    std::string keys;    // typed in the preview first, if any
+    int status;
+    std::string event;  // in the events
+  };
+  const std::vector<std::string> refused = {"--kind", "Clasificado", "--filter",
+                                            "1=1; DELETE FROM LQE"};
+  auto with = [](std::vector<std::string> a, std::vector<std::string> b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const Case cases[] = {
+      {{"--kind", "Global", "--out", out()}, "^Dispositivo de salida$", "", 143, ""},
+      {with(refused, {"--dest", "Archivo", "--out", out()}), "^Stop$", "", 143,
+       "\"answer\":\"continue\""},
+      {with(refused, {"--dest", "MetaFile", "--out", out()}), "^Stop$", "", 143,
+       "\"answer\":\"continue\""},
+      {{"--kind", "Global", "--dest", "Archivo", "--out", out()},
+       "^Vista previa",
+       "",
+       143,
+       "\"answer\":\"close\""},
+      {{"--kind", "Global", "--dest", "Impresora"},
+       "^Imprimir$",
+       "ctrl+p",
+       143,
+       "\"answer\":\"close\""},
+      {{"--kind", "Global", "--dest", "MetaFile", "--out", out()},
+       "^Vista previa",
+       "",
+       0,
+       "\"sent\":null"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.window + " " + c.args.back());
+    std::remove(events().c_str());
+    Background run(*x_, run_args("small.db", c.args));
+    std::string window = x_->wait_window(c.keys.empty() ? c.window : "^Vista previa");
+    ASSERT_FALSE(window.empty()) << run.err();
+    if (!c.keys.empty()) {
+      x_->keys(window, c.keys);
+      window = x_->wait_window(c.window);
+      ASSERT_FALSE(window.empty()) << run.err();
+    }
+    run.signal(SIGTERM);
+    // A generous bound: the window closes within a moment of the signal.
+    EXPECT_EQ(run.wait(10), c.status) << "still waiting: " << run.err();
+    const std::string log = read_file(events());
+    if (!c.event.empty()) {
+      EXPECT_THAT(log, HasSubstr(c.event));
+    }
+    // The output dialog cancelled, the run ends before it began.
+    if (c.status == 143 && c.window != "^Dispositivo de salida$") {
+      EXPECT_THAT(run.err(), HasSubstr("Atencion: Reporte cancelado por el usuario\n"));
+    }
+    if (c.status == 143) {
+      EXPECT_THAT(log, Not(HasSubstr("\"event\":\"summary\"")));
+    } else {
+      EXPECT_THAT(log, HasSubstr("\"event\":\"summary\""));
+    }
+    ASSERT_TRUE(x_->wait_gone(c.window));
+  }
 }
 
 TEST_F(DesktopTest, OutputDialogFillsTheSettingsOrCancelsTheRun) {

@@ -271,7 +271,8 @@ TEST_F(LifecycleTest, EmptySelectionStillPreviewsAnEmptyReport) {
                                        {"selected", 0},
                                        {"printed", 0},
                                        {"pages", 0},
-                                       {"files", nlohmann::json::array()}}));
+                                       {"files", nlohmann::json::array()},
+                                       {"sent", nullptr}}));
   EXPECT_EQ(nomdat::thread().Files.SMR.access_mode(), 0);
 }
 

@@ -139,7 +139,8 @@ TEST_F(OutputFaultsTest, EachFailureIsOneMessage) {
   auto r = run_fmdeo({"run", "--db", db_, "--kind", "Global", "--dest", "Archivo", "--no-print",
                       "--out", missing});
   EXPECT_EQ(r.status, 4);
-  const std::string summary = "23 of 30 settlements selected, 23 printed on 23 pages\n";
+  const std::string summary =
+      "23 of 30 settlements selected, 23 on the form on 23 pages\nNot printed\n";
   EXPECT_EQ(r.err, "Atencion: No se pudo escribir " + missing +
                        ".qxt: No such file or directory\n" + summary + incomplete);
 
@@ -147,14 +148,15 @@ TEST_F(OutputFaultsTest, EachFailureIsOneMessage) {
                  "--workbook", "--out", disk.path() + "/LQ"});
   EXPECT_EQ(r.status, 4);
   const std::vector<std::string> lines = testing_support::split_lines(r.err, "\n");
-  ASSERT_EQ(lines.size(), 4u) << r.err;  // the export, the workbook, the summary, incomplete
+  // The export, the workbook, the summary's two lines, incomplete.
+  ASSERT_EQ(lines.size(), 5u) << r.err;
   EXPECT_EQ(lines[0],
             "Atencion: No se pudo escribir " + disk.path() + "/LQ.qxt: No space left on device");
   EXPECT_THAT(lines[1],
               testing::StartsWith("Atencion: No se pudo escribir " + disk.path() + "/LQ.xlsx: "));
   EXPECT_THAT(lines[1], testing::Not(HasSubstr("[ERROR]")));
-  EXPECT_EQ(lines[2] + "\n", summary);
-  EXPECT_EQ(lines[3] + "\n", incomplete);
+  EXPECT_EQ(lines[2] + "\n" + lines[3] + "\n", summary);
+  EXPECT_EQ(lines[4] + "\n", incomplete);
   EXPECT_THAT(names_in(disk.path()), testing::IsEmpty());
 }
 

@@ -3,6 +3,7 @@
 #include "platform/pages/printer.h"
 
 #include <cups/cups.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -174,15 +175,22 @@ TEST(PrinterSettingsTest, OneObjectForTheWholeProgram) {
 namespace {
 
 // The whole job: the host program prints the previewed forms on the current
-// printer, a queue of the private scheduler, with its copies.
+// printer, a queue of the private scheduler, with its copies; the summary
+// says where they went.
 TEST_F(PrinterTest, TheJobPrintsItsFormsOnTheCurrentPrinter) {
   testing_support::FixtureDb db;
   db.load_small_payroll();
   const int before = last_job_id();
-  const auto r = testing_support::run_fmdeo({"run", "--db", db.path(), "--kind", "Global",
-                                             "--print", "--current-printer", kQueue, "--copies",
-                                             "2", "--clock", "2024-04-10T08:05:09"});
+  TempDir dir;
+  const auto r = testing_support::run_fmdeo(
+      {"run", "--db", db.path(), "--kind", "Global", "--print", "--current-printer", kQueue,
+       "--copies", "2", "--events", dir.file("events.jsonl"), "--clock", "2024-04-10T08:05:09"});
   ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "3 of 3 settlements selected, 3 on the form on 3 pages\n"
+            "Sent to the printer \"fmdeo-test\", 2 copies\n");
+  EXPECT_THAT(read_file(dir.file("events.jsonl")),
+              testing::EndsWith("\"files\":[],\"sent\":\"fmdeo-test\"}\n"));
   const int id = last_job_id();
   ASSERT_GT(id, before) << r.err;
   std::string title;
@@ -197,7 +205,8 @@ TEST_F(PrinterTest, TheJobPrintsItsFormsOnTheCurrentPrinter) {
 }
 
 // A printing that fails is one message that names the printer and the
-// cause, never the private folder's PDF, and the run is incomplete.
+// cause, never the private folder's PDF, and the run is incomplete: its
+// summary says that nothing was printed.
 TEST_F(PrinterTest, AFailedPrintingIsOneMessageNamingThePrinter) {
   testing_support::FixtureDb db;
   db.load_small_payroll();
@@ -220,6 +229,10 @@ TEST_F(PrinterTest, AFailedPrintingIsOneMessageNamingThePrinter) {
     EXPECT_NE(events.find("\"text\":\"" + c.message + "\"}"), std::string::npos) << events;
     EXPECT_EQ(events.find("print.pdf"), std::string::npos) << events;
     EXPECT_EQ(r.err.find("print.pdf"), std::string::npos) << r.err;
+    EXPECT_NE(events.find("\"files\":[],\"sent\":null}"), std::string::npos) << events;
+    EXPECT_NE(r.err.find("3 of 3 settlements selected, 3 on the form on 3 pages\nNot printed\n"),
+              std::string::npos)
+        << r.err;
   }
 }
 

@@ -42,14 +42,20 @@ class ProgramRunTest : public ::testing::Test {
   void SetUp() override { db_.load_small_payroll(); }
 
   // The common options, then `args`; the outputs go to `base` in the
-  // database's folder.
+  // database's folder. The preview is closed unless `args` say --print.
   CommandResult run(std::vector<std::string> args, const std::string& base = "LQ") {
-    std::vector<std::string> all = {"run",       "--db",
-                                    db_.path(),  "--out",
-                                    file(base),  "--no-print",
-                                    "--on-stop", "continue",
-                                    "--clock",   "2024-04-10T16:05:09",
-                                    "--events",  file("events.jsonl")};
+    std::vector<std::string> all = {"run",
+                                    "--db",
+                                    db_.path(),
+                                    "--out",
+                                    file(base),
+                                    "--on-stop",
+                                    "continue",
+                                    "--clock",
+                                    "2024-04-10T16:05:09",
+                                    "--events",
+                                    file("events.jsonl")};
+    if (std::find(args.begin(), args.end(), "--print") == args.end()) all.push_back("--no-print");
     all.insert(all.end(), args.begin(), args.end());
     return run_fmdeo(all);
   }
@@ -140,7 +146,7 @@ TEST_F(ProgramRunTest, PreviewKeptAsAPdf) {
   // The printer writes no file of the run's own.
   EXPECT_THAT(events(), ElementsAre("{\"event\":\"preview\",\"pages\":3,\"answer\":\"close\"}",
                                     "{\"event\":\"summary\",\"settlements\":3,\"selected\":3,"
-                                    "\"printed\":3,\"pages\":3,\"files\":[]}"));
+                                    "\"printed\":3,\"pages\":3,\"files\":[],\"sent\":null}"));
 }
 
 // The form's page is a square of 11 inches: turned, it is the same page.
@@ -257,7 +263,7 @@ TEST_F(ProgramRunTest, AFolderInTheWayOfTheIndexIsReported) {
   EXPECT_THAT(events(), ElementsAre(kWriteFailed + file("LQ.wqx") + ": Is a directory\"}",
                                     "{\"event\":\"preview\",\"pages\":3,\"answer\":\"close\"}",
                                     "{\"event\":\"summary\",\"settlements\":3,\"selected\":3,"
-                                    "\"printed\":3,\"pages\":3,\"files\":[]}",
+                                    "\"printed\":3,\"pages\":3,\"files\":[],\"sent\":null}",
                                     kIncomplete));
   EXPECT_THAT(r.err, HasSubstr("No se pudo escribir " + file("LQ.wqx")));
 }
@@ -329,33 +335,43 @@ TEST_F(ProgramRunTest, OutputNamesAreFilesAndTheRunSaysWhatItWrote) {
     EXPECT_THAT(names_in(work), testing::Not(testing::Contains("out.qxt")));
     EXPECT_THAT(split_lines(r.err, "\n"),
                 testing::IsSupersetOf(std::vector<std::string>{
-                    "3 of 3 settlements selected, 3 printed on 3 pages", "Written: " + written}));
+                    "3 of 3 settlements selected, 3 on the form on 3 pages", "Not printed",
+                    "Written: " + written}));
     EXPECT_EQ(events().back(),
               "{\"event\":\"summary\",\"settlements\":3,\"selected\":3,\"printed\":3,"
               "\"pages\":3,\"files\":[\"" +
-                  written + "\"]}");
+                  written + "\"],\"sent\":null}");
   }
 }
 
 // Every file a destination writes is named in the summary: the export and
-// the workbook; the index, the first and the last page file.
+// the workbook; the index, the first and the last page file; the printer's
+// file, which is also where the pages were sent, said once. Its second line
+// says where the pages went: nowhere when the preview was closed.
 TEST_F(ProgramRunTest, TheSummaryNamesEveryFileWritten) {
   struct Case {
     std::vector<std::string> args;
     int selected;
     std::vector<std::string> files;
+    nlohmann::json sent;
   };
   const Case cases[] = {
       {{"--kind", "Global", "--dest", "Archivo", "--workbook"},
        3,
-       {file("LQ.qxt"), file("LQ.xlsx")}},
+       {file("LQ.qxt"), file("LQ.xlsx")},
+       nullptr},
       {{"--kind", "Global", "--dest", "MetaFile"},
        3,
-       {file("LQ.wqx"), file("LQ001.wmf"), file("LQ003.wmf")}},
+       {file("LQ.wqx"), file("LQ001.wmf"), file("LQ003.wmf")},
+       nullptr},
       // One of the three, selected by the run kind: one page file.
       {{"--kind", "Particular", "--current", "2", "--dest", "MetaFile"},
        1,
-       {file("LQ.wqx"), file("LQ001.wmf")}},
+       {file("LQ.wqx"), file("LQ001.wmf")},
+       nullptr},
+      {{"--kind", "Global", "--dest", "Disco", "--print"}, 3, {file("LQ")}, file("LQ")},
+      // Closed without printing, "Disco" writes nothing.
+      {{"--kind", "Global", "--dest", "Disco"}, 3, {}, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[1] + " " + c.args.back());
@@ -369,10 +385,16 @@ TEST_F(ProgramRunTest, TheSummaryNamesEveryFileWritten) {
     EXPECT_EQ(summary["selected"], c.selected);
     EXPECT_EQ(summary["printed"], c.selected);
     EXPECT_EQ(summary["pages"], c.selected);
+    EXPECT_EQ(summary["sent"], c.sent);
+    const std::string pages = std::to_string(c.selected);
+    std::string said = pages + " of 3 settlements selected, " + pages + " on the form on " + pages +
+                       (c.selected == 1 ? " page\n" : " pages\n");
+    if (c.sent.is_null()) said += "Not printed\n";
     for (const std::string& f : c.files) {
       EXPECT_TRUE(testing_support::file_exists(f)) << f;
-      EXPECT_THAT(r.err, HasSubstr("Written: " + f + "\n"));
+      said += "Written: " + f + "\n";
     }
+    EXPECT_THAT(r.err, testing::EndsWith(said));
   }
 }
 

@@ -258,6 +258,60 @@ TEST_F(SignalsTest, TheSignalStopsAStatementThatWouldNeverEnd) {
   EXPECT_EQ(run.err(), "Atencion: Reporte cancelado por el usuario\n");
 }
 
+// A question on the terminal waits for its answer on standard input, which
+// stays open with nothing typed: a signal ends the wait (the stop goes on,
+// the preview prints nothing) and nothing more is asked. Before the commit
+// the run ends as a cancel; after it ("MetaFile"'s pages are in place
+// before the preview) with its own outcome.
+TEST(TerminalSignalTest, ASignalEndsAQuestionThatWaits) {
+  FixtureDb db;
+  db.load_small_payroll();
+  constexpr char kStop[] = "End the application? (y = end, any other key = go on) ";
+  constexpr char kPrint[] = "Print? (y/N) ";
+  struct Case {
+    std::vector<std::string> args;
+    const char* prompt;
+    int status;
+  };
+  const Case cases[] = {
+      {{"--kind", "Clasificado", "--filter", "1=1; DELETE FROM LQE", "--dest", "Archivo"},
+       kStop,
+       143},
+      {{"--kind", "Global", "--dest", "Archivo"}, kPrint, 143},
+      {{"--kind", "Global", "--dest", "MetaFile"}, kPrint, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1] + " " + c.args.back());
+    TempDir tmp, out;
+    int input[2];
+    ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
+    std::vector<std::string> args = {"run",      "--db",  db.path(),     "--ui",
+                                     "terminal", "--out", out.file("LQ")};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Child run(args, tmp.path(), out, 0, input[0]);
+    close(input[0]);
+    const bool asked = run.wait_until([&] { return run.err().ends_with(c.prompt); });
+    ASSERT_TRUE(asked) << run.err();
+    kill(run.pid(), SIGTERM);
+    // Generous: the wait ends within a moment of the signal.
+    const int status = run.wait(10);
+    close(input[1]);
+    ASSERT_TRUE(WIFEXITED(status)) << "still waiting: " << run.err();
+    EXPECT_EQ(WEXITSTATUS(status), c.status) << run.err();
+    const std::string err = run.err();
+    EXPECT_THAT(err, HasSubstr(std::string(c.prompt) + "\n"));
+    // Asked once: no other question, no message waits for Enter.
+    EXPECT_EQ(err.find("[OK: Enter]"), std::string::npos) << err;
+    EXPECT_EQ(err.find(kPrint, err.find(c.prompt) + 1), std::string::npos) << err;
+    if (c.status == 0) {
+      EXPECT_THAT(err, HasSubstr("on the form on 3 pages\nNot printed\nWritten: "));
+    } else {
+      EXPECT_THAT(err, HasSubstr("\nAtencion: Reporte cancelado por el usuario\n"));
+    }
+    EXPECT_THAT(names_in(tmp.path()), testing::IsEmpty());
+  }
+}
+
 TEST_F(SignalsTest, TheNextRunRemovesTheFolderOfAKilledOne) {
   TempDir tmp, out;
   pid_t killed;

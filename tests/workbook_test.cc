@@ -136,9 +136,9 @@ TEST(WorkbookTest, AWorkbookThatCannotBeWrittenKeepsTheEarlierPair) {
   ASSERT_EQ(lines.size(), 4u) << read_file(events);
   EXPECT_EQ(lines[0], "{\"event\":\"preview\",\"pages\":3,\"answer\":\"close\"}");
   EXPECT_EQ(lines[1], message + "No se pudo escribir " + base + ".xlsx: Is a directory\"}");
-  EXPECT_THAT(lines[2], testing::StartsWith("{\"event\":\"summary\",\"settlements\":3,"
-                                            "\"selected\":3,\"printed\":3,\"pages\":3,"
-                                            "\"files\":[]"));
+  EXPECT_THAT(lines[2], testing::Eq("{\"event\":\"summary\",\"settlements\":3,"
+                                    "\"selected\":3,\"printed\":3,\"pages\":3,"
+                                    "\"files\":[],\"sent\":null}"));
   EXPECT_EQ(lines[3], message + "El reporte quedo incompleto: hubo fallas durante la ejecucion\"}");
   EXPECT_EQ(read_file(base + ".qxt"), "an earlier export\r\n");
   EXPECT_TRUE(std::filesystem::is_directory(base + ".xlsx"));
@@ -170,11 +170,11 @@ TEST(WorkbookTest, TextThatIsNotUtf8BecomesTheReplacementCharacter) {
   const std::string events = db.dir().file("events.jsonl");
   CommandResult r = run_archivo(db, base, "C.UTF-8", {"--workbook", "--events", events});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(
-      r.err,
-      "Atencion: Texto que no es UTF-8 valido en EMP CODIGO E2 (NOMBRE1): se escribio con "
-      "caracteres de reemplazo\n3 of 3 settlements selected, 3 printed on 3 pages\nWritten: " +
-          base + ".qxt\nWritten: " + base + ".xlsx\n");
+  EXPECT_EQ(r.err,
+            "Atencion: Texto que no es UTF-8 valido en EMP CODIGO E2 (NOMBRE1): se escribio con "
+            "caracteres de reemplazo\n3 of 3 settlements selected, 3 on the form on 3 pages\nNot "
+            "printed\nWritten: " +
+                base + ".qxt\nWritten: " + base + ".xlsx\n");
   EXPECT_THAT(read_file(base + ".qxt"), HasSubstr("G\xEF\xBF\xBDMEZ\xEF\xBF\xBD"));
   CommandResult strict =
       run_command(std::string(kPython) +

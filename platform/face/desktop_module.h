@@ -19,7 +19,7 @@ namespace platform {
 
 // Changes whenever the Face interface does: a module of another version is
 // refused rather than called.
-inline constexpr int kFaceVersion = 3;
+inline constexpr int kFaceVersion = 4;
 inline constexpr char kDesktopFactory[] = "fmdeo_desktop_face";
 
 // True when a display is there to open (DISPLAY or WAYLAND_DISPLAY set).

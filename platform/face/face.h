@@ -8,6 +8,11 @@
 // What every face shares stays out of it: ui.h writes each message and stop
 // to standard error and the event log, preview.h writes the pages' PDF. A
 // face does only the asking. Everything runs on the run's thread.
+//
+// Once a real signal came (signal_received(), cancel.h) a face asks nobody:
+// whatever waits for a person is closed within a second, and what is asked
+// after it is not shown. A message then returns at once, a stop answers
+// kContinue, the preview kClose, the output dialog is cancelled.
 #ifndef PLATFORM_FACE_FACE_H_
 #define PLATFORM_FACE_FACE_H_
 
@@ -80,6 +85,7 @@ struct PreviewAnswer {
   Kind kind = Kind::kClose;
   std::string printer;  // kPrinted, kPrintFailed: the printer the person chose
   std::string cause;    // kPrintFailed: why, without any file of the run
+  int copies = 1;       // kPrinted: the copies the person chose
 };
 
 // The output settings that the host's output dialog shows and fills.

@@ -15,6 +15,13 @@ thread_local bool committed_run = false;
 thread_local bool busy_output = false;
 thread_local std::optional<RunSummary> summary_of_run;
 
+// The event's "sent": the printer's name, the file's path, or null.
+nlohmann::ordered_json sent_to(const SentPages& sent) {
+  if (!sent.file.empty()) return sent.file;
+  if (!sent.printer.empty()) return sent.printer;
+  return nullptr;
+}
+
 }  // namespace
 
 void mark_run_incomplete() { incomplete_run = true; }
@@ -40,9 +47,28 @@ std::string describe(const RunSummary& s) {
                static_cast<unsigned long>(s.settlements)),
            {selected, settlements}) +
       ", " +
-      fill(trn("{} printed", "{} printed", static_cast<unsigned long>(s.printed)), {printed}) +
+      fill(trn("{} on the form", "{} on the form", static_cast<unsigned long>(s.printed)),
+           {printed}) +
       " " + fill(trn("on {} page", "on {} pages", static_cast<unsigned long>(s.pages)), {pages});
-  for (const std::string& file : s.files) text += "\n" + fill(tr("Written: {}"), {file});
+  const SentPages& sent = s.sent;
+  if (!sent.file.empty()) {
+    text += "\n" + fill(tr("Written: {}"), {sent.file});
+  } else if (!sent.printer.empty()) {
+    text += "\n" +
+            fill(trn("Sent to the printer \"{}\", {} copy", "Sent to the printer \"{}\", {} copies",
+                     static_cast<unsigned long>(sent.copies)),
+                 {sent.printer, std::to_string(sent.copies)});
+  } else {
+    text += "\n" + std::string(tr("Not printed"));
+  }
+  bool file_said = sent.file.empty();
+  for (const std::string& file : s.files) {
+    if (!file_said && file == sent.file) {
+      file_said = true;
+      continue;
+    }
+    text += "\n" + fill(tr("Written: {}"), {file});
+  }
   return text;
 }
 
@@ -53,7 +79,8 @@ void report_run_summary(const RunSummary& s) {
                                     {"selected", s.selected},
                                     {"printed", s.printed},
                                     {"pages", s.pages},
-                                    {"files", s.files}})
+                                    {"files", s.files},
+                                    {"sent", sent_to(s.sent)}})
                 .dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
   std::cerr << escape_controls(describe(s)) << '\n';
 }

@@ -3,11 +3,12 @@
 // reads it when the call has returned (exit status 4).
 //
 // A run whose walk ended also says what it did (report_run_summary): how many
-// settlements it selected and printed, how many pages, and every file it
-// wrote, on standard error and as the event
+// settlements it selected and put on the form, how many pages, where the
+// pages were sent, and every file it wrote, on standard error and as the
+// event
 // {"event":"summary","settlements":40,"selected":33,"printed":33,"pages":33,
-//  "files":["/abs/LQ.qxt",...]}. A face or host that shows the run's final
-// state reads it back with last_run_summary().
+//  "files":["/abs/LQ.qxt",...],"sent":"Oficina"}. A face or host that shows
+// the run's final state reads it back with last_run_summary().
 #ifndef PLATFORM_FACE_OUTCOME_H_
 #define PLATFORM_FACE_OUTCOME_H_
 
@@ -33,20 +34,35 @@ bool output_busy();
 // Also forgets the last run's summary.
 void reset_run_outcome();
 
+// Where a run's pages went: a printer that took them (the run's own printing
+// through CUPS, or the printer chosen in the desktop's print dialog) with
+// the copies, or the printer's file ("Disco"); neither when nothing was
+// printed (the preview closed, the printing failed).
+struct SentPages {
+  std::string printer;  // empty: no printer took them
+  int copies = 0;
+  std::string file;  // full path; empty: no file
+};
+
 struct RunSummary {
   int64_t settlements = 0;  // rows of the settlement table when the run began
   int64_t selected = 0;     // settlements the run kind, filter and dates selected
-  int64_t printed = 0;      // settlements printed with their totals
-  int64_t pages = 0;
+  int64_t printed = 0;      // settlements on the form, with their totals
+  int64_t pages = 0;        // pages of the form
   // Files written, as full paths, in the order the run wrote them: the
   // export and the workbook, the index and the first and last page file, or
   // the printer's output.
   std::vector<std::string> files;
+  SentPages sent;
 };
 
-// The summary as lines for a person, without a final newline:
-//   33 of 40 settlements selected, 33 printed on 33 pages
+// The summary as lines for a person, without a final newline: what the form
+// holds, where it was sent, then the files written:
+//   33 of 40 settlements selected, 33 on the form on 33 pages
+//   Sent to the printer "Oficina", 2 copies     (or "Not printed")
 //   Written: /abs/LQ.qxt
+// The printer's file is the line "Written: T" in place of the printer's,
+// and not repeated among the files.
 std::string describe(const RunSummary& summary);
 
 // Says `summary` on standard error and in the event log, and keeps it as

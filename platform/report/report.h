@@ -122,6 +122,8 @@ class Report {
   // Closes the report; prints the pages when marked. Fails when a page
   // could not be kept or printing failed.
   Status close();
+  // After close(): the pages went to the printer (or its file) whole.
+  bool sent_to_printer() const { return sent_to_printer_; }
 
   int pages() const;
   // Page models of the finished pages, in order (loaded from the folder).
@@ -137,6 +139,7 @@ class Report {
   // Shared with the queue's model reader, which may outlive the report.
   std::shared_ptr<State> state_;
   bool print_on_close_ = false;
+  bool sent_to_printer_ = false;
 };
 
 }  // namespace platform

@@ -281,6 +281,7 @@ Status Report::close() {
   std::string text = s.write_error;
   if (print_on_close_ && s.pages > 0) {
     Status printed = s.print_pages();
+    sent_to_printer_ = printed.ok();
     if (!printed.ok()) text += (text.empty() ? "" : "; ") + printed.text();
   }
   if (text.empty()) return Status();

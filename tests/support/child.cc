@@ -11,13 +11,13 @@
 namespace testing_support {
 
 Child::Child(const std::vector<std::string>& args, const std::string& tmpdir, const TempDir& out,
-             int niceness)
+             int niceness, int input)
     : err_(out.file("err")) {
   pid_ = fork();
   if (pid_ == 0) {
     if (niceness != 0 && nice(niceness) == -1) _exit(126);
     setenv("TMPDIR", tmpdir.c_str(), 1);
-    int in = open("/dev/null", O_RDONLY);
+    int in = input >= 0 ? input : open("/dev/null", O_RDONLY);
     int err = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(in, 0);
     dup2(err, 1);
@@ -40,9 +40,9 @@ Child::~Child() {
   }
 }
 
-int Child::wait() {
+int Child::wait(int seconds) {
   if (waited_) return status_;
-  for (int i = 0; i < 6000 && waitpid(pid_, &status_, WNOHANG) == 0; ++i) {
+  for (int i = 0; i < seconds * 100 && waitpid(pid_, &status_, WNOHANG) == 0; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   if (waitpid(pid_, &status_, WNOHANG) == 0) {

@@ -18,10 +18,11 @@ namespace testing_support {
 
 // The host program started in the background with TMPDIR set, its output
 // into the file "err" of `out`, so that the test can signal it while it runs.
+// Its standard input is `input` when given, else /dev/null.
 class Child {
  public:
   Child(const std::vector<std::string>& args, const std::string& tmpdir, const TempDir& out,
-        int niceness = 0);
+        int niceness = 0, int input = -1);
   ~Child();
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
@@ -41,10 +42,10 @@ class Child {
     }
     return false;
   }
-  // The raw wait status; a child that does not end within a minute is
-  // killed, so a statement that cannot be stopped fails the test instead of
-  // hanging it.
-  int wait();
+  // The raw wait status; a child that does not end within `seconds` is
+  // killed (and its status says so), so a statement or a question that
+  // cannot be stopped fails the test instead of hanging it.
+  int wait(int seconds = 60);
   std::string err() const { return read_file(err_); }
   // Whether the program catches the signal yet (its handlers are in place).
   bool catches(int signal_number) const;

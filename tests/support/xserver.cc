@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -245,8 +246,13 @@ Background::~Background() {
   }
 }
 
-int Background::wait() {
-  const auto end = std::chrono::steady_clock::now() + kProgramWait;
+void Background::signal(int signal_number) const {
+  if (pid_ > 0) kill(pid_, signal_number);
+}
+
+int Background::wait(int seconds) {
+  const auto end = std::chrono::steady_clock::now() +
+                   std::min<std::chrono::seconds>(kProgramWait, std::chrono::seconds(seconds));
   while (pid_ > 0 && std::chrono::steady_clock::now() < end) {
     int status = 0;
     pid_t done = waitpid(pid_, &status, WNOHANG);

@@ -76,8 +76,11 @@ class Background {
   ~Background();  // kills it if it still runs
   Background(const Background&) = delete;
   Background& operator=(const Background&) = delete;
-  // Waits for the end (up to five minutes); the exit status, or -1.
-  int wait();
+  // Waits for the end (up to `seconds`, five minutes unless told); the exit
+  // status, or -1 when it has not ended or was killed.
+  int wait(int seconds = 300);
+  // Sends it a signal.
+  void signal(int signal_number) const;
   std::string err() const { return read_file(dir_.file("err")); }
 
  private:
