@@ -203,12 +203,14 @@ TEST_F(OutputFaultsTest, AWorkbookThatDoesNotFitKeepsTheEarlierPair) {
   auto r = archivo(db, base);
   EXPECT_EQ(r.status, 4) << r.err;
   const std::vector<std::string> lines = testing_support::split_lines(r.err, "\n");
-  ASSERT_EQ(lines.size(), 3u) << r.err;  // the workbook, the summary naming no file, incomplete
+  // The workbook, the summary naming no file, incomplete.
+  ASSERT_EQ(lines.size(), 4u) << r.err;
   EXPECT_THAT(lines[0],
               testing::StartsWith("Atencion: No se pudo escribir " + base + ".xlsx: cannot write " +
                                   base + ".xlsx: No space left on device"));
   EXPECT_THAT(lines[1], HasSubstr(" of 300 settlements selected, "));
-  EXPECT_EQ(lines[2], "Atencion: El reporte quedo incompleto: hubo fallas durante la ejecucion");
+  EXPECT_EQ(lines[2], "Not printed");
+  EXPECT_EQ(lines[3], "Atencion: El reporte quedo incompleto: hubo fallas durante la ejecucion");
   EXPECT_EQ(read_file(base + ".qxt"), earlier_export);
   EXPECT_EQ(read_file(base + ".xlsx"), earlier_workbook);
   EXPECT_EQ(names_in(disk.path()), (std::vector<std::string>{"LQ.qxt", "LQ.xlsx"}));
