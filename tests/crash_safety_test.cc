@@ -351,4 +351,27 @@ TEST_F(CrashSafetyTest, ARunThatWaitsTooLongWritesNothing) {
   EXPECT_TRUE(folder_contents(out.path()) == before);
 }
 
+// A signal ends the wait for T as it ends a run: a cancel, the folder as it
+// was.
+TEST_F(CrashSafetyTest, ASignalEndsTheWaitForT) {
+  TempDir out, tmp, err;
+  const std::string base = out.file("LQ");
+  testing_support::write_file(base + ".qxt", "an earlier export\r\n");
+  int fd = ::open(out.file(".LQ.lock").c_str(), O_RDWR | O_CREAT, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  const Contents before = folder_contents(out.path());
+  Child run({"run", "--no-print", "--kind", "Global", "--db", small_db(), "--dest", "Archivo",
+             "--out", base, "--lock-wait", "600"},
+            tmp.path(), err);
+  ASSERT_TRUE(run.wait_until([&] { return run.err().find("Waiting for") != std::string::npos; }));
+  kill(run.pid(), SIGTERM);
+  const int status = run.wait(10);
+  ::close(fd);
+  ASSERT_TRUE(WIFEXITED(status)) << run.err();
+  EXPECT_EQ(WEXITSTATUS(status), 143) << run.err();
+  EXPECT_THAT(run.err(), HasSubstr("Atencion: Reporte cancelado por el usuario\n"));
+  EXPECT_TRUE(folder_contents(out.path()) == before);
+}
+
 }  // namespace
