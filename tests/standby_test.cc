@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <thread>
 
@@ -111,6 +112,19 @@ class StandbyTest : public ::testing::Test {
     auto db = open(primary_);
     ASSERT_TRUE(db);
     fill(*db);
+    // The standby has the database before a test holds it back: a test
+    // that pauses its replay at once must not pause it before the database
+    // came.
+    const std::string lsn = one_value(*admin, "SELECT pg_current_wal_lsn()::text");
+    auto standby_admin = open(standby_admin_);
+    ASSERT_TRUE(standby_admin);
+    bool caught_up = false;
+    for (int i = 0; i < 600 && !caught_up; ++i) {
+      caught_up = one_value(*standby_admin,
+                            "SELECT (pg_last_wal_replay_lsn() >= " + lsn + "::pg_lsn)::int") == "1";
+      if (!caught_up) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(caught_up) << "the standby did not replay the test's database in 30 s";
     sqlite_ = dir_.file("nomina.db");
     auto file = testing_support::open_db(sqlite_, nullptr, /*create=*/true);
     ASSERT_TRUE(file);
