@@ -174,8 +174,8 @@ bool BoundForms::bind(std::string_view sql, const ValueMarks& marks, const Conne
   for (const ValueMark& mark : marks) {
     Value v;
     const std::string_view token = sql.substr(mark.begin, mark.size);
-    const bool whole = mark.kind == ValueMark::kLiteral ? literal_value(token, &v)
-                                                        : number_value(token, &v);
+    const bool whole =
+        mark.kind == ValueMark::kLiteral ? literal_value(token, &v) : number_value(token, &v);
     if (!whole) return bind_values(sql, marks, connection, out);
     out->values.push_back(std::move(v));
   }

@@ -73,8 +73,8 @@ class BoundForms {
     std::string text;    // the bound form's text
   };
   std::unordered_map<std::string, Form> forms_;
-  std::string key_;    // room for the key, kept between calls
-  ValueMarks marks_;   // the marks in the key's text
+  std::string key_;   // room for the key, kept between calls
+  ValueMarks marks_;  // the marks in the key's text
 };
 
 }  // namespace platform

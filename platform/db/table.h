@@ -151,7 +151,7 @@ class Table {
   static constexpr size_t kSendMaps = 8;
   ColumnMap send_maps_[kSendMaps];  // for the texts sent, the latest kept
   size_t next_send_map_ = 0;        // the one to make next
-  Cell cell_;  // the column being bound, its text's room kept between rows
+  Cell cell_;                       // the column being bound, its text's room kept between rows
   std::string insert_sql_;
   // What a keyed read needs of its key, made on first use and kept.
   struct KeyRead {
