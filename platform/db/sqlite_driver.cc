@@ -85,6 +85,9 @@ struct Statement {
 
   sqlite3_stmt* stmt;
   bool in_use = false;  // a cursor is reading it
+  // The texts bound to it, kept here until it binds others: the engine
+  // reads them where they are (SQLITE_STATIC) and copies none.
+  std::vector<std::string> texts;
   uint64_t columns_id = 0;
   std::vector<std::string> names;
   std::vector<bool> dates;  // per column: declared DATE
@@ -251,7 +254,7 @@ class SqliteConnection : public Connection {
       }
     }
     statement->in_use = true;
-    if (!bind_all(statement->stmt, bound.values, {}).ok()) {
+    if (!bind_all(*statement, bound.values, {}).ok()) {
       statement->release();
       return pass_through(sql, rows);
     }
@@ -265,7 +268,7 @@ class SqliteConnection : public Connection {
     std::shared_ptr<Statement> statement;
     Status st = prepare(sql, &statement);
     if (!st.ok()) return st;
-    st = bind_all(statement->stmt, params, kinds);
+    st = bind_all(*statement, params, kinds);
     if (!st.ok()) {
       statement->release();
       return st;
@@ -279,7 +282,7 @@ class SqliteConnection : public Connection {
     std::shared_ptr<Statement> statement;
     Status st = prepare(sql, &statement);
     if (!st.ok()) return st;
-    st = bind_all(statement->stmt, params, kinds);
+    st = bind_all(*statement, params, kinds);
     if (st.ok()) {
       clear_interrupt(*interrupt_);
       int rc;
@@ -369,11 +372,13 @@ class SqliteConnection : public Connection {
   // Binds every parameter of the statement: those params gives and, should
   // the statement have more, NULL for the rest (no value of an earlier use
   // stays bound).
-  Status bind_all(sqlite3_stmt* stmt, const std::vector<Value>& params,
+  Status bind_all(Statement& statement, const std::vector<Value>& params,
                   const std::vector<FieldKind>& kinds) {
+    sqlite3_stmt* stmt = statement.stmt;
     if (sqlite3_bind_parameter_count(stmt) > static_cast<int>(params.size())) {
       sqlite3_clear_bindings(stmt);
     }
+    if (statement.texts.size() < params.size()) statement.texts.resize(params.size());
     for (size_t i = 0; i < params.size(); ++i) {
       int n = static_cast<int>(i + 1);
       const Value& v = params[i];
@@ -386,8 +391,9 @@ class SqliteConnection : public Connection {
       } else if (auto* dv = std::get_if<double>(&v)) {
         rc = sqlite3_bind_double(stmt, n, *dv);
       } else {
-        const std::string& s = std::get<std::string>(v);
-        rc = sqlite3_bind_text(stmt, n, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+        std::string& kept = statement.texts[i];
+        kept = std::get<std::string>(v);
+        rc = sqlite3_bind_text(stmt, n, kept.data(), static_cast<int>(kept.size()), SQLITE_STATIC);
       }
       if (rc != SQLITE_OK) return Status::database(sqlite3_errmsg(db_));
     }
