@@ -218,6 +218,29 @@ class Decimal {
   size_t end_ = 0;
 };
 
+// The shortest digits of a magnitude that is a whole number of cents or
+// thousandths (most amounts are), found without the general search: the
+// first k of 1 to 3 for which magnitude * 10^k rounds to a whole r that reads
+// back as the magnitude (r / 10^k, both exact, divides to the nearest double,
+// as reading "r e-k" does). Below 10^9 two decimals of k digits are further
+// apart than the doubles around the magnitude, so r is the only candidate
+// of k decimals and none of fewer reads back: r's digits are the shortest.
+// False when no such k is found.
+bool few_decimals(double magnitude, char* digits, size_t* count, int* exponent) {
+  if (!(magnitude > 0 && magnitude < 1e9)) return false;
+  constexpr double kScale[] = {1, 10, 100, 1000};
+  for (int k = 1; k <= 3; ++k) {
+    const double r = std::round(magnitude * kScale[k]);
+    if (r / kScale[k] != magnitude) continue;
+    const auto res = std::to_chars(digits, digits + 31, static_cast<int64_t>(r));
+    *count = static_cast<size_t>(res.ptr - digits);
+    while (*count > 1 && digits[*count - 1] == '0') --*count;  // none when k is the first
+    *exponent = static_cast<int>(res.ptr - digits) - 1 - k;
+    return true;
+  }
+  return false;
+}
+
 Decimal::Decimal(double value, size_t decimals) {
   negative_ = std::signbit(value);
   // A whole number below 2^53 is its own shortest digits (every whole
@@ -233,21 +256,24 @@ Decimal::Decimal(double value, size_t decimals) {
     if (magnitude == 0) negative_ = false;  // no minus for zero
     return;
   }
-  // Shortest round-trip digits: "d.ddde+XX".
-  char sci[64];
-  const auto res =
-      std::to_chars(sci, sci + sizeof sci, std::fabs(value), std::chars_format::scientific);
-  const std::string_view text(sci, static_cast<size_t>(res.ptr - sci));
-  const size_t e = text.find('e');
+  // Shortest round-trip digits and the exponent of the first one.
   char shortest[32];
   size_t count = 0;
-  for (char c : text.substr(0, e)) {
-    if (c != '.') shortest[count++] = c;
-  }
   int exponent = 0;
-  const char* exp_begin = text.data() + e + 1;
-  if (*exp_begin == '+') ++exp_begin;
-  std::from_chars(exp_begin, text.data() + text.size(), exponent);
+  if (!few_decimals(std::fabs(value), shortest, &count, &exponent)) {
+    // "d.ddde+XX".
+    char sci[64];
+    const auto res =
+        std::to_chars(sci, sci + sizeof sci, std::fabs(value), std::chars_format::scientific);
+    const std::string_view text(sci, static_cast<size_t>(res.ptr - sci));
+    const size_t e = text.find('e');
+    for (char c : text.substr(0, e)) {
+      if (c != '.') shortest[count++] = c;
+    }
+    const char* exp_begin = text.data() + e + 1;
+    if (*exp_begin == '+') ++exp_begin;
+    std::from_chars(exp_begin, text.data() + text.size(), exponent);
+  }
   // The decimal point sits after `point` digits (it may fall outside them);
   // the fraction is taken to one digit past the decimals, which rounds them.
   const long point = exponent + 1;
