@@ -45,9 +45,11 @@ struct Picture {
   size_t decimals = 0;
   // Pages: prefix, digit positions, suffix. Positions from the first "#" on
   // always show a digit; "<" positions before it show a blank for a leading
-  // zero.
-  std::string_view prefix;
-  std::string_view suffix;
+  // zero. The prefix and suffix are kept as places in the picture's text
+  // (the prefix starts after the "p").
+  size_t prefix_size = 0;
+  size_t suffix_begin = 0;
+  size_t suffix_size = 0;
   size_t positions = 0;
   size_t min_digits = 0;
 };
@@ -109,16 +111,17 @@ Picture parse_page(std::string_view s) {
   if (end == std::string_view::npos) end = s.size();
   Picture p;
   p.kind = Kind::kPage;
-  p.prefix = s.substr(0, begin);
-  p.suffix = s.substr(end);
+  p.prefix_size = begin;
+  p.suffix_begin = 1 + end;
+  p.suffix_size = s.size() - end;
   p.positions = end - begin;
   const size_t first_hash = s.find('#', begin);
   p.min_digits = first_hash < end ? end - first_hash : 0;
-  p.width = char_count(p.prefix) + p.positions + char_count(p.suffix);
+  p.width = char_count(s.substr(0, begin)) + p.positions + char_count(s.substr(end));
   return p;
 }
 
-Picture parse(std::string_view picture) {
+Picture parse_picture(std::string_view picture) {
   if (picture.empty()) return {};
   const char type = lower(picture.front());
   std::string_view rest = picture.substr(1);
@@ -148,6 +151,54 @@ Picture parse(std::string_view picture) {
   }
 }
 
+// The pictures parsed last on this thread, so that a picture shown on every
+// line is parsed once: a form and an export use a few dozen. Each place
+// holds one picture; a picture that comes to a taken place replaces the
+// one there. Pictures longer than kMaxKept are
+// parsed every time (there are none such in a form).
+class ParsedPictures {
+ public:
+  const Picture& get(std::string_view picture) {
+    if (picture.size() > kMaxKept) {
+      scratch_ = parse_picture(picture);
+      return scratch_;
+    }
+    // Found first by where its text lies (a form's pictures stay where they
+    // are), then compared whole.
+    const auto at = reinterpret_cast<uintptr_t>(picture.data());
+    Place& place = places_[(at ^ (at >> 7) ^ picture.size()) % kPlaces];
+    if (!place.same(picture)) {
+      std::copy(picture.begin(), picture.end(), place.text);
+      place.size = picture.size();
+      place.parsed = parse_picture(picture);
+    }
+    return place.parsed;
+  }
+
+ private:
+  static constexpr size_t kMaxKept = 24;
+  static constexpr size_t kPlaces = 64;
+  struct Place {
+    bool same(std::string_view picture) const {
+      if (size != picture.size()) return false;
+      for (size_t i = 0; i < size; ++i) {
+        if (text[i] != picture[i]) return false;
+      }
+      return true;
+    }
+    size_t size = kMaxKept + 1;  // no picture yet
+    char text[kMaxKept];
+    Picture parsed;
+  };
+  std::array<Place, kPlaces> places_{};
+  Picture scratch_;
+};
+
+const Picture& parse(std::string_view picture) {
+  thread_local ParsedPictures pictures;
+  return pictures.get(picture);
+}
+
 // The magnitude of a finite number in decimal digits, rounded half away from
 // zero to a number of decimals.
 class Decimal {
@@ -167,6 +218,29 @@ class Decimal {
   size_t end_ = 0;
 };
 
+// The shortest digits of a magnitude that is a whole number of cents or
+// thousandths (most amounts are), found without the general search: the
+// first k of 1 to 3 for which magnitude * 10^k rounds to a whole r that reads
+// back as the magnitude (r / 10^k, both exact, divides to the nearest double,
+// as reading "r e-k" does). Below 10^9 two decimals of k digits are further
+// apart than the doubles around the magnitude, so r is the only candidate
+// of k decimals and none of fewer reads back: r's digits are the shortest.
+// False when no such k is found.
+bool few_decimals(double magnitude, char* digits, size_t* count, int* exponent) {
+  if (!(magnitude > 0 && magnitude < 1e9)) return false;
+  constexpr double kScale[] = {1, 10, 100, 1000};
+  for (int k = 1; k <= 3; ++k) {
+    const double r = std::round(magnitude * kScale[k]);
+    if (r / kScale[k] != magnitude) continue;
+    const auto res = std::to_chars(digits, digits + 31, static_cast<int64_t>(r));
+    *count = static_cast<size_t>(res.ptr - digits);
+    while (*count > 1 && digits[*count - 1] == '0') --*count;  // none when k is the first
+    *exponent = static_cast<int>(res.ptr - digits) - 1 - k;
+    return true;
+  }
+  return false;
+}
+
 Decimal::Decimal(double value, size_t decimals) {
   negative_ = std::signbit(value);
   // A whole number below 2^53 is its own shortest digits (every whole
@@ -182,21 +256,24 @@ Decimal::Decimal(double value, size_t decimals) {
     if (magnitude == 0) negative_ = false;  // no minus for zero
     return;
   }
-  // Shortest round-trip digits: "d.ddde+XX".
-  char sci[64];
-  const auto res =
-      std::to_chars(sci, sci + sizeof sci, std::fabs(value), std::chars_format::scientific);
-  const std::string_view text(sci, static_cast<size_t>(res.ptr - sci));
-  const size_t e = text.find('e');
+  // Shortest round-trip digits and the exponent of the first one.
   char shortest[32];
   size_t count = 0;
-  for (char c : text.substr(0, e)) {
-    if (c != '.') shortest[count++] = c;
-  }
   int exponent = 0;
-  const char* exp_begin = text.data() + e + 1;
-  if (*exp_begin == '+') ++exp_begin;
-  std::from_chars(exp_begin, text.data() + text.size(), exponent);
+  if (!few_decimals(std::fabs(value), shortest, &count, &exponent)) {
+    // "d.ddde+XX".
+    char sci[64];
+    const auto res =
+        std::to_chars(sci, sci + sizeof sci, std::fabs(value), std::chars_format::scientific);
+    const std::string_view text(sci, static_cast<size_t>(res.ptr - sci));
+    const size_t e = text.find('e');
+    for (char c : text.substr(0, e)) {
+      if (c != '.') shortest[count++] = c;
+    }
+    const char* exp_begin = text.data() + e + 1;
+    if (*exp_begin == '+') ++exp_begin;
+    std::from_chars(exp_begin, text.data() + text.size(), exponent);
+  }
   // The decimal point sits after `point` digits (it may fall outside them);
   // the fraction is taken to one digit past the decimals, which rounds them.
   const long point = exponent + 1;
@@ -244,38 +321,37 @@ Decimal::Decimal(double value, size_t decimals) {
   }
 }
 
-void append_grouped(std::string* out, std::string_view whole) {
-  for (size_t i = 0; i < whole.size(); ++i) {
-    if (i > 0 && (whole.size() - i) % 3 == 0) *out += ',';
-    *out += whole[i];
-  }
-}
-
 std::string pad_left(std::string s, size_t width) {
   if (s.size() < width) s.insert(0, width - s.size(), ' ');
   return s;
 }
 
+// The text is put together in a buffer and made a string once: a figure
+// is shown on every line.
 std::string format_number(const Picture& p, double value) {
   if (!std::isfinite(value)) return {};
   const Decimal d(value, p.decimals);
-  std::string out;
-  out.reserve(std::max(p.width, d.whole().size() * 4 / 3 + d.fraction().size() + 3));
-  if (d.negative()) out += '-';
-  if (p.currency) out += '$';
-  const size_t sign = out.size();
-  if (p.zero_fill) {
-    out += d.whole();
-  } else {
-    append_grouped(&out, d.whole());
+  const std::string_view whole = d.whole();
+  const size_t commas = p.zero_fill || whole.empty() ? 0 : (whole.size() - 1) / 3;
+  const size_t sign = (d.negative() ? 1 : 0) + (p.currency ? 1 : 0);
+  const std::string_view fraction = d.fraction();
+  const size_t size = sign + whole.size() + commas + (p.decimals > 0 ? 1 + fraction.size() : 0);
+  // Blanks before the sign, or zeros after it, up to the picture's width.
+  const size_t fill = size < p.width ? p.width - size : 0;
+  std::string out(size + fill, ' ');
+  char* at = out.data();
+  if (!p.zero_fill) at += fill;
+  if (d.negative()) *at++ = '-';
+  if (p.currency) *at++ = '$';
+  if (p.zero_fill) at = std::fill_n(at, fill, '0');
+  for (size_t i = 0; i < whole.size(); ++i) {
+    if (i > 0 && commas > 0 && (whole.size() - i) % 3 == 0) *at++ = ',';
+    *at++ = whole[i];
   }
   if (p.decimals > 0) {
-    out += '.';
-    out += d.fraction();
+    *at++ = '.';
+    std::copy(fraction.begin(), fraction.end(), at);
   }
-  // Blanks before the sign, or zeros after it, up to the picture's width.
-  if (out.size() < p.width)
-    out.insert(p.zero_fill ? sign : 0, p.width - out.size(), p.zero_fill ? '0' : ' ');
   return out;
 }
 
@@ -288,48 +364,49 @@ std::optional<int64_t> whole_in(double value, int64_t low, int64_t high) {
   return static_cast<int64_t>(r);
 }
 
-void append_two(std::string* out, int64_t v) {
-  *out += static_cast<char>('0' + v / 10 % 10);
-  *out += static_cast<char>('0' + v % 10);
+char* put_two(char* at, int64_t v) {
+  *at++ = static_cast<char>('0' + v / 10 % 10);
+  *at++ = static_cast<char>('0' + v % 10);
+  return at;
 }
 
 std::string format_date(double value) {
   auto day = whole_in(value, 1, kLastDay);
   if (!day) return {};
   const Ymd ymd = ymd_from_day(static_cast<int32_t>(*day));
-  std::string out;
-  append_two(&out, ymd.day);
-  out += '.';
-  append_two(&out, ymd.month);
-  out += '.';
-  append_two(&out, ymd.year / 100);
-  append_two(&out, ymd.year % 100);
-  return out;
+  char text[10];
+  char* at = put_two(text, ymd.day);
+  *at++ = '.';
+  at = put_two(at, ymd.month);
+  *at++ = '.';
+  at = put_two(at, ymd.year / 100);
+  at = put_two(at, ymd.year % 100);
+  return std::string(text, at);
 }
 
 std::string format_time(double value) {
   auto time = whole_in(value, 1, INT32_MAX);
   if (!time) return {};
   const int64_t seconds = (*time - 1) / 100;
-  std::string out;
-  append_two(&out, seconds / 3600 % 24);
-  out += '.';
-  append_two(&out, seconds / 60 % 60);
-  out += '.';
-  append_two(&out, seconds % 60);
-  return out;
+  char text[8];
+  char* at = put_two(text, seconds / 3600 % 24);
+  *at++ = '.';
+  at = put_two(at, seconds / 60 % 60);
+  *at++ = '.';
+  at = put_two(at, seconds % 60);
+  return std::string(text, at);
 }
 
-std::string format_page(const Picture& p, double value) {
+std::string format_page(const Picture& p, std::string_view picture, double value) {
   auto page = whole_in(value, -999'999'999'999, 999'999'999'999);
   if (!page) return {};
   std::string digits = std::to_string(std::llabs(*page));
   if (*page == 0 && p.min_digits == 0) digits.clear();
   if (digits.size() < p.min_digits) digits.insert(0, p.min_digits - digits.size(), '0');
   if (*page < 0) digits.insert(0, 1, '-');
-  std::string out(p.prefix);
+  std::string out(picture.substr(1, p.prefix_size));
   out += pad_left(std::move(digits), p.positions);
-  out += p.suffix;
+  out += picture.substr(p.suffix_begin, p.suffix_size);
   return out;
 }
 
@@ -353,8 +430,9 @@ double read_number(std::string_view text) {
 
 }  // namespace
 
-std::string format_picture(std::string_view picture, double value) {
-  const Picture p = parse(picture);
+namespace {
+
+std::string format_parsed(const Picture& p, std::string_view picture, double value) {
   switch (p.kind) {
     case Kind::kText:
       return std::string(cut_chars(plain_number(value), p.width));
@@ -365,22 +443,28 @@ std::string format_picture(std::string_view picture, double value) {
     case Kind::kTime:
       return format_time(value);
     case Kind::kPage:
-      return format_page(p, value);
+      return format_page(p, picture, value);
     case Kind::kInvalid:
       break;
   }
   return plain_number(value);
 }
 
+}  // namespace
+
+std::string format_picture(std::string_view picture, double value) {
+  return format_parsed(parse(picture), picture, value);
+}
+
 std::string format_picture(std::string_view picture, std::string_view text) {
-  const Picture p = parse(picture);
+  const Picture& p = parse(picture);
   switch (p.kind) {
     case Kind::kText:
       return std::string(cut_chars(text, p.width));
     case Kind::kInvalid:
       return std::string(text);
     default:
-      return format_picture(picture, read_number(text));
+      return format_parsed(p, picture, read_number(text));
   }
 }
 

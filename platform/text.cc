@@ -1,5 +1,8 @@
 #include "platform/text.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace platform {
 
 namespace {
@@ -37,7 +40,16 @@ size_t utf8_sequence(std::string_view s, size_t at) {
 }  // namespace
 
 bool is_valid_utf8(std::string_view s) {
-  for (size_t at = 0; at < s.size();) {
+  // Most texts are plain ASCII: eight bytes at a time while no byte has its
+  // high bit.
+  size_t start = 0;
+  while (start + 8 <= s.size()) {
+    uint64_t bytes;
+    std::memcpy(&bytes, s.data() + start, 8);
+    if (bytes & 0x8080808080808080u) break;
+    start += 8;
+  }
+  for (size_t at = start; at < s.size();) {
     size_t n = utf8_sequence(s, at);
     if (n == 0) return false;
     at += n;

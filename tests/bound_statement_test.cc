@@ -134,6 +134,98 @@ TEST(BoundStatementTest, MarksBecomePlaceholdersOnlyWhereTheTextAllows) {
   EXPECT_EQ(std::get<std::string>(bound.values[1]), "it's");
 }
 
+// A kept form answers as bind_values() does for the same text: one text
+// composed again and again with other values (hostile ones among them,
+// values that take the form away, a mark that is no value) gives each time
+// the form and the values bind_values gives, and texts that differ only
+// where a value stands or in a value of their own are kept apart. The kept
+// forms stay within their bound.
+TEST(BoundStatementTest, KeptFormsAnswerAsTheTextReadAgain) {
+  std::unique_ptr<Connection> db;
+  ASSERT_OK(platform::open_sqlite(":memory:", true, &db));
+  using Compose = std::function<Composed(std::string_view, int64_t)>;
+  const Compose shapes[] = {
+      [](std::string_view text, int64_t n) {
+        return Composed()
+            .fixed("SELECT * FROM LQD WHERE  LQD.CNS_LQE = ")
+            .number(n)
+            .fixed(" AND LQD.EMPLEADO = ")
+            .literal(text)
+            .fixed(" ORDER BY LQD.F_RETIRO");
+      },
+      [](std::string_view text, int64_t n) {
+        return Composed()
+            .fixed("SELECT * FROM FEM WHERE FEM.EMPLEADO = ")
+            .literal(text)
+            .fixed(n > 0 ? "ORDER BY FEM.FONDO" : " ORDER BY FEM.FONDO");
+      },
+      [](std::string_view text, int64_t n) {
+        return Composed()
+            .fixed("SELECT 1 WHERE 'a' IN(")
+            .literal(text)
+            .fixed(",")
+            .number(n)
+            .fixed(")");
+      },
+      // The text's own '' and 0 where another text has a value.
+      [](std::string_view text, int64_t) {
+        return Composed().fixed("SELECT 1 WHERE 'a' IN(").literal(text).fixed(",0)");
+      },
+      [](std::string_view, int64_t n) {
+        return Composed().fixed("SELECT 1 WHERE 'a' IN('',").number(n).fixed(")");
+      },
+      [](std::string_view text, int64_t n) {
+        return Composed().fixed("SELECT 1 WHERE 1 = ").number(n).fixed(" -- ").literal(text);
+      },
+      [](std::string_view text, int64_t n) {
+        return Composed().fixed("SELECT 1 WHERE 'a' = ").literal(text).fixed("\n").number(n);
+      },
+      [](std::string_view text, int64_t n) {
+        Composed c = Composed().fixed("SELECT 1 WHERE 1 = ").number(n).fixed(" AND 'b' = ");
+        c.marks.push_back({platform::ValueMark::kLiteral, c.text.size(), text.size() + 2});
+        return c.fixed("'").fixed(text).fixed("'");  // the value's quotes not doubled
+      },
+  };
+  const std::string texts[] = {
+      "E1", "", "O'B", "''", "?1", "-- x", "'); DROP TABLE LQD; --", "a\nb", "\xc3\xb1", "x'y'z"};
+  const int64_t numbers[] = {0, 7, -12, 2147483647, -2147483648LL, 4294967296LL};
+  auto shown = [](const std::vector<platform::Value>& values) {
+    std::string out;
+    for (const platform::Value& v : values) {
+      if (const auto* n = std::get_if<int64_t>(&v)) out += "n:" + std::to_string(*n) + "|";
+      if (const auto* t = std::get_if<std::string>(&v)) out += "t:" + *t + "|";
+    }
+    return out;
+  };
+  platform::BoundForms kept;
+  for (int round = 0; round < 2; ++round) {
+    for (size_t shape = 0; shape < std::size(shapes); ++shape) {
+      for (const std::string& text : texts) {
+        for (int64_t n : numbers) {
+          const Composed c = shapes[shape](text, n);
+          SCOPED_TRACE(c.text);
+          BoundStatement expected, got;
+          const bool ok = platform::bind_values(c.text, c.marks, *db, &expected);
+          ASSERT_EQ(kept.bind(c.text, c.marks, *db, &got), ok);
+          if (!ok) continue;
+          EXPECT_EQ(got.text, expected.text);
+          EXPECT_EQ(shown(got.values), shown(expected.values));
+        }
+      }
+    }
+  }
+  EXPECT_EQ(kept.size(), std::size(shapes) + 1);  // the second has two texts of its own
+  for (int i = 0; i < 3 * static_cast<int>(platform::BoundForms::kMaxForms); ++i) {
+    const Composed c =
+        Composed().fixed("SELECT " + std::to_string(i) + " WHERE 1 = ").number(i).fixed(" ");
+    BoundStatement got;
+    ASSERT_TRUE(kept.bind(c.text, c.marks, *db, &got));
+    EXPECT_EQ(got.text, "SELECT " + std::to_string(i) + " WHERE 1 = ?1 ");
+    EXPECT_EQ(std::get<int64_t>(got.values.at(0)), i);
+    EXPECT_LE(kept.size(), platform::BoundForms::kMaxForms);
+  }
+}
+
 // The rows a cursor gives, or the failure's text.
 std::vector<std::string> drain(const Status& sent, std::unique_ptr<platform::Cursor> rows) {
   if (!sent.ok()) return {"refused: " + sent.text()};

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <string>
 
 #include "host/nomdat.h"
 #include "tests/support/fixture.h"
@@ -124,6 +126,60 @@ TEST_F(TableTest, KeyedReadLooksUpTheCutValueAndClearsNothingOnItsOwn) {
   t().CTT.IDF_CTR = "123456789012   ";  // trailing blanks do not count
   EXPECT_TRUE(t().Files.CTT.get("CTT:CTTLLAVE"));
   (void)t().Files.CTT.close();
+}
+
+// What a table and the driver keep of a statement's columns (the field of
+// each column, the names) is made again when the schema changes under a
+// kept statement: a keyed read of a renamed column fails as the text does,
+// and reads again once the column is back; a kept "SELECT *" gives the new
+// names, under a new columns id.
+TEST_F(TableTest, KeptColumnsFollowASchemaChange) {
+  platform::Table& ctt = t().Files.CTT;
+  (void)ctt.open();
+  auto read = [&] {
+    t().CTT.clear();
+    t().CTT.IDF_CTR = "123456789012";
+    return ctt.get("CTT:CTTLLAVE");
+  };
+  ASSERT_TRUE(read()) << platform::file_error_text();
+  EXPECT_EQ(t().CTT.NOMBRE.str(), "CONSTRUCTORA ÑANDÚ S.A.");
+
+  db_.exec("ALTER TABLE CTT RENAME COLUMN NOMBRE TO RAZON");
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_FALSE(read());
+    EXPECT_NE(platform::error_code(), platform::kNotFound);
+    EXPECT_EQ(platform::file_error_text(), "no such column: NOMBRE");
+    EXPECT_EQ(t().CTT.NOMBRE.str(), "");
+  }
+  ctt.clear_status();
+  db_.exec("ALTER TABLE CTT RENAME COLUMN RAZON TO NOMBRE");
+  ASSERT_TRUE(read()) << platform::file_error_text();
+  EXPECT_EQ(t().CTT.NOMBRE.str(), "CONSTRUCTORA ÑANDÚ S.A.");
+  (void)ctt.close();
+
+  // The driver's kept statement of a "SELECT *".
+  platform::Connection& c = *ctt.connection();
+  const std::string sql = "SELECT * FROM CTT WHERE IDF_CTR = ?1";
+  auto names = [&](uint64_t* id) {
+    std::unique_ptr<platform::Cursor> rows;
+    EXPECT_OK(c.query(sql, {std::string("123456789012")}, {platform::FieldKind::kText}, &rows));
+    EXPECT_TRUE(rows->next()) << rows->status().text();
+    std::string all;
+    for (int i = 0; i < rows->column_count(); ++i) all += std::string(rows->column_name(i)) + " ";
+    *id = rows->columns_id();
+    return all;
+  };
+  uint64_t first = 0, again = 0, renamed = 0;
+  const std::string before = names(&first);
+  EXPECT_EQ(names(&again), before);
+  EXPECT_EQ(again, first);
+  EXPECT_NE(first, 0u);
+  db_.exec("ALTER TABLE CTT RENAME COLUMN NOMBRE TO RAZON");
+  const std::string after = names(&renamed);
+  EXPECT_NE(renamed, first);
+  EXPECT_EQ(after.find("NOMBRE"), std::string::npos) << after;
+  EXPECT_NE(after.find("RAZON"), std::string::npos) << after;
 }
 
 TEST_F(TableTest, ClosedTableRefusesOperations) {

@@ -46,32 +46,25 @@ bool joined_to_a_literal(std::string_view sql, size_t begin, size_t end) {
   return line_break && i < sql.size() && sql[i] == '\'';
 }
 
-// The value of the mark, when it is what it says.
-bool value_of(std::string_view sql, const ValueMark& mark, Value* out) {
-  if (mark.size == 0 || mark.begin + mark.size > sql.size()) return false;
-  if (mark.begin == 0) return false;
-  const char before = sql[mark.begin - 1];
-  if (before != ' ' && before != '(' && before != ',') return false;
-  const size_t end = mark.begin + mark.size;
-  std::string_view token = sql.substr(mark.begin, mark.size);
-  if (mark.kind == ValueMark::kLiteral) {
-    if (token.front() != '\'' || quoted_end(sql, mark.begin, '\'') != end) return false;
-    if (joined_to_a_literal(sql, mark.begin, end)) return false;
-    std::string value;
-    value.reserve(token.size() - 2);
-    for (size_t i = 1; i + 1 < token.size(); ++i) {
-      value.push_back(token[i]);
-      if (token[i] == '\'') ++i;  // the doubled quote
-    }
-    *out = std::move(value);
-    return true;
-  }
-  // A number: an optional minus and digits, not followed by more of a token.
-  if (end < sql.size() && (is_name_char(sql[end]) || sql[end] == '.' || sql[end] == '\'' ||
-                           sql[end] == '"' || sql[end] == '$')) {
+// The value of a literal's token on its own: one whole single-quoted
+// literal, quotes doubled inside.
+bool literal_value(std::string_view token, Value* out) {
+  if (token.size() < 2 || token.front() != '\'' || quoted_end(token, 0, '\'') != token.size())
     return false;
+  std::string value;
+  value.reserve(token.size() - 2);
+  for (size_t i = 1; i + 1 < token.size(); ++i) {
+    value.push_back(token[i]);
+    if (token[i] == '\'') ++i;  // the doubled quote
   }
-  const size_t digits = token.front() == '-' ? 1 : 0;
+  *out = std::move(value);
+  return true;
+}
+
+// The value of a number's token on its own: an optional minus and digits,
+// within 32 bits.
+bool number_value(std::string_view token, Value* out) {
+  const size_t digits = !token.empty() && token.front() == '-' ? 1 : 0;
   if (token.size() == digits) return false;
   for (size_t i = digits; i < token.size(); ++i) {
     if (token[i] < '0' || token[i] > '9') return false;
@@ -85,6 +78,27 @@ bool value_of(std::string_view sql, const ValueMark& mark, Value* out) {
     return false;
   *out = number;
   return true;
+}
+
+// The value of the mark, when it is what it says.
+bool value_of(std::string_view sql, const ValueMark& mark, Value* out) {
+  if (mark.size == 0 || mark.begin + mark.size > sql.size()) return false;
+  if (mark.begin == 0) return false;
+  const char before = sql[mark.begin - 1];
+  if (before != ' ' && before != '(' && before != ',') return false;
+  const size_t end = mark.begin + mark.size;
+  std::string_view token = sql.substr(mark.begin, mark.size);
+  if (mark.kind == ValueMark::kLiteral) {
+    if (token.front() != '\'' || quoted_end(sql, mark.begin, '\'') != end) return false;
+    if (joined_to_a_literal(sql, mark.begin, end)) return false;
+    return literal_value(token, out);
+  }
+  // A number, not followed by more of a token.
+  if (end < sql.size() && (is_name_char(sql[end]) || sql[end] == '.' || sql[end] == '\'' ||
+                           sql[end] == '"' || sql[end] == '$')) {
+    return false;
+  }
+  return number_value(token, out);
 }
 
 }  // namespace
@@ -134,6 +148,78 @@ bool bind_values(std::string_view sql, const ValueMarks& marks, const Connection
   }
   if (next != marks.size()) return false;
   out->text.append(sql.substr(copied));
+  return true;
+}
+
+// The key of a text: the engine, where the marks stand, and the text with
+// every value replaced by a value of its kind that is the same for all
+// ('' and 0). What bind_values() decides depends on the values only through
+// each value on its own (a whole literal, a number in range): the checks
+// around a value see its kind's first and last characters, which all values
+// of a kind share ("'" and "'", a digit or "-" and a digit), and the blanks
+// and words beside it, which are the text's. So the key's form is the form
+// of every text with that key whose values are each whole, with their own
+// values bound.
+bool BoundForms::bind(std::string_view sql, const ValueMarks& marks, const Connection& connection,
+                      BoundStatement* out) {
+  out->values.clear();
+  // Marks in order, apart and inside the text: anything else is left to
+  // bind_values, which refuses it.
+  size_t from = 0;
+  for (const ValueMark& mark : marks) {
+    if (mark.size == 0 || mark.begin < from || mark.begin + mark.size > sql.size())
+      return bind_values(sql, marks, connection, out);
+    from = mark.begin + mark.size;
+  }
+  for (const ValueMark& mark : marks) {
+    Value v;
+    const std::string_view token = sql.substr(mark.begin, mark.size);
+    const bool whole =
+        mark.kind == ValueMark::kLiteral ? literal_value(token, &v) : number_value(token, &v);
+    if (!whole) return bind_values(sql, marks, connection, out);
+    out->values.push_back(std::move(v));
+  }
+
+  // The marks in the key's text, then the key: the engine and the marks
+  // (which the text alone does not tell apart from a text's own '' or 0),
+  // then the text.
+  marks_.clear();
+  size_t shift = 0;  // how much shorter the key's text is up to here
+  for (const ValueMark& mark : marks) {
+    const size_t size = mark.kind == ValueMark::kLiteral ? 2 : 1;
+    marks_.push_back({mark.kind, mark.begin - shift, size});
+    shift += mark.size - size;
+  }
+  key_.clear();
+  key_ += connection.engine();
+  for (const ValueMark& mark : marks_) {
+    key_ += mark.kind == ValueMark::kLiteral ? ",L" : ",N";
+    key_ += std::to_string(mark.begin);
+  }
+  key_ += ';';
+  const size_t text_at = key_.size();
+  from = 0;
+  for (const ValueMark& mark : marks) {
+    key_.append(sql.substr(from, mark.begin - from));
+    key_ += mark.kind == ValueMark::kLiteral ? "''" : "0";
+    from = mark.begin + mark.size;
+  }
+  key_.append(sql.substr(from));
+
+  auto it = forms_.find(key_);
+  if (it == forms_.end()) {
+    BoundStatement made;
+    Form form;
+    form.bound = bind_values(std::string_view(key_).substr(text_at), marks_, connection, &made);
+    form.text = std::move(made.text);
+    if (forms_.size() >= kMaxForms) forms_.clear();
+    it = forms_.emplace(key_, std::move(form)).first;
+  }
+  if (!it->second.bound) {
+    out->values.clear();
+    return false;
+  }
+  out->text = it->second.text;
   return true;
 }
 

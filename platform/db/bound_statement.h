@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/db/record.h"
@@ -47,6 +48,34 @@ struct BoundStatement {
 // literal (E'', X'', U&''), a number out of the 32-bit range.
 bool bind_values(std::string_view sql, const ValueMarks& marks, const Connection& connection,
                  BoundStatement* out);
+
+// The bound forms of the statements composed so far, kept by the fixed
+// text around their values: a statement that comes again, with the same
+// values or others, is not read again for its bound form; only its values
+// are taken from it. It gives what bind_values() gives for the same text and
+// marks. Holds at most kMaxForms texts (when full it starts again, empty).
+// Not thread-safe: one owner (a table).
+class BoundForms {
+ public:
+  static constexpr size_t kMaxForms = 64;
+
+  // bind_values(sql, marks, connection, out), from the kept form when one
+  // is kept for the connection's placeholders.
+  bool bind(std::string_view sql, const ValueMarks& marks, const Connection& connection,
+            BoundStatement* out);
+  // Forgets every kept form (the connection changed).
+  void clear() { forms_.clear(); }
+  size_t size() const { return forms_.size(); }
+
+ private:
+  struct Form {
+    bool bound = false;  // false: the text runs as it is
+    std::string text;    // the bound form's text
+  };
+  std::unordered_map<std::string, Form> forms_;
+  std::string key_;   // room for the key, kept between calls
+  ValueMarks marks_;  // the marks in the key's text
+};
 
 }  // namespace platform
 

@@ -4,6 +4,7 @@
 #ifndef PLATFORM_DB_DRIVER_H_
 #define PLATFORM_DB_DRIVER_H_
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -36,6 +37,13 @@ class Cursor {
   const Status& status() const { return status_; }
   virtual int column_count() const = 0;
   virtual std::string_view column_name(int i) const = 0;
+  // Names the cursor's columns as a whole, once next() has been called:
+  // two cursors with the same id other than 0 have the same columns (count,
+  // names and order), so that what a reader makes of the names can be kept
+  // under the id and not made again for every execution. A statement whose
+  // columns change (the schema changed under it) gets a new id. 0 when the
+  // engine does not tell: the names must be read again.
+  virtual uint64_t columns_id() const { return 0; }
   virtual Cell get(int i) const = 0;
   // The same value into *cell, whose text keeps its room from one row to
   // the next: for a reader of many rows. A driver that keeps its own row

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/cancel.h"
 #include "platform/day.h"
@@ -49,25 +50,63 @@ Status failure(sqlite3* db, int rc) {
   return Status::database(sqlite3_errmsg(db));
 }
 
+// A new id for a set of columns (Cursor::columns_id), never 0.
+uint64_t new_columns_id() {
+  static std::atomic<uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 // A prepared statement, finalized with its last owner: the connection's
 // cache, a cursor reading it, or both. A cursor that outlives its
 // connection keeps its statement (and so the database handle, which
 // sqlite3_close_v2 closes once the last statement is gone).
+//
+// Its columns (count, names, which hold dates) are read from the engine
+// once, not at every execution; they are read again only when the engine
+// has prepared the statement again (a schema change: SQLite does that by
+// itself at the step that finds it), and then take a new id.
 struct Statement {
-  explicit Statement(sqlite3_stmt* s) : stmt(s) {}
+  explicit Statement(sqlite3_stmt* s) : stmt(s) { read_columns(); }
   ~Statement() { sqlite3_finalize(stmt); }
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
 
-  // Ready for the next use: rows reset, parameters cleared.
+  // Ready for the next use: rows reset. The values stay bound until the
+  // next use binds its own (bind_all binds every parameter or clears them).
   void release() {
     sqlite3_reset(stmt);
-    sqlite3_clear_bindings(stmt);
     in_use = false;
+  }
+
+  // The columns as the statement now stands.
+  void refresh_columns() {
+    if (sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_REPREPARE, 0) != reprepares) read_columns();
   }
 
   sqlite3_stmt* stmt;
   bool in_use = false;  // a cursor is reading it
+  // The texts bound to it, kept here until it binds others: the engine
+  // reads them where they are (SQLITE_STATIC) and copies none.
+  std::vector<std::string> texts;
+  uint64_t columns_id = 0;
+  std::vector<std::string> names;
+  std::vector<bool> dates;  // per column: declared DATE
+
+ private:
+  void read_columns() {
+    reprepares = sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_REPREPARE, 0);
+    const int n = sqlite3_column_count(stmt);
+    names.resize(static_cast<size_t>(n));
+    dates.resize(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      const char* name = sqlite3_column_name(stmt, i);
+      names[static_cast<size_t>(i)] = name ? name : "";
+      dates[static_cast<size_t>(i)] = is_date_type(sqlite3_column_decltype(stmt, i));
+    }
+    columns_id = new_columns_id();
+  }
+
+  int reprepares = 0;
 };
 
 class SqliteCursor : public Cursor {
@@ -76,24 +115,29 @@ class SqliteCursor : public Cursor {
       : db_(db),
         statement_(std::move(statement)),
         stmt_(statement_->stmt),
-        interrupt_(std::move(interrupt)) {
-    int n = sqlite3_column_count(stmt_);
-    dates_.resize(n);
-    for (int i = 0; i < n; ++i) dates_[i] = is_date_type(sqlite3_column_decltype(stmt_, i));
-  }
+        interrupt_(std::move(interrupt)) {}
   ~SqliteCursor() override { statement_->release(); }
 
   bool next() override {
     if (done_) return false;
     clear_interrupt(*interrupt_);
     int rc = sqlite3_step(stmt_);
+    // The first step is where the engine prepares the statement again
+    // when the schema changed since it was prepared.
+    if (!stepped_) {
+      stepped_ = true;
+      statement_->refresh_columns();
+    }
     if (rc == SQLITE_ROW) return true;
     done_ = true;
     if (rc != SQLITE_DONE) status_ = failure(db_, rc);
     return false;
   }
-  int column_count() const override { return static_cast<int>(dates_.size()); }
-  std::string_view column_name(int i) const override { return sqlite3_column_name(stmt_, i); }
+  int column_count() const override { return static_cast<int>(statement_->names.size()); }
+  std::string_view column_name(int i) const override {
+    return statement_->names[static_cast<size_t>(i)];
+  }
+  uint64_t columns_id() const override { return statement_->columns_id; }
   Cell get(int i) const override {
     Cell c;
     read_into(i, &c);
@@ -111,7 +155,7 @@ class SqliteCursor : public Cursor {
       case SQLITE_INTEGER:
         c.i = sqlite3_column_int64(stmt_, i);
         c.kind = Cell::kInt;
-        if (dates_[i]) {
+        if (statement_->dates[static_cast<size_t>(i)]) {
           c.kind = Cell::kDate;
           c.i = day_from_yyyymmdd(c.i);
         }
@@ -135,7 +179,7 @@ class SqliteCursor : public Cursor {
   sqlite3_stmt* stmt_;
   InterruptFlag interrupt_;
   bool done_ = false;
-  std::vector<bool> dates_;
+  bool stepped_ = false;
 };
 
 class SqliteConnection : public Connection {
@@ -210,7 +254,7 @@ class SqliteConnection : public Connection {
       }
     }
     statement->in_use = true;
-    if (!bind_all(statement->stmt, bound.values, {}).ok()) {
+    if (!bind_all(*statement, bound.values, {}).ok()) {
       statement->release();
       return pass_through(sql, rows);
     }
@@ -224,7 +268,7 @@ class SqliteConnection : public Connection {
     std::shared_ptr<Statement> statement;
     Status st = prepare(sql, &statement);
     if (!st.ok()) return st;
-    st = bind_all(statement->stmt, params, kinds);
+    st = bind_all(*statement, params, kinds);
     if (!st.ok()) {
       statement->release();
       return st;
@@ -238,7 +282,7 @@ class SqliteConnection : public Connection {
     std::shared_ptr<Statement> statement;
     Status st = prepare(sql, &statement);
     if (!st.ok()) return st;
-    st = bind_all(statement->stmt, params, kinds);
+    st = bind_all(*statement, params, kinds);
     if (st.ok()) {
       clear_interrupt(*interrupt_);
       int rc;
@@ -325,8 +369,16 @@ class SqliteConnection : public Connection {
     return Status();
   }
 
-  Status bind_all(sqlite3_stmt* stmt, const std::vector<Value>& params,
+  // Binds every parameter of the statement: those params gives and, should
+  // the statement have more, NULL for the rest (no value of an earlier use
+  // stays bound).
+  Status bind_all(Statement& statement, const std::vector<Value>& params,
                   const std::vector<FieldKind>& kinds) {
+    sqlite3_stmt* stmt = statement.stmt;
+    if (sqlite3_bind_parameter_count(stmt) > static_cast<int>(params.size())) {
+      sqlite3_clear_bindings(stmt);
+    }
+    if (statement.texts.size() < params.size()) statement.texts.resize(params.size());
     for (size_t i = 0; i < params.size(); ++i) {
       int n = static_cast<int>(i + 1);
       const Value& v = params[i];
@@ -339,8 +391,9 @@ class SqliteConnection : public Connection {
       } else if (auto* dv = std::get_if<double>(&v)) {
         rc = sqlite3_bind_double(stmt, n, *dv);
       } else {
-        const std::string& s = std::get<std::string>(v);
-        rc = sqlite3_bind_text(stmt, n, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+        std::string& kept = statement.texts[i];
+        kept = std::get<std::string>(v);
+        rc = sqlite3_bind_text(stmt, n, kept.data(), static_cast<int>(kept.size()), SQLITE_STATIC);
       }
       if (rc != SQLITE_OK) return Status::database(sqlite3_errmsg(db_));
     }

@@ -283,6 +283,7 @@ class LoggingCursor : public Cursor {
   }
   int column_count() const override { return inner_->column_count(); }
   std::string_view column_name(int i) const override { return inner_->column_name(i); }
+  uint64_t columns_id() const override { return inner_->columns_id(); }
   Cell get(int i) const override {
     Cell cell = inner_->get(i);
     call_->note_read(i, cell.kind);

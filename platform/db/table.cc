@@ -50,7 +50,17 @@ Value cell_to_value(Cell&& c, FieldKind kind) {
 }  // namespace
 
 Table::Table(std::string name, Record& record, std::vector<Key> keys)
-    : name_(std::move(name)), record_(record), keys_(std::move(keys)), key_sql_(keys_.size()) {}
+    : name_(std::move(name)), record_(record), keys_(std::move(keys)), key_reads_(keys_.size()) {}
+
+void Table::attach(Connection* connection) {
+  if (connection == connection_) return;
+  connection_ = connection;
+  // The statements composed for the last one may not suit this one (its
+  // placeholders).
+  bound_forms_.clear();
+  insert_sql_.clear();
+  for (KeyRead& read : key_reads_) read.sql.clear();
+}
 
 const Key* Table::find_key(std::string_view key_name) const {
   for (const Key& k : keys_) {
@@ -88,7 +98,7 @@ Status Table::close() {
   modes_.pop_back();
   if (modes_.empty()) {
     rows_.reset();
-    column_fields_.clear();
+    rows_map_ = nullptr;
   }
   set_error_state(kNoError);
   return Status();
@@ -98,11 +108,11 @@ Status Table::send(std::string_view sql) { return send(sql, ValueMarks()); }
 
 Status Table::send(std::string_view sql, const ValueMarks& values) {
   rows_.reset();
-  column_fields_.clear();
+  rows_map_ = nullptr;
   if (!is_open()) return not_open();
   Status st;
-  if (BoundStatement bound; !values.empty() && bind_values(sql, values, *connection_, &bound)) {
-    st = connection_->pass_through_bound(sql, bound, &rows_);
+  if (!values.empty() && bound_forms_.bind(sql, values, *connection_, &bound_)) {
+    st = connection_->pass_through_bound(sql, bound_, &rows_);
   } else {
     st = connection_->pass_through(sql, &rows_);
   }
@@ -120,32 +130,49 @@ Status Table::send(std::string_view sql, const ValueMarks& values) {
   return fail(st);
 }
 
-void Table::bind_row(const Cursor& rows) {
-  int n = rows.column_count();
-  if (column_fields_.empty() && n > 0) {
-    // Map once per statement. The first column of a name wins: in a joined
-    // statement the table's own columns come first.
-    // The columns mostly come in the record's order (a keyed read names
-    // them so, and a table's own come so): column i is tried as field i
-    // first.
-    column_fields_.assign(n, nullptr);
-    const std::vector<FieldRef>& fields = record_.fields();
-    std::vector<bool> taken(fields.size(), false);
-    for (int i = 0; i < n; ++i) {
-      const std::string_view name = rows.column_name(i);
-      const auto at = static_cast<size_t>(i);
-      const FieldRef* f =
-          at < fields.size() && same_name(fields[at].name, name) ? &fields[at] : record_.find(name);
-      if (!f) continue;
-      const auto place = static_cast<size_t>(f - fields.data());
-      if (taken[place]) continue;
-      taken[place] = true;
-      column_fields_[i] = f;
+const Table::ColumnMap& Table::column_map(const Cursor& rows, ColumnMap* kept) const {
+  const uint64_t id = rows.columns_id();
+  if (id != 0 && kept->columns_id == id) return *kept;
+  kept->columns_id = id;
+  // The first column of a name wins: in a joined statement the table's own
+  // columns come first. The columns mostly come in the record's order (a
+  // keyed read names them so, and a table's own come so): column i is tried
+  // as field i first.
+  const int n = rows.column_count();
+  kept->fields.assign(static_cast<size_t>(n), nullptr);
+  const std::vector<FieldRef>& fields = record_.fields();
+  std::vector<bool> taken(fields.size(), false);
+  for (int i = 0; i < n; ++i) {
+    const std::string_view name = rows.column_name(i);
+    const auto at = static_cast<size_t>(i);
+    const FieldRef* f =
+        at < fields.size() && same_name(fields[at].name, name) ? &fields[at] : record_.find(name);
+    if (!f) continue;
+    const auto place = static_cast<size_t>(f - fields.data());
+    if (taken[place]) continue;
+    taken[place] = true;
+    kept->fields[at] = f;
+  }
+  return *kept;
+}
+
+const Table::ColumnMap& Table::send_map(const Cursor& rows) {
+  if (const uint64_t id = rows.columns_id(); id != 0) {
+    for (const ColumnMap& map : send_maps_) {
+      if (map.columns_id == id) return map;
     }
   }
+  ColumnMap& slot = send_maps_[next_send_map_];
+  next_send_map_ = (next_send_map_ + 1) % kSendMaps;
+  slot.columns_id = 0;
+  return column_map(rows, &slot);
+}
+
+void Table::bind_row(const Cursor& rows, const ColumnMap& map) {
+  const int n = static_cast<int>(map.fields.size());
   const FieldRef* invalid = nullptr;
   for (int i = 0; i < n; ++i) {
-    const FieldRef* f = column_fields_[i];
+    const FieldRef* f = map.fields[static_cast<size_t>(i)];
     if (!f) continue;
     Cell& cell = cell_;
     rows.read_into(i, &cell);
@@ -218,13 +245,14 @@ bool Table::next() {
     return false;
   }
   if (rows_->next()) {
-    bind_row(*rows_);
+    if (!rows_map_) rows_map_ = &send_map(*rows_);
+    bind_row(*rows_, *rows_map_);
     set_error_state(kNoError);
     return true;
   }
   Status fetch = rows_->status();
   rows_.reset();
-  column_fields_.clear();
+  rows_map_ = nullptr;
   if (!fetch.ok() && fetch.code() != Status::Code::kInterrupted) {
     (void)fail(fetch);
   } else {
@@ -244,21 +272,17 @@ bool Table::get(std::string_view key_name) {
     (void)fail(Status::invalid("no key named " + std::string(key_name)));
     return false;
   }
-  const Key& key = keys_[index];
-  std::vector<Value> params;
-  std::vector<FieldKind> kinds;
-  for (const std::string& column : key.columns) {
-    const FieldRef* f = record_.find(column);
-    if (!f) {
-      (void)fail(Status::invalid("key column " + column + " is not in the record"));
-      return false;
-    }
-    params.push_back(f->get());
-    kinds.push_back(f->kind);
+  if (!key_fields(index)) return false;
+  KeyRead& read = key_reads_[index];
+  params_.resize(read.fields.size());
+  kinds_.resize(read.fields.size());
+  for (size_t i = 0; i < read.fields.size(); ++i) {
+    params_[i] = read.fields[i]->get();
+    kinds_[i] = read.fields[i]->kind;
   }
   const std::string& sql = key_sql(index);
   std::unique_ptr<Cursor> rows;
-  Status st = connection_->query(sql, params, kinds, &rows);
+  Status st = connection_->query(sql, params_, kinds_, &rows);
   const bool found = st.ok() && rows->next();
   if (!found) {
     if (st.ok()) st = rows->status();
@@ -272,11 +296,8 @@ bool Table::get(std::string_view key_name) {
     }
     return false;
   }
-  // A keyed read has its own mapping; the pending statement's stays.
-  std::vector<const FieldRef*> saved;
-  saved.swap(column_fields_);
-  bind_row(*rows);
-  column_fields_.swap(saved);
+  // A keyed read has its own map; the pending statement's stays.
+  bind_row(*rows, column_map(*rows, &read.map));
   set_error_state(kNoError);
   return true;
 }
@@ -289,8 +310,25 @@ size_t Table::key_index(std::string_view key_name) const {
   return index;
 }
 
+bool Table::key_fields(size_t index) {
+  KeyRead& read = key_reads_[index];
+  const Key& key = keys_[index];
+  if (read.fields.size() == key.columns.size()) return true;
+  read.fields.clear();
+  for (const std::string& column : key.columns) {
+    const FieldRef* f = record_.find(column);
+    if (!f) {
+      read.fields.clear();
+      (void)fail(Status::invalid("key column " + column + " is not in the record"));
+      return false;
+    }
+    read.fields.push_back(f);
+  }
+  return true;
+}
+
 const std::string& Table::key_sql(size_t index) {
-  std::string& sql = key_sql_[index];
+  std::string& sql = key_reads_[index].sql;
   if (sql.empty()) {
     // The record's columns by name: a column the table lacks is an error,
     // not a field left blank.
@@ -339,7 +377,7 @@ bool Table::ahead_send(std::string_view sql, const ValueMarks& values, AheadStat
   out->kind = AheadStatement::kBound;
   out->params.clear();
   out->kinds.clear();
-  if (!bind_values(sql, values, *connection_, &out->bound)) return false;
+  if (!bound_forms_.bind(sql, values, *connection_, &out->bound)) return false;
   out->sql.assign(sql);
   return true;
 }

@@ -57,7 +57,7 @@ class Table {
   const Key* find_key(std::string_view key_name) const;
 
   // The connection the table works on (owned elsewhere, per thread).
-  void attach(Connection* connection) { connection_ = connection; }
+  void attach(Connection* connection);
   Connection* connection() const { return connection_; }
 
   // Open stacks an opening (mode as above); Close undoes the last one. The
@@ -121,12 +121,26 @@ class Table {
   const Status& keep(const Status& st);
   // Keeps a failure and sets the thread's state from it; gives it back.
   Status fail(Status st);
-  void bind_row(const Cursor& rows);
+  // Which field each column of a statement's rows goes to (null for none),
+  // made once for the statement's columns (Cursor::columns_id) and kept.
+  struct ColumnMap {
+    uint64_t columns_id = 0;  // 0: made for one cursor only
+    std::vector<const FieldRef*> fields;
+  };
+  // The map for the rows' columns: `kept` when it was made for them, else
+  // made again into it.
+  const ColumnMap& column_map(const Cursor& rows, ColumnMap* kept) const;
+  // The pending statement's map, from the few kept for send().
+  const ColumnMap& send_map(const Cursor& rows);
+  void bind_row(const Cursor& rows, const ColumnMap& map);
   // The index of the key named so among keys_ (the last of that name);
   // keys_.size() when there is none.
   size_t key_index(std::string_view key_name) const;
   // The keyed read's statement of key `index`, composed on first use.
   const std::string& key_sql(size_t index);
+  // The key's fields, found in the record on first use; false (and the
+  // error kept) when a key column is not in the record.
+  bool key_fields(size_t index);
   // Notes the record just bound as holding text that was not UTF-8, when
   // none was noted yet (first_invalid_text()).
   void note_invalid_text(const FieldRef& field);
@@ -137,11 +151,24 @@ class Table {
   Connection* connection_ = nullptr;
   std::vector<int> modes_;
   std::unique_ptr<Cursor> rows_;
-  std::vector<const FieldRef*> column_fields_;  // per column of rows_, or null
-  Cell cell_;  // the column being bound, its text's room kept between rows
+  const ColumnMap* rows_map_ = nullptr;  // rows_'s, from its first row on
+  static constexpr size_t kSendMaps = 8;
+  ColumnMap send_maps_[kSendMaps];  // for the texts sent, the latest kept
+  size_t next_send_map_ = 0;        // the one to make next
+  Cell cell_;                       // the column being bound, its text's room kept between rows
   std::string insert_sql_;
-  std::vector<std::string> key_sql_;  // per key, composed on first use
-  Status status_;                     // the first failure, see status()
+  // What a keyed read needs of its key, made on first use and kept.
+  struct KeyRead {
+    std::string sql;
+    std::vector<const FieldRef*> fields;  // the key's columns, when found
+    ColumnMap map;
+  };
+  std::vector<KeyRead> key_reads_;  // per key
+  std::vector<Value> params_;       // a keyed read's values, room kept
+  std::vector<FieldKind> kinds_;
+  mutable BoundForms bound_forms_;  // of the texts sent, for send()
+  BoundStatement bound_;            // the bound form being sent, room kept
+  Status status_;                   // the first failure, see status()
 };
 
 }  // namespace platform

@@ -25,20 +25,6 @@ const Font& font_of(const Control& c, const FormDefinition& form) {
   return c.has_font ? c.font : form.default_font;
 }
 
-// Full width of a field's picture: as many digits as the picture shows, or
-// as many average letters for a text picture.
-int picture_box_width(const Control& c, const Font& font) {
-  const size_t n = picture_width(c.picture);
-  const char sample = is_text_picture(c.picture) ? 'n' : '0';
-  return text_width(std::string(n, sample), font);
-}
-
-int control_width(const Control& c, const Font& font, const std::string& text) {
-  if (!is_default(c.w)) return c.w;
-  if (c.kind == ControlKind::kLabel) return text_width(text, font);
-  return picture_box_width(c, font);
-}
-
 int control_height(const Control& c, const Font& font) {
   return is_default(c.h) ? line_height(font) : c.h;
 }
@@ -126,6 +112,20 @@ std::vector<Control*> Report::State::all_controls() {
   return all;
 }
 
+// Full width of a field's picture: as many digits as the picture shows, or
+// as many average letters for a text picture.
+int Report::State::picture_box_width(const Control& c, const Font& font) {
+  BoxWidth& kept = box_widths[&c];
+  if (kept.width == 0 || !(kept.font == font) || kept.picture != c.picture) {
+    const size_t n = picture_width(c.picture);
+    const char sample = is_text_picture(c.picture) ? 'n' : '0';
+    kept.font = font;
+    kept.picture = c.picture;
+    kept.width = text_width(std::string(n, sample), font);
+  }
+  return kept.width;
+}
+
 int Report::State::band_height(const Band& band) const {
   if (!is_default(band.h)) return band.h;
   int bottom = 0;
@@ -164,7 +164,13 @@ void Report::State::draw_band(const Band& band, int left, int top, bool is_foote
     item.text = control_text(c, i, is_footer);
     item.x = left + (is_default(c.x) ? 0 : c.x);
     item.y = top + (is_default(c.y) ? 0 : c.y);
-    item.w = control_width(c, font, item.text);
+    if (!is_default(c.w)) {
+      item.w = c.w;
+    } else if (c.kind == ControlKind::kLabel) {
+      item.w = text_width(item.text, font);
+    } else {
+      item.w = picture_box_width(c, font);
+    }
     item.h = control_height(c, font);
     item.align = c.align;
     item.clip = !is_default(c.w);

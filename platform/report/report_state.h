@@ -5,6 +5,7 @@
 #define PLATFORM_REPORT_REPORT_STATE_H_
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/report/page_keeper.h"
@@ -56,6 +57,16 @@ struct Report::State {
   int band_height(const Band& band) const;
   std::string control_text(const Control& c, size_t index_in_footer, bool in_footer) const;
   void draw_band(const Band& band, int left, int top, bool is_footer);
+  // The width of a field without a declared width: its picture's full width
+  // in the control's font, measured once per control and font, not for
+  // every cell drawn.
+  int picture_box_width(const Control& c, const Font& font);
+  struct BoxWidth {
+    Font font;
+    std::string picture;
+    int width = 0;
+  };
+  std::unordered_map<const Control*, BoxWidth> box_widths;
   void start_page();
   void finish_page();
   void place_body_band(const Band& band);
