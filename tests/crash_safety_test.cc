@@ -62,12 +62,25 @@ void copy_contents(const Contents& contents, const std::string& folder) {
   }
 }
 
+// A command run under strace with `options`; leak detection, which cannot
+// work under ptrace, is off for it.
+std::string under_strace(const std::string& options, const std::string& command) {
+  return "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" strace -f -qq " + options + " " + command;
+}
+
+// A command killed outright at its rename number `n`.
+std::string killed_at_rename(int n, const std::string& command) {
+  return under_strace(
+      "-o /dev/null -e trace=rename -e inject=rename:signal=KILL:when=" + std::to_string(n),
+      command);
+}
+
 // The count of `call` system calls of a command, from strace's summary.
 int count_calls(const std::string& command, const std::string& call) {
   TempDir dir;
   const std::string log = dir.file("strace");
   CommandResult r =
-      run_command("strace -f -qq -o " + shell_quote(log) + " -e trace=" + call + " " + command);
+      run_command(under_strace("-o " + shell_quote(log) + " -e trace=" + call, command));
   EXPECT_EQ(r.status, 0) << r.err;
   int n = 0;
   for (const std::string& line : testing_support::split_lines(read_file(log), "\n")) {
@@ -152,9 +165,8 @@ TEST_F(CrashSafetyTest, AKillAtAnyRenameLeavesOneWholePageSet) {
       for (const char* next : {"cancelled", "earlier", "killed"}) {
         SCOPED_TRACE(k.name + " rename, then a run of the " + next + " payroll");
         copy_contents(earlier, folder);
-        CommandResult r = run_command(
-            "strace -f -qq -o /dev/null -e trace=rename -e inject=rename:signal=KILL:when=" +
-            std::to_string(k.rename) + " " + command(d.killed_db, base, "MetaFile"));
+        CommandResult r =
+            run_command(killed_at_rename(k.rename, command(d.killed_db, base, "MetaFile")));
         ASSERT_NE(r.status, 0) << "the run was not killed";
         if (std::string(next) == "cancelled") {
           TempDir tmp, err;
@@ -221,9 +233,7 @@ TEST_F(CrashSafetyTest, AKillAtAnyRenameLeavesOneWholeExportPair) {
       SCOPED_TRACE("killed at rename " + std::to_string(k) + " of " + std::to_string(renames) +
                    (of_earlier ? ", then the earlier payroll" : ", then the killed one"));
       copy_contents(earlier, folder);
-      CommandResult r = run_command(
-          "strace -f -qq -o /dev/null -e trace=rename -e inject=rename:signal=KILL:when=" +
-          std::to_string(k) + " " + killed);
+      CommandResult r = run_command(killed_at_rename(k, killed));
       ASSERT_NE(r.status, 0) << "the run was not killed";
       // A new export beside the earlier workbook is never left without the
       // journal that puts the earlier pair back.
