@@ -53,13 +53,11 @@ namespace {
 
 // Sends LOC:SELECT to LQD; a refusal stops with the statement and the reason.
 void send_detail(Run& run) {
-  std::string_view statement = clip(run.LOC.SELECT);
-  (void)run.db.Files.LQD.send(statement, run.values.SELECT);
-  if (const int code = platform::error_code(); code != 0) {
-    run.mark_incomplete();
-    platform::stop(std::to_string(code) + " lqd " + " LOC:SELECT " + std::string(statement) + " " +
-                   platform::file_error_text());
-  }
+  static constexpr SendStopWording kRefused{[](const SendFailure& f) {
+    return std::to_string(f.code) + " lqd " + " LOC:SELECT " + std::string(f.statement) + " " +
+           f.file_error_text;
+  }};
+  run.send_or_stop(run.db.Files.LQD, clip(run.LOC.SELECT), &run.values.SELECT, kRefused);
 }
 
 }  // namespace

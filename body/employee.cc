@@ -56,11 +56,9 @@ void Run::LEE_FONDO() {
   compose_funds(sql, values.SQL, db.EMP.CODIGO);
 
   platform::Table& fem = db.Files.FEM;
-  (void)fem.send(clip(sql), values.SQL);
-  if (const int code = platform::error_code(); code != 0) {
-    mark_incomplete();
-    platform::stop(std::to_string(code) + " fem " + platform::file_error_text());
-  }
+  static constexpr SendStopWording kRefused{
+      [](const SendFailure& f) { return std::to_string(f.code) + " fem " + f.file_error_text; }};
+  send_or_stop(fem, clip(sql), &values.SQL, kRefused);
   if (fem.next()) {
     db.FNC.clear();
     db.FNC.FONDO = db.FEM.FONDO;

@@ -65,13 +65,10 @@ void Run::RESUELVE_OBRA() {
     if (read_ahead_plan) read_ahead_plan->need(*this, ReadAheadPlan::kSite);
     std::string& sql = LOC.SQL;
     compose_site_by_fax(sql, values.SQL, LOC.OBR);
-    (void)obr.send(clip(sql), values.SQL);
-    if (const int code = platform::error_code(); code != 0) {
-      std::string text = std::to_string(code) + " OBR " + platform::file_error_text();
-      platform::set_clipboard(clip(sql));
-      mark_incomplete();
-      platform::stop(text);
-    }
+    static constexpr SendStopWording kRefused{
+        [](const SendFailure& f) { return std::to_string(f.code) + " OBR " + f.file_error_text; },
+        /*clipboard=*/true};
+    send_or_stop(obr, clip(sql), &values.SQL, kRefused);
     found = obr.next();
     if (!found && read_failed(obr, "NEXT")) return;
   }
@@ -86,14 +83,12 @@ bool Run::LEE_SUBCONTRATO() {
   std::string& sql = LOC.SQL;
   compose_subcontract(sql, values.SQL, db.EMP.DOCTO_IDENT);
   platform::Table& sbct = db.Files.SBCT;
-  (void)sbct.send(clip(sql), values.SQL);
-  if (platform::error_code() != 0) {
-    std::string text = platform::error_text() + " SBCT " + platform::file_error_text() + " " +
-                       std::string(clip(sql));
-    platform::set_clipboard(clip(sql));
-    mark_incomplete();
-    platform::stop(text);
-  }
+  static constexpr SendStopWording kRefused{[](const SendFailure& f) {
+                                              return f.error_text + " SBCT " + f.file_error_text +
+                                                     " " + std::string(f.statement);
+                                            },
+                                            /*clipboard=*/true};
+  send_or_stop(sbct, clip(sql), &values.SQL, kRefused);
   if (sbct.next()) {
     LEE_HISTORIA_OBRA();
     found = true;
@@ -118,14 +113,12 @@ void Run::LEE_HISTORIA_OBRA() {
   }
 
   platform::Table& history = db.Files.SMR;
-  (void)history.send(clip(sql), values.SQL);
-  if (platform::error_code() != 0) {
-    std::string text = platform::error_text() + " SMR " + platform::file_error_text() + " " +
-                       std::string(clip(sql));
-    platform::set_clipboard(clip(sql));
-    mark_incomplete();
-    platform::stop(text);
-  }
+  static constexpr SendStopWording kRefused{[](const SendFailure& f) {
+                                              return f.error_text + " SMR " + f.file_error_text +
+                                                     " " + std::string(f.statement);
+                                            },
+                                            /*clipboard=*/true};
+  send_or_stop(history, clip(sql), &values.SQL, kRefused);
   while (history.next()) {
     if (debug) {
       debug_stop("SMR:FCH_RET " + day(smr.FCH_RET) + " LQE:F_RETIRO " + day(db.LQE.F_RETIRO));

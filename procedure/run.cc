@@ -267,6 +267,19 @@ bool Run::read_failed(const platform::Table& table, std::string_view operation) 
   return true;
 }
 
+void Run::send_or_stop(platform::Table& table, std::string_view statement,
+                       const platform::ValueMarks* values, const SendStopWording& wording) {
+  if (const std::optional<SendStop> refused = send_checked(table, statement, values, wording)) {
+    show_stop(*refused);
+  }
+}
+
+void Run::show_stop(const SendStop& stop) {
+  if (stop.clipboard) platform::set_clipboard(*stop.clipboard);
+  mark_incomplete();
+  platform::stop(stop.text);
+}
+
 void Run::debug_stop(std::string_view text) {
   if (LOC.DEBUG != 0) platform::stop(text);
 }

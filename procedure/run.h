@@ -23,6 +23,7 @@
 #include "platform/pages/workbook_writer.h"
 #include "platform/report/report.h"
 #include "platform/text.h"
+#include "procedure/checked_send.h"
 
 namespace fmdeo {
 
@@ -184,6 +185,14 @@ class Run {
   void traza(std::string_view text);
   // Commits the trace rows not yet kept (at the end of the run).
   void guarda_trazas();
+  // Sends a statement to a table (its values bound where `values` marks
+  // them, plain text when null); a refusal shows the wording's stop
+  // (show_stop). The thread's error state is the send's.
+  void send_or_stop(platform::Table& table, std::string_view statement,
+                    const platform::ValueMarks* values, const SendStopWording& wording);
+  // A refused statement's stop: its statement on the clipboard when it has
+  // one, the run incomplete, the stop (which may end the application).
+  void show_stop(const SendStop& stop);
   // A stop shown only when LOC:DEBUG is not 0.
   void debug_stop(std::string_view text);
 

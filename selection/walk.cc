@@ -79,12 +79,11 @@ void Run::VERIFICA_SUC_OZE() {
   append_literal(sql, marks, range.HASTA);
 
   platform::Table& lqd = db.Files.LQD;
-  (void)lqd.send(clip(sql), marks);
-  if (const int code = platform::error_code(); code != 0) {
-    mark_incomplete();
-    platform::stop(std::to_string(code) + " VERIFICA SUC OZE " + " LOC:SELECT " +
-                   std::string(clip(sql)) + " " + platform::file_error_text());
-  }
+  static constexpr SendStopWording kRefused{[](const SendFailure& f) {
+    return std::to_string(f.code) + " VERIFICA SUC OZE " + " LOC:SELECT " +
+           std::string(f.statement) + " " + f.file_error_text;
+  }};
+  send_or_stop(lqd, clip(sql), &marks, kRefused);
   if (lqd.next()) {
     LOC.SUC_OK = 1;
   } else {
