@@ -249,6 +249,18 @@ void Run::report_trace_failure() {
 }
 
 bool Run::read_failed(const platform::Table& table, std::string_view operation) {
+  std::string stop;
+  const bool failed = read_failed_quietly(table, operation, &stop);
+  if (!stop.empty()) {
+    mark_incomplete();
+    platform::stop(stop);
+  }
+  return failed;
+}
+
+bool Run::read_failed_quietly(const platform::Table& table, std::string_view operation,
+                              std::string* stop) {
+  stop->clear();
   // Once a cancel or a signal is pending, a read that found nothing may be
   // one the interrupt stopped: its blanks are no answer. The settlement in
   // progress ends there, unprinted and untraced, and the run ends as a
@@ -259,11 +271,9 @@ bool Run::read_failed(const platform::Table& table, std::string_view operation) 
     return true;
   }
   if (platform::error_code() != platform::kDriverError) return false;
-  const std::string text = std::to_string(platform::error_code()) + " " + table.name() + " " +
-                           std::string(operation) + " " + platform::file_error_text();
-  mark_incomplete();
+  *stop = std::to_string(platform::error_code()) + " " + table.name() + " " +
+          std::string(operation) + " " + platform::file_error_text();
   settlement_failed_ = true;
-  platform::stop(text);
   return true;
 }
 

@@ -1,8 +1,10 @@
 // The run object: one per call of FMDEO. It owns the procedure-level
 // variables (LOC:, SAV:, Progress:), the statement buffers, the page queue,
 // the preview, the report and the progress window, and binds the calling
-// thread's tables and records. The routines of selection/, body/ and output/
-// are its operations and work on its members directly.
+// thread's tables and records. The settlement reader (selection/reader.h)
+// reads each settlement whole into a value the run then takes
+// (take_settlement); the routines of output/ and the totals are its
+// operations and work on its members directly.
 #ifndef PROCEDURE_RUN_H_
 #define PROCEDURE_RUN_H_
 
@@ -24,6 +26,7 @@
 #include "platform/report/report.h"
 #include "platform/text.h"
 #include "procedure/checked_send.h"
+#include "procedure/settlement.h"
 
 namespace fmdeo {
 
@@ -161,7 +164,19 @@ class Run {
   // Whether a failed write has abandoned the export in this run.
   bool export_abandoned() const { return reported_export_failure_ == ASC4.name(); }
 
-  // Selection (selection/).
+  // Takes a settlement the reader has read whole (selection/reader.h):
+  // shows it (replay), then its totals band and totals export line unless it
+  // was cut short, and moves the progress bar.
+  void take_settlement(const Settlement& settlement);
+  // Sets the buffers from the settlement, shows what its reading met in
+  // order (trace rows, stops, which may end the application, clipboard
+  // texts, debug stops, and at each accepted line that line's buffers, its
+  // concept band and its export line), and leaves the buffers as the
+  // reading left them.
+  void replay(const Settlement& settlement);
+
+  // Selection (selection/). The routines of the reading run here one at a
+  // time, each read as the reader reads it and then shown (replay).
   void PROCESA_LQE();
   void SELECCIONA_LQE();
   void NORMALIZA_FILTRO();
@@ -221,6 +236,11 @@ class Run {
   // taken as stopped by it: the settlement is cut short the same way, with
   // no stop, and the run is cancelled.
   bool read_failed(const platform::Table& table, std::string_view operation);
+  // read_failed() without showing: the stop's text goes to *stop (left
+  // empty when there is none to show); whoever shows it marks the run
+  // incomplete.
+  bool read_failed_quietly(const platform::Table& table, std::string_view operation,
+                           std::string* stop);
   // Whether the settlement in progress was cut short by a failed read.
   bool settlement_failed() const { return settlement_failed_; }
   void start_settlement() { settlement_failed_ = false; }
