@@ -1,7 +1,8 @@
 // The settlement's detail lines: the contractor and work-site pass over its
 // first line of the settlement's date, the lookups, and the detail pass that
-// classifies each accepted line as earned or deducted, keeps the net, prints
-// the concept line and, for "Archivo", writes its export line.
+// classifies each accepted line as earned or deducted and keeps the net; each
+// accepted line goes into the settlement, to be printed and exported when
+// the run takes it.
 #include <memory>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "platform/text.h"
 #include "procedure/run.h"
 #include "selection/cycle.h"
+#include "selection/reader.h"
 #include "selection/statement.h"
 
 namespace fmdeo {
@@ -51,20 +53,18 @@ void compose_detail(std::string& sql, platform::ValueMarks& values, const nomdat
 
 namespace {
 
-// Sends LOC:SELECT to LQD; a refusal stops with the statement and the reason.
-void send_detail(Run& run) {
-  std::string_view statement = clip(run.LOC.SELECT);
-  (void)run.db.Files.LQD.send(statement, run.values.SELECT);
-  if (const int code = platform::error_code(); code != 0) {
-    run.mark_incomplete();
-    platform::stop(std::to_string(code) + " lqd " + " LOC:SELECT " + std::string(statement) + " " +
-                   platform::file_error_text());
-  }
-}
+// The stop of a refused detail statement: the statement and the reason.
+constexpr SendStopWording kDetailRefused{[](const SendFailure& f) {
+  return std::to_string(f.code) + " lqd " + " LOC:SELECT " + std::string(f.statement) + " " +
+         f.file_error_text;
+}};
 
 }  // namespace
 
-void Run::PROCESA_LQD() {
+void SettlementReader::PROCESA_LQD() {
+  nomdat::ThreadData& db = run_.db;
+  LocVariables& LOC = run_.LOC;
+  Run::StatementValues& values = run_.values;
   nomdat::LqeRecord& lqe = db.LQE;
   nomdat::LqdRecord& lqd = db.LQD;
   platform::Table& lqd_table = db.Files.LQD;
@@ -74,16 +74,16 @@ void Run::PROCESA_LQD() {
   LOC.CTT.clear();
   LOC.OBR.clear();
   LOC.CON_LINEAS = 0;
-  if (!read_ahead_plan) read_ahead_plan = std::make_shared<ReadAheadPlan>();
-  read_ahead_plan->start(*this);
+  if (!run_.read_ahead_plan) run_.read_ahead_plan = std::make_shared<ReadAheadPlan>();
+  run_.read_ahead_plan->start(run_);
 
   // Contractor and work site: the first line of the settlement's date,
   // whatever its mark. The filter does not apply here.
   compose_detail(LOC.SELECT, values.SELECT, lqe, {});
-  send_detail(*this);
+  send(lqd_table, clip(LOC.SELECT), &values.SELECT, kDetailRefused);
   bool first_line = false;
   while (lqd_table.next()) {
-    if (!count_fetched_row(*this)) return;
+    if (!count_fetched_row(run_)) return;
     if (lqd.F_RETIRO != LOC.FCH_RETIRO) continue;
     LOC.CTT = lqd.IDF_CTR;
     LOC.OBR = lqd.CDG_OBR;
@@ -102,13 +102,13 @@ void Run::PROCESA_LQD() {
     text += filter;
     text += " glo:tipo_liq ";
     text += LOC.TIPO_LIQ;
-    traza(text);
+    trace(text);
   }
 
   LEE_EMPLEADO();
-  if (settlement_failed()) return;
+  if (run_.settlement_failed()) return;
   LEE_FONDO();
-  if (settlement_failed()) return;
+  if (run_.settlement_failed()) return;
 
   // The detail pass. Without a filter LOC:SELECT still holds the detail
   // statement of the first pass: the lookups compose theirs in LOC:SQL.
@@ -118,16 +118,15 @@ void Run::PROCESA_LQD() {
     text += lqe.EMPLEADO;
     text += " LOC:SELECT ";
     text += clip(LOC.SELECT);
-    traza(text);
+    trace(text);
   }
-  send_detail(*this);
+  send(lqd_table, clip(LOC.SELECT), &values.SELECT, kDetailRefused);
 
-  static const std::string concept_band(kConceptBand);
   nomdat::CptRecord& cpt = db.CPT;
   platform::Table& cpt_table = db.Files.CPT;
-  std::string trace;
+  std::string trace_text;
   while (lqd_table.next()) {
-    if (!count_fetched_row(*this)) return;
+    if (!count_fetched_row(run_)) return;
     if (lqd.F_RETIRO != LOC.FCH_RETIRO) continue;
     // "2" has no lower case: the mark's upper case equals "2" only when the
     // mark without trailing blanks is "2".
@@ -156,25 +155,24 @@ void Run::PROCESA_LQD() {
     LOC.NETO += LOC.VALOR - LOC.VLR_DED;
 
     if (LOC.TRAZA != 0) {
-      trace.assign(" LQE:EMPLEADO ");
-      trace += lqe.EMPLEADO;
-      trace += " loc:neto ";
-      trace += platform::plain_number(LOC.NETO);
-      trace += " lqd:valor ";
-      trace += platform::plain_number(lqd.VALOR);
-      trace += " loc:vlr_ded ";
-      trace += platform::plain_number(LOC.VLR_DED);
-      trace += " cpt:concepto ";
-      trace += cpt.CONCEPTO;
-      traza(trace);
+      trace_text.assign(" LQE:EMPLEADO ");
+      trace_text += lqe.EMPLEADO;
+      trace_text += " loc:neto ";
+      trace_text += platform::plain_number(LOC.NETO);
+      trace_text += " lqd:valor ";
+      trace_text += platform::plain_number(lqd.VALOR);
+      trace_text += " loc:vlr_ded ";
+      trace_text += platform::plain_number(LOC.VLR_DED);
+      trace_text += " cpt:concepto ";
+      trace_text += cpt.CONCEPTO;
+      trace(trace_text);
     }
 
-    if (report) report->print(concept_band);
-    ASC4.STRING.clear();
-    destination_data_line();
+    // Printed and exported when the run takes the settlement.
+    accept_line();
   }
   (void)read_failed(lqd_table, "NEXT");
-  read_ahead_plan->step(*this);
+  run_.read_ahead_plan->step(run_);
 }
 
 }  // namespace fmdeo

@@ -10,13 +10,16 @@
 #include "platform/face/ui.h"
 #include "platform/text.h"
 #include "procedure/run.h"
+#include "selection/reader.h"
 #include "selection/statement.h"
 
 namespace fmdeo {
 
 using platform::clip;
 
-void Run::LEE_EMPLEADO() {
+void SettlementReader::LEE_EMPLEADO() {
+  nomdat::ThreadData& db = run_.db;
+  LocVariables& LOC = run_.LOC;
   nomdat::EmpRecord& emp = db.EMP;
   emp.clear();
   emp.CODIGO = db.LQE.EMPLEADO;
@@ -26,7 +29,7 @@ void Run::LEE_EMPLEADO() {
   }
 
   // What depends on the employee and the first detail line, told ahead.
-  if (read_ahead_plan) read_ahead_plan->need(*this, ReadAheadPlan::kEmployee);
+  if (run_.read_ahead_plan) run_.read_ahead_plan->need(run_, ReadAheadPlan::kEmployee);
 
   std::string name(clip(emp.NOMBRE1));
   name += ' ';
@@ -41,7 +44,7 @@ void Run::LEE_EMPLEADO() {
   }
 
   RESUELVE_OBRA();
-  if (settlement_failed()) return;
+  if (run_.settlement_failed()) return;
 
   db.MTR.clear();
   db.MTR.CODIGO = db.LQE.MOT_RETIRO;
@@ -51,16 +54,17 @@ void Run::LEE_EMPLEADO() {
   }
 }
 
-void Run::LEE_FONDO() {
+void SettlementReader::LEE_FONDO() {
+  nomdat::ThreadData& db = run_.db;
+  LocVariables& LOC = run_.LOC;
+  Run::StatementValues& values = run_.values;
   std::string& sql = LOC.SQL;
   compose_funds(sql, values.SQL, db.EMP.CODIGO);
 
   platform::Table& fem = db.Files.FEM;
-  (void)fem.send(clip(sql), values.SQL);
-  if (const int code = platform::error_code(); code != 0) {
-    mark_incomplete();
-    platform::stop(std::to_string(code) + " fem " + platform::file_error_text());
-  }
+  static constexpr SendStopWording kRefused{
+      [](const SendFailure& f) { return std::to_string(f.code) + " fem " + f.file_error_text; }};
+  send(fem, clip(sql), &values.SQL, kRefused);
   if (fem.next()) {
     db.FNC.clear();
     db.FNC.FONDO = db.FEM.FONDO;

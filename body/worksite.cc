@@ -13,6 +13,7 @@
 #include "platform/picture.h"
 #include "platform/text.h"
 #include "procedure/run.h"
+#include "selection/reader.h"
 #include "selection/statement.h"
 
 namespace fmdeo {
@@ -21,26 +22,20 @@ using platform::clip;
 
 namespace {
 
-// " <label> <value> NO ENCONTRADO <table error text>"
-void trace_not_found(Run& run, std::string_view label, std::string_view value) {
-  std::string text(label);
-  text += value;
-  text += " NO ENCONTRADO ";
-  text += platform::file_error_text();
-  run.traza(text);
-}
-
 std::string day(int32_t day) { return platform::format_picture("d6.", static_cast<double>(day)); }
 
 }  // namespace
 
-void Run::RESUELVE_OBRA() {
+void SettlementReader::RESUELVE_OBRA() {
+  nomdat::ThreadData& db = run_.db;
+  LocVariables& LOC = run_.LOC;
+  Run::StatementValues& values = run_.values;
   const bool subcontract = LEE_SUBCONTRATO();
-  if (settlement_failed()) return;
+  if (run_.settlement_failed()) return;
   // The work site's code is known now: its read is told.
-  if (read_ahead_plan) read_ahead_plan->need(*this, ReadAheadPlan::kHistory);
+  if (run_.read_ahead_plan) run_.read_ahead_plan->need(run_, ReadAheadPlan::kHistory);
   if (!subcontract) {
-    trace_not_found(*this, " sbcT:idf_sbc ", db.SBCT.IDF_SBC);
+    trace_not_found(" sbcT:idf_sbc ", db.SBCT.IDF_SBC);
     db.SBCT.clear();
   }
 
@@ -48,7 +43,7 @@ void Run::RESUELVE_OBRA() {
   db.CTT.IDF_CTR = clip(LOC.CTT);  // its first 12 characters
   if (!db.Files.CTT.get("CTT:CTTLLAVE")) {
     if (read_failed(db.Files.CTT, "GET CTT:CTTLLAVE")) return;
-    trace_not_found(*this, " LOC:CTT ", LOC.CTT);
+    trace_not_found(" LOC:CTT ", LOC.CTT);
     db.CTT.clear();
   }
   LOC.EMPRESA = clip(db.CTT.NOMBRE);
@@ -62,38 +57,36 @@ void Run::RESUELVE_OBRA() {
   } else if (read_failed(obr, "GET OBR:OBRLLAVE")) {
     return;
   } else {
-    if (read_ahead_plan) read_ahead_plan->need(*this, ReadAheadPlan::kSite);
+    if (run_.read_ahead_plan) run_.read_ahead_plan->need(run_, ReadAheadPlan::kSite);
     std::string& sql = LOC.SQL;
     compose_site_by_fax(sql, values.SQL, LOC.OBR);
-    (void)obr.send(clip(sql), values.SQL);
-    if (const int code = platform::error_code(); code != 0) {
-      std::string text = std::to_string(code) + " OBR " + platform::file_error_text();
-      platform::set_clipboard(clip(sql));
-      mark_incomplete();
-      platform::stop(text);
-    }
+    static constexpr SendStopWording kRefused{
+        [](const SendFailure& f) { return std::to_string(f.code) + " OBR " + f.file_error_text; },
+        /*clipboard=*/true};
+    send(obr, clip(sql), &values.SQL, kRefused);
     found = obr.next();
     if (!found && read_failed(obr, "NEXT")) return;
   }
   if (!found) {
-    trace_not_found(*this, " LOC:OBR ", LOC.OBR);
+    trace_not_found(" LOC:OBR ", LOC.OBR);
     db.OBR.clear();
   }
 }
 
-bool Run::LEE_SUBCONTRATO() {
+bool SettlementReader::LEE_SUBCONTRATO() {
+  nomdat::ThreadData& db = run_.db;
+  LocVariables& LOC = run_.LOC;
+  Run::StatementValues& values = run_.values;
   bool found = false;
   std::string& sql = LOC.SQL;
   compose_subcontract(sql, values.SQL, db.EMP.DOCTO_IDENT);
   platform::Table& sbct = db.Files.SBCT;
-  (void)sbct.send(clip(sql), values.SQL);
-  if (platform::error_code() != 0) {
-    std::string text = platform::error_text() + " SBCT " + platform::file_error_text() + " " +
-                       std::string(clip(sql));
-    platform::set_clipboard(clip(sql));
-    mark_incomplete();
-    platform::stop(text);
-  }
+  static constexpr SendStopWording kRefused{[](const SendFailure& f) {
+                                              return f.error_text + " SBCT " + f.file_error_text +
+                                                     " " + std::string(f.statement);
+                                            },
+                                            /*clipboard=*/true};
+  send(sbct, clip(sql), &values.SQL, kRefused);
   if (sbct.next()) {
     LEE_HISTORIA_OBRA();
     found = true;
@@ -103,29 +96,30 @@ bool Run::LEE_SUBCONTRATO() {
   return found;
 }
 
-void Run::LEE_HISTORIA_OBRA() {
+void SettlementReader::LEE_HISTORIA_OBRA() {
+  nomdat::ThreadData& db = run_.db;
+  LocVariables& LOC = run_.LOC;
+  Run::StatementValues& values = run_.values;
   nomdat::SbctRecord& sbct = db.SBCT;
   nomdat::SmrRecord& smr = db.SMR;
   const bool debug = LOC.DEBUG != 0;
   if (debug) debug_stop(" SBCT:CDG_OBR " + sbct.CDG_OBR.str());
 
-  if (read_ahead_plan) read_ahead_plan->need(*this, ReadAheadPlan::kSubcontract);
+  if (run_.read_ahead_plan) run_.read_ahead_plan->need(run_, ReadAheadPlan::kSubcontract);
   std::string& sql = LOC.SQL;
   compose_history(sql, values.SQL, db.EMP.CODIGO);
   if (debug) {
     debug_stop(clip(sql));
-    platform::set_clipboard(clip(sql));
+    met(Met::kClipboard, clip(sql));
   }
 
   platform::Table& history = db.Files.SMR;
-  (void)history.send(clip(sql), values.SQL);
-  if (platform::error_code() != 0) {
-    std::string text = platform::error_text() + " SMR " + platform::file_error_text() + " " +
-                       std::string(clip(sql));
-    platform::set_clipboard(clip(sql));
-    mark_incomplete();
-    platform::stop(text);
-  }
+  static constexpr SendStopWording kRefused{[](const SendFailure& f) {
+                                              return f.error_text + " SMR " + f.file_error_text +
+                                                     " " + std::string(f.statement);
+                                            },
+                                            /*clipboard=*/true};
+  send(history, clip(sql), &values.SQL, kRefused);
   while (history.next()) {
     if (debug) {
       debug_stop("SMR:FCH_RET " + day(smr.FCH_RET) + " LQE:F_RETIRO " + day(db.LQE.F_RETIRO));
@@ -137,7 +131,7 @@ void Run::LEE_HISTORIA_OBRA() {
       break;
     }
   }
-  if (settlement_failed()) return;
+  if (run_.settlement_failed()) return;
   if (read_failed(history, "NEXT")) return;
 
   if (debug) {

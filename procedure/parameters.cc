@@ -88,11 +88,9 @@ void Run::busca_sucursal_oze() {
 void Run::verifica_vqx() {
   LOC.CONSULTA = "SELECT * FROM VQX";
   platform::Table& vqx = db.Files.VQX;
-  (void)vqx.send(clip(LOC.CONSULTA));
-  if (platform::error_code() != 0) {
-    mark_incomplete();
-    platform::stop(platform::error_text() + " " + platform::file_error_text());
-  }
+  static constexpr SendStopWording kRefused{
+      [](const SendFailure& f) { return f.error_text + " " + f.file_error_text; }};
+  send_or_stop(vqx, clip(LOC.CONSULTA), nullptr, kRefused);
   if (!vqx.next()) {
     platform::message("VQX no existe", "Revise", platform::Icon::kInformation);
   }

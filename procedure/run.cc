@@ -249,6 +249,18 @@ void Run::report_trace_failure() {
 }
 
 bool Run::read_failed(const platform::Table& table, std::string_view operation) {
+  std::string stop;
+  const bool failed = read_failed_quietly(table, operation, &stop);
+  if (!stop.empty()) {
+    mark_incomplete();
+    platform::stop(stop);
+  }
+  return failed;
+}
+
+bool Run::read_failed_quietly(const platform::Table& table, std::string_view operation,
+                              std::string* stop) {
+  stop->clear();
   // Once a cancel or a signal is pending, a read that found nothing may be
   // one the interrupt stopped: its blanks are no answer. The settlement in
   // progress ends there, unprinted and untraced, and the run ends as a
@@ -259,12 +271,23 @@ bool Run::read_failed(const platform::Table& table, std::string_view operation) 
     return true;
   }
   if (platform::error_code() != platform::kDriverError) return false;
-  const std::string text = std::to_string(platform::error_code()) + " " + table.name() + " " +
-                           std::string(operation) + " " + platform::file_error_text();
-  mark_incomplete();
+  *stop = std::to_string(platform::error_code()) + " " + table.name() + " " +
+          std::string(operation) + " " + platform::file_error_text();
   settlement_failed_ = true;
-  platform::stop(text);
   return true;
+}
+
+void Run::send_or_stop(platform::Table& table, std::string_view statement,
+                       const platform::ValueMarks* values, const SendStopWording& wording) {
+  if (const std::optional<SendStop> refused = send_checked(table, statement, values, wording)) {
+    show_stop(*refused);
+  }
+}
+
+void Run::show_stop(const SendStop& stop) {
+  if (stop.clipboard) platform::set_clipboard(*stop.clipboard);
+  mark_incomplete();
+  platform::stop(stop.text);
 }
 
 void Run::debug_stop(std::string_view text) {

@@ -1,8 +1,10 @@
 // The run object: one per call of FMDEO. It owns the procedure-level
 // variables (LOC:, SAV:, Progress:), the statement buffers, the page queue,
 // the preview, the report and the progress window, and binds the calling
-// thread's tables and records. The routines of selection/, body/ and output/
-// are its operations and work on its members directly.
+// thread's tables and records. The settlement reader (selection/reader.h)
+// reads each settlement whole into a value the run then takes
+// (take_settlement); the routines of output/ and the totals are its
+// operations and work on its members directly.
 #ifndef PROCEDURE_RUN_H_
 #define PROCEDURE_RUN_H_
 
@@ -23,6 +25,8 @@
 #include "platform/pages/workbook_writer.h"
 #include "platform/report/report.h"
 #include "platform/text.h"
+#include "procedure/checked_send.h"
+#include "procedure/settlement.h"
 
 namespace fmdeo {
 
@@ -160,7 +164,19 @@ class Run {
   // Whether a failed write has abandoned the export in this run.
   bool export_abandoned() const { return reported_export_failure_ == ASC4.name(); }
 
-  // Selection (selection/).
+  // Takes a settlement the reader has read whole (selection/reader.h):
+  // shows it (replay), then its totals band and totals export line unless it
+  // was cut short, and moves the progress bar.
+  void take_settlement(const Settlement& settlement);
+  // Sets the buffers from the settlement, shows what its reading met in
+  // order (trace rows, stops, which may end the application, clipboard
+  // texts, debug stops, and at each accepted line that line's buffers, its
+  // concept band and its export line), and leaves the buffers as the
+  // reading left them.
+  void replay(const Settlement& settlement);
+
+  // Selection (selection/). The routines of the reading run here one at a
+  // time, each read as the reader reads it and then shown (replay).
   void PROCESA_LQE();
   void SELECCIONA_LQE();
   void NORMALIZA_FILTRO();
@@ -184,6 +200,14 @@ class Run {
   void traza(std::string_view text);
   // Commits the trace rows not yet kept (at the end of the run).
   void guarda_trazas();
+  // Sends a statement to a table (its values bound where `values` marks
+  // them, plain text when null); a refusal shows the wording's stop
+  // (show_stop). The thread's error state is the send's.
+  void send_or_stop(platform::Table& table, std::string_view statement,
+                    const platform::ValueMarks* values, const SendStopWording& wording);
+  // A refused statement's stop: its statement on the clipboard when it has
+  // one, the run incomplete, the stop (which may end the application).
+  void show_stop(const SendStop& stop);
   // A stop shown only when LOC:DEBUG is not 0.
   void debug_stop(std::string_view text);
 
@@ -212,6 +236,11 @@ class Run {
   // taken as stopped by it: the settlement is cut short the same way, with
   // no stop, and the run is cancelled.
   bool read_failed(const platform::Table& table, std::string_view operation);
+  // read_failed() without showing: the stop's text goes to *stop (left
+  // empty when there is none to show); whoever shows it marks the run
+  // incomplete.
+  bool read_failed_quietly(const platform::Table& table, std::string_view operation,
+                           std::string* stop);
   // Whether the settlement in progress was cut short by a failed read.
   bool settlement_failed() const { return settlement_failed_; }
   void start_settlement() { settlement_failed_ = false; }

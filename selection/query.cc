@@ -110,13 +110,12 @@ void Run::SELECCIONA_LQE() {
   statement += clip(sql);
   if (LOC.TRAZA != 0) traza(statement);
 
-  (void)db.Files.LQE.send(statement, statement_marks);
-  if (const int code = platform::error_code(); code != 0) {
-    std::string text = std::to_string(code) + " lqe " + platform::file_error_text() + statement;
-    platform::set_clipboard(statement);
-    mark_incomplete();
-    platform::stop(text);
-  }
+  static constexpr SendStopWording kRefused{[](const SendFailure& f) {
+                                              return std::to_string(f.code) + " lqe " +
+                                                     f.file_error_text + std::string(f.statement);
+                                            },
+                                            /*clipboard=*/true};
+  send_or_stop(db.Files.LQE, statement, &statement_marks, kRefused);
 }
 
 }  // namespace fmdeo

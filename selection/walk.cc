@@ -1,6 +1,6 @@
 // The settlement loop: the export header line, the selection, and the walk
-// over the selected headers with the branch check, the date filter, the
-// progress bar, the settlement's body and its totals band.
+// over the selected headers with the branch check and the date filter, each
+// settlement read whole and then taken by the run; the progress bar.
 #include <cstdio>
 #include <string>
 
@@ -11,6 +11,7 @@
 #include "platform/text.h"
 #include "procedure/run.h"
 #include "selection/cycle.h"
+#include "selection/reader.h"
 #include "selection/statement.h"
 
 namespace fmdeo {
@@ -23,41 +24,55 @@ void Run::PROCESA_LQE() {
   destination_header_line();
   SELECCIONA_LQE();
 
-  // Fixed for the whole walk.
-  const bool branch_check = platform::same_text(LOC.TIPO_LIQ, "Clasificado") && LOC.SUC_OZE == 1;
-  const bool date_filter = LOC.FILTRO_FECHA == 1;
+  SettlementReader reader(*this);
+  Settlement settlement;
+  while (reader.next(settlement)) take_settlement(settlement);
+  replay(settlement);
+}
 
-  platform::Table& lqe = db.Files.LQE;
+SettlementReader::SettlementReader(Run& run) : run_(run) {}
+
+bool SettlementReader::next(Settlement& settlement) {
+  begin(settlement);
+  if (ended_) return false;
+  // Fixed for the whole walk.
+  const bool branch_check =
+      platform::same_text(run_.LOC.TIPO_LIQ, "Clasificado") && run_.LOC.SUC_OZE == 1;
+  const bool date_filter = run_.LOC.FILTRO_FECHA == 1;
+
+  platform::Table& lqe = run_.db.Files.LQE;
   while (lqe.next()) {
-    start_settlement();
-    if (!count_fetched_row(*this)) return;
+    run_.start_settlement();
+    if (!count_fetched_row(run_)) {
+      ended_ = true;
+      finish();
+      return false;
+    }
     if (branch_check) {
       VERIFICA_SUC_OZE();
-      if (LOC.SUC_OK == 0) continue;
+      if (run_.LOC.SUC_OK == 0) continue;
     }
-    if (date_filter && db.LQE.F_RETIRO != LOC.F_RETIRO) continue;
-    AVANCE();
+    if (date_filter && run_.db.LQE.F_RETIRO != run_.LOC.F_RETIRO) continue;
     PROCESA_LQD();
-    // A settlement cut short by the cancel or a failed read gets no totals.
-    if (cancelled()) return;
-    if (!settlement_failed()) {
-      IMPRIME_TOTALES();
-      if (LOC.CON_LINEAS != 0) {
-        ++printed_settlements;
-        destination_totals_line();
-      }
-    }
-    LOC.NETO = 0;
+    finish();
+    // A settlement cut short by the cancel ends the walk.
+    if (run_.cancelled()) ended_ = true;
+    return true;
   }
   // The walk ends at the last header or at a failed fetch.
   (void)read_failed(lqe, "NEXT");
+  ended_ = true;
+  finish();
+  return false;
 }
 
-void Run::VERIFICA_SUC_OZE() {
+void SettlementReader::VERIFICA_SUC_OZE() {
+  LocVariables& LOC = run_.LOC;
+  nomdat::ThreadData& db = run_.db;
   LOC.SUC_OK = 0;
   const nomdat::QclEntry& range = GLO.QCL.current_entry();
   std::string& sql = LOC.SELECT;
-  platform::ValueMarks& marks = values.SELECT;
+  platform::ValueMarks& marks = run_.values.SELECT;
   sql.assign("SELECT * FROM LQD WHERE  LQD.EMPLEADO = ");
   marks.clear();
   append_literal(sql, marks, db.LQE.EMPLEADO);
@@ -79,17 +94,52 @@ void Run::VERIFICA_SUC_OZE() {
   append_literal(sql, marks, range.HASTA);
 
   platform::Table& lqd = db.Files.LQD;
-  (void)lqd.send(clip(sql), marks);
-  if (const int code = platform::error_code(); code != 0) {
-    mark_incomplete();
-    platform::stop(std::to_string(code) + " VERIFICA SUC OZE " + " LOC:SELECT " +
-                   std::string(clip(sql)) + " " + platform::file_error_text());
-  }
+  static constexpr SendStopWording kRefused{[](const SendFailure& f) {
+    return std::to_string(f.code) + " VERIFICA SUC OZE " + " LOC:SELECT " +
+           std::string(f.statement) + " " + f.file_error_text;
+  }};
+  send(lqd, clip(sql), &marks, kRefused);
   if (lqd.next()) {
     LOC.SUC_OK = 1;
   } else {
     (void)read_failed(lqd, "NEXT");
   }
+}
+
+// The routines of the reading, each on its own: read, then shown.
+namespace {
+
+template <class Routine>
+auto read_and_show(Run& run, Routine routine) {
+  SettlementReader reader(run);
+  Settlement settlement;
+  auto result = reader.read_alone(settlement, routine);
+  run.replay(settlement);
+  return result;
+}
+
+}  // namespace
+
+void Run::VERIFICA_SUC_OZE() {
+  read_and_show(*this, [](SettlementReader& r) { return r.VERIFICA_SUC_OZE(), true; });
+}
+void Run::PROCESA_LQD() {
+  read_and_show(*this, [](SettlementReader& r) { return r.PROCESA_LQD(), true; });
+}
+void Run::LEE_EMPLEADO() {
+  read_and_show(*this, [](SettlementReader& r) { return r.LEE_EMPLEADO(), true; });
+}
+void Run::RESUELVE_OBRA() {
+  read_and_show(*this, [](SettlementReader& r) { return r.RESUELVE_OBRA(), true; });
+}
+bool Run::LEE_SUBCONTRATO() {
+  return read_and_show(*this, [](SettlementReader& r) { return r.LEE_SUBCONTRATO(); });
+}
+void Run::LEE_HISTORIA_OBRA() {
+  read_and_show(*this, [](SettlementReader& r) { return r.LEE_HISTORIA_OBRA(), true; });
+}
+void Run::LEE_FONDO() {
+  read_and_show(*this, [](SettlementReader& r) { return r.LEE_FONDO(), true; });
 }
 
 void Run::AVANCE() {
