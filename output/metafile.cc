@@ -53,16 +53,6 @@ bool picture_written(const std::string& path) {
   return picture.bytes() != 0;
 }
 
-std::string folder_part(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
-}
-
-std::string name_part(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // The page number of `file` when it is the name of a page file of T whose
 // name (without folder) is `name`, else 0.
 int page_number(std::string_view file, std::string_view name) {
@@ -95,9 +85,9 @@ struct FolderPages {
 
 FolderPages scan_folder(const std::string& base) {
   FolderPages found;
-  const std::string name = name_part(base);
+  const std::string name = platform::name_part(base);
   const std::string index = name + ".wqx";
-  std::string folder = folder_part(base);
+  std::string folder = platform::folder_part(base);
   std::error_code error;
   for (const auto& entry :
        std::filesystem::directory_iterator(folder.empty() ? "." : folder, error)) {
@@ -125,11 +115,11 @@ std::vector<bool> listed_pages(const std::string& path, const std::string& base)
   std::vector<bool> listed;
   std::ifstream in(path, std::ios::binary);
   if (!in) return listed;
-  const std::string name = name_part(base);
-  const std::string folder = folder_part(base);
+  const std::string name = platform::name_part(base);
+  const std::string folder = platform::folder_part(base);
   struct stat ours {};
   if (::stat(folder.empty() ? "." : folder.c_str(), &ours) != 0) return listed;
-  const std::string canonical_folder = folder_part(platform::canonical_base(base));
+  const std::string canonical_folder = platform::folder_part(platform::canonical_base(base));
   std::map<std::string, bool> same_folder;
   auto is_ours = [&](const std::string& spelled) {
     auto it = same_folder.find(spelled);
@@ -151,8 +141,8 @@ std::vector<bool> listed_pages(const std::string& path, const std::string& base)
   for (std::string line; std::getline(in, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty() || line[0] == '#') continue;
-    const int n = page_number(name_part(line), name);
-    if (n == 0 || !is_ours(folder_part(line))) continue;
+    const int n = page_number(platform::name_part(line), name);
+    if (n == 0 || !is_ours(platform::folder_part(line))) continue;
     if (listed.size() < static_cast<size_t>(n)) listed.resize(static_cast<size_t>(n), false);
     listed[n - 1] = true;
   }

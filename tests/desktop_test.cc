@@ -18,10 +18,13 @@
 #include <vector>
 
 #include "platform/face/dialog_units.h"
+#include "tests/support/child.h"
 #include "tests/support/fixture.h"
 #include "tests/support/xserver.h"
 
 namespace {
+
+using testing_support::names_in;
 
 using testing::HasSubstr;
 using testing::Not;
@@ -125,16 +128,6 @@ Image poppler_page(const std::string& pdf, int number, int w, int h) {
               " -scale-to-y " + std::to_string(h) + " " + shell_quote(pdf) + " " +
               shell_quote(base));
   return read_ppm(base + ".ppm");
-}
-
-// The names in a folder, sorted.
-std::vector<std::string> names_in(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(folder)) {
-    names.push_back(e.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 int pdf_pages(const std::string& pdf) {

@@ -14,9 +14,12 @@
 #include <cstring>
 #include <filesystem>
 
+#include "tests/support/child.h"
 #include "tests/support/fixture_db.h"
 
 namespace {
+
+using testing_support::names_in;
 
 using testing::HasSubstr;
 using testing_support::CommandResult;
@@ -32,15 +35,6 @@ using testing_support::write_file;
 constexpr char kCheck[] = FMDEO_SOURCE_DIR "/tests/workbook_check.py";
 // The system's Python, where the Debian package of openpyxl is.
 constexpr char kPython[] = "/usr/bin/python3";
-
-std::vector<std::string> names_in(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(folder)) {
-    names.push_back(e.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // A tmpfs of `size` (16 KiB unless told), unmounted with the fixture;
 // empty path when it cannot be mounted (not root, no tmpfs).

@@ -12,6 +12,20 @@ namespace platform::pg {
 
 namespace {
 constexpr const char* kStanding = "fmdeo_run";
+
+// Sends one step into the pipeline; false when libpq refused it.
+bool send_step(PGconn* conn, const Step& s) {
+  switch (s.kind) {
+    case Step::kText:
+      return PQsendQueryParams(conn, s.text, s.count, nullptr, s.values, nullptr, nullptr, 0) != 0;
+    case Step::kPrepare:
+      return PQsendPrepare(conn, s.name, s.text, s.count, nullptr) != 0;
+    case Step::kPrepared:
+      return PQsendQueryPrepared(conn, s.name, s.count, s.values, nullptr, nullptr, 0) != 0;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool succeeded(const PGresult* r) {
@@ -85,19 +99,7 @@ Status Session::pipeline(const std::vector<Step>& steps, size_t keep, Result* ou
   if (!enter_pipeline()) return Status::database(message_of(conn, nullptr));
   size_t sent = 0;
   for (const Step& s : steps) {
-    int accepted = 0;
-    switch (s.kind) {
-      case Step::kText:
-        accepted = PQsendQueryParams(conn, s.text, s.count, nullptr, s.values, nullptr, nullptr, 0);
-        break;
-      case Step::kPrepare:
-        accepted = PQsendPrepare(conn, s.name, s.text, s.count, nullptr);
-        break;
-      case Step::kPrepared:
-        accepted = PQsendQueryPrepared(conn, s.name, s.count, s.values, nullptr, nullptr, 0);
-        break;
-    }
-    if (!accepted) break;
+    if (!send_step(conn, s)) break;
     ++sent;
   }
   Status st;
@@ -223,19 +225,7 @@ void Session::send_ahead(const std::vector<Step>& steps,
   if (!enter_pipeline()) return fail_from(0);
   size_t sent = 0;
   for (const Step& s : all) {
-    int accepted = 0;
-    switch (s.kind) {
-      case Step::kText:
-        accepted = PQsendQueryParams(conn, s.text, s.count, nullptr, s.values, nullptr, nullptr, 0);
-        break;
-      case Step::kPrepare:
-        accepted = PQsendPrepare(conn, s.name, s.text, s.count, nullptr);
-        break;
-      case Step::kPrepared:
-        accepted = PQsendQueryPrepared(conn, s.name, s.count, s.values, nullptr, nullptr, 0);
-        break;
-    }
-    if (!accepted) break;
+    if (!send_step(conn, s)) break;
     expected_.push_back(
         {sent >= ahead && sent - ahead < answers.size() ? answers[sent - ahead] : nullptr});
     ++sent;

@@ -31,16 +31,6 @@ std::string random_suffix() {
   return s;
 }
 
-std::string folder_part(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
-}
-
-std::string name_part(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // The process id in `name` at `at`, the digits before a "-"; 0 when there
 // are none.
 pid_t pid_at(std::string_view name, size_t at) {
@@ -53,6 +43,16 @@ pid_t pid_at(std::string_view name, size_t at) {
 }
 
 }  // namespace
+
+std::string folder_part(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+std::string name_part(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
 bool syncing() {
   static const bool on = [] {

@@ -25,6 +25,11 @@
 
 namespace platform {
 
+// The folder part of a path, with its final "/" ("" for a bare name), and
+// the name after it.
+std::string folder_part(const std::string& path);
+std::string name_part(const std::string& path);
+
 // The beginning of the temporary names of this process for `target`: its
 // folder, ".", its name, ".tmp-", the process id and "-".
 std::string temporary_prefix(const std::string& target);

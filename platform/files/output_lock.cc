@@ -22,15 +22,11 @@
 namespace platform {
 namespace {
 
+// T's folder without its final "/" ("." for a bare name).
 std::string folder_of(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string name_of(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string folder = folder_part(path);
+  if (folder.empty()) return ".";
+  return folder.size() == 1 ? folder : folder.substr(0, folder.size() - 1);
 }
 
 pid_t read_holder(int fd) {
@@ -80,7 +76,7 @@ std::string canonical_base(const std::string& base) {
   std::string joined(real);
   std::free(real);
   if (joined.back() != '/') joined += '/';
-  return joined + name_of(base);
+  return joined + name_part(base);
 }
 
 OutputLock::Outcome OutputLock::acquire(const std::string& base, int wait_seconds,
@@ -88,7 +84,7 @@ OutputLock::Outcome OutputLock::acquire(const std::string& base, int wait_second
   release();
   if (!journaling()) return Outcome::kHeld;
   const std::string canonical = canonical_base(base);
-  path_ = folder_of(canonical) + "/." + name_of(canonical) + ".lock";
+  path_ = folder_of(canonical) + "/." + name_part(canonical) + ".lock";
   holder_ = 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(wait_seconds);
   bool first = true;

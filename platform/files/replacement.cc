@@ -17,16 +17,6 @@ namespace {
 constexpr char kFirstLine[] = "fmdeo replacement journal 1";
 constexpr char kLastLine[] = "end";
 
-std::string folder_part(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
-}
-
-std::string name_part(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // A name as one word of a journal line: blanks, controls and "%" as %XX.
 std::string escape(const std::string& name) {
   std::string out;
