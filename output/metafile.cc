@@ -178,12 +178,6 @@ void Run::copia_paginas() {
     if (picture_written(std::string(platform::clip(queue[i].FILENAME)))) pictures.push_back(i);
   }
   if (pictures.empty()) return;
-  // On disk before the renames, so that after a power loss no index names
-  // a page that is not there.
-  if (platform::Status synced = platform::sync_file_system_of(base); !synced.ok()) {
-    report_write_failure(platform::page_file_name(base, 1), synced);
-    return;
-  }
   const int n = static_cast<int>(pictures.size());
   // What the folder holds, read once; pages of the earlier set beyond this
   // one's last go with it.
@@ -228,8 +222,14 @@ void Run::copia_paginas() {
     return cancelled();
   };
   if (cancel_came()) return;
-  if (platform::Status st = swap.begin(); !st.ok()) {
+  if (platform::Status st = swap.begin(platform::Replacement::kFlushedByCaller); !st.ok()) {
     return give_up(platform::journal_name(base), st);
+  }
+  // The pictures and the journal on disk before the renames, in one flush
+  // of the file system: after a power loss no index names a page that is
+  // not there, and every rename has its journal.
+  if (platform::Status synced = platform::sync_file_system_of(base); !synced.ok()) {
+    return give_up(platform::page_file_name(base, 1), synced);
   }
   if (platform::Status st = swap.put_aside_file(0); !st.ok()) {
     return give_up(index.name(), st);

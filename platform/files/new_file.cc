@@ -214,12 +214,14 @@ Status NewFile::commit() {
   return rename();
 }
 
-Status NewFile::finish() {
+Status NewFile::finish(Flushing flushing) {
   if (fd_ < 0) return Status();
   if (Status st = flush(); !st.ok()) return st;
   // On disk before it takes the name: after a power loss the name holds
   // the earlier bytes or these, never a file the rename got ahead of.
-  if (syncing() && ::fdatasync(fd_) != 0 && errno != EINVAL) return fail(errno);
+  if (flushing == kFlushes && syncing() && ::fdatasync(fd_) != 0 && errno != EINVAL) {
+    return fail(errno);
+  }
   int fd = fd_;
   fd_ = -1;
   // close() can report the failure of a write that a network file system
@@ -228,11 +230,11 @@ Status NewFile::finish() {
   return Status();
 }
 
-Status NewFile::rename() {
+Status NewFile::rename(Flushing flushing) {
   if (temp_.empty()) return Status();
   if (std::rename(temp_.c_str(), target_.c_str()) != 0) return fail(errno);
   temp_.clear();
-  return sync_folder_of(target_);
+  return flushing == kFlushes ? sync_folder_of(target_) : Status();
 }
 
 void NewFile::discard() {

@@ -71,9 +71,12 @@ class NewFile {
   Status commit();
   // commit() in two steps, for a set of files replaced together: finish()
   // writes what is buffered, flushes it to disk and closes the file (a
-  // failure removes it); then rename() gives it the target's name.
-  Status finish();
-  Status rename();
+  // failure removes it); then rename() gives it the target's name and
+  // flushes the folder. With kLeftToCaller neither flushes: the caller
+  // flushes the file system before anything depends on the file.
+  enum Flushing { kFlushes, kLeftToCaller };
+  Status finish(Flushing flushing = kFlushes);
+  Status rename(Flushing flushing = kFlushes);
   // Closes and removes the temporary file, if any.
   void discard();
 

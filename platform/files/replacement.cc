@@ -204,7 +204,7 @@ void Replacement::add_pages(int last, std::vector<bool> had) {
   had_page_.resize(static_cast<size_t>(last), false);
 }
 
-Status Replacement::begin() {
+Status Replacement::begin(Flush flush) {
   if (!journaling()) {
     begun_ = true;
     return Status();
@@ -218,7 +218,12 @@ Status Replacement::begin() {
   NewFile journal;
   Status st = journal.create(journal_name(base_));
   if (st.ok()) st = journal.write(text);
-  if (st.ok()) st = journal.commit();  // flushed, renamed, the folder flushed
+  if (flush == kFlushedByCaller) {
+    if (st.ok()) st = journal.finish(NewFile::kLeftToCaller);
+    if (st.ok()) st = journal.rename(NewFile::kLeftToCaller);
+  } else if (st.ok()) {
+    st = journal.commit();  // flushed, renamed, the folder flushed
+  }
   if (st.ok()) begun_ = true;
   return st;
 }
@@ -257,9 +262,8 @@ Status Replacement::commit() {
     remove_asides(d);
     return Status();
   }
-  Status st = sync_folder_of(base_);
-  if (st.ok() &&
-      std::rename(journal_name(base_).c_str(), finished_journal_name(base_).c_str()) != 0) {
+  Status st;
+  if (std::rename(journal_name(base_).c_str(), finished_journal_name(base_).c_str()) != 0) {
     st = Status::io(failure("cannot write " + journal_name(base_)));
   }
   if (!st.ok()) {

@@ -57,16 +57,22 @@ class Replacement {
   // Pages 1 to `last` of T (page_file_name); had[n - 1]: page n is there now.
   void add_pages(int last, std::vector<bool> had);
 
-  // Writes the journal, flushed, under its name. REQUIRES: not begun.
-  Status begin();
+  // Writes the journal under its name, flushed with the folder; or, with
+  // kFlushedByCaller, unflushed, for a caller that flushes the whole file
+  // system (sync_file_system_of) before its first rename. REQUIRES: not
+  // begun.
+  enum Flush { kFlushed, kFlushedByCaller };
+  Status begin(Flush flush = kFlushed);
   // The earlier file of the declared file i (or page n) steps aside, when
   // there is one; a file that went away meanwhile is a failure.
   Status put_aside_file(size_t i);
   Status put_aside_page(int n);
   // A new file takes its final name (declared, and its earlier file aside).
   Status move_in(const std::string& from, const std::string& to);
-  // Flushes the folder, then commits: the new files stay, the earlier ones
-  // go. A failure before the commit's rename undoes everything.
+  // Commits: the new files stay, the earlier ones go. REQUIRES: the new
+  // names are on disk (the folder was flushed after the last rename, as
+  // NewFile::rename and WorkbookWriter::rename do). A failure of the
+  // commit's rename undoes everything.
   Status commit();
   // Every declared name as it was before begin(); the journal goes.
   void undo();
