@@ -12,6 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <set>
+
+#include "platform/exit_hooks.h"
 
 namespace platform {
 namespace {
@@ -52,6 +56,34 @@ std::string folder_part(const std::string& path) {
 std::string name_part(const std::string& path) {
   size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+namespace {
+
+std::mutex at_exit_mutex;
+std::set<std::string>& at_exit() {
+  static std::set<std::string> files;
+  return files;
+}
+
+void remove_listed_files() {
+  std::lock_guard lock(at_exit_mutex);
+  for (const std::string& file : at_exit()) ::unlink(file.c_str());
+  at_exit().clear();
+}
+
+}  // namespace
+
+void remove_at_exit(const std::string& path) {
+  static std::once_flag hook;
+  std::call_once(hook, [] { add_exit_hook(remove_listed_files); });
+  std::lock_guard lock(at_exit_mutex);
+  at_exit().insert(path);
+}
+
+void keep_at_exit(const std::string& path) {
+  std::lock_guard lock(at_exit_mutex);
+  at_exit().erase(path);
 }
 
 bool syncing() {

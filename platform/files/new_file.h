@@ -44,6 +44,11 @@ Status sync_file(const std::string& path);
 Status sync_file_system_of(const std::string& path);
 // Flushes the folder that holds `path`, so that its renames are on disk.
 Status sync_folder_of(const std::string& path);
+// Files that the application removes if it ends from a stop (exit_hooks.h)
+// while they are still listed: temporaries not yet renamed, held lock
+// files. keep_at_exit() takes one off the list. Safe from any thread.
+void remove_at_exit(const std::string& path);
+void keep_at_exit(const std::string& path);
 // Whether the flushes above do anything: FMDEO_NO_SYNC=1 turns them off,
 // for the benchmark's measure of what they cost.
 bool syncing();

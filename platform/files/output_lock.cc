@@ -12,11 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
-#include <set>
 #include <thread>
 
-#include "platform/exit_hooks.h"
 #include "platform/files/new_file.h"
 
 namespace platform {
@@ -36,31 +33,6 @@ pid_t read_holder(int fd) {
   pid_t pid = 0;
   std::from_chars(buffer, buffer + n, pid);
   return pid > 0 ? pid : 0;
-}
-
-// The lock files held, removed when the application ends from a stop while
-// a run holds one (the lock itself goes with the process).
-std::mutex held_mutex;
-std::set<std::string>& held_files() {
-  static std::set<std::string> files;
-  return files;
-}
-
-void remove_held_files() {
-  std::lock_guard lock(held_mutex);
-  for (const std::string& file : held_files()) ::unlink(file.c_str());
-  held_files().clear();
-}
-
-void note_held(const std::string& file, bool held) {
-  static std::once_flag hook;
-  std::call_once(hook, [] { add_exit_hook(remove_held_files); });
-  std::lock_guard lock(held_mutex);
-  if (held) {
-    held_files().insert(file);
-  } else {
-    held_files().erase(file);
-  }
 }
 
 }  // namespace
@@ -106,7 +78,7 @@ OutputLock::Outcome OutputLock::acquire(const std::string& base, int wait_second
           [[maybe_unused]] ssize_t written = ::pwrite(fd, pid.data(), pid.size(), 0);
         }
         fd_ = fd;
-        note_held(path_, true);
+        remove_at_exit(path_);
         return Outcome::kHeld;
       }
       ::close(fd);
@@ -131,7 +103,7 @@ void OutputLock::release() {
   if (fd_ < 0) return;
   // Removed while still held, so that no one locks the file that goes.
   ::unlink(path_.c_str());
-  note_held(path_, false);
+  keep_at_exit(path_);
   ::close(fd_);
   fd_ = -1;
 }

@@ -110,6 +110,15 @@ struct Declared {
   std::vector<bool> had_page;
 };
 
+// What a replacement declared, as its journal holds it.
+template <class Files>
+Declared declared(const std::string& base, const Files& files, int last_page,
+                  const std::vector<bool>& had_page) {
+  Declared d{base, {}, last_page, had_page};
+  for (const auto& f : files) d.files.emplace_back(f.name, f.had);
+  return d;
+}
+
 // Reads a journal; false when it is not one written whole.
 bool read_journal(const std::string& path, Declared* d) {
   std::ifstream in(path, std::ios::binary);
@@ -257,9 +266,7 @@ Status Replacement::commit() {
   if (!begun_) return Status();
   if (!journaling()) {
     begun_ = false;
-    Declared d{base_, {}, last_page_, had_page_};
-    for (const File& f : files_) d.files.emplace_back(f.name, f.had);
-    remove_asides(d);
+    remove_asides(declared(base_, files_, last_page_, had_page_));
     return Status();
   }
   Status st;
@@ -274,9 +281,7 @@ Status Replacement::commit() {
   // Committed: what follows only tidies up, and recover() finishes it after
   // a crash.
   (void)sync_folder_of(base_);
-  Declared d{base_, {}, last_page_, had_page_};
-  for (const File& f : files_) d.files.emplace_back(f.name, f.had);
-  remove_asides(d);
+  remove_asides(declared(base_, files_, last_page_, had_page_));
   ::unlink(finished_journal_name(base_).c_str());
   return Status();
 }
@@ -284,10 +289,8 @@ Status Replacement::commit() {
 void Replacement::undo() {
   if (!begun_) return;
   begun_ = false;
-  Declared d{base_, {}, last_page_, had_page_};
-  for (const File& f : files_) d.files.emplace_back(f.name, f.had);
   // A name that cannot be put back keeps the journal, for the next run.
-  if (!roll_back(d).ok()) return;
+  if (!roll_back(declared(base_, files_, last_page_, had_page_)).ok()) return;
   (void)sync_folder_of(base_);
   ::unlink(journal_name(base_).c_str());
   (void)sync_folder_of(base_);

@@ -13,12 +13,9 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <mutex>
-#include <set>
 #include <utility>
 #include <vector>
 
-#include "platform/exit_hooks.h"
 #include "platform/files/new_file.h"
 #include "platform/pages/workbook_verify.h"
 #include "platform/text.h"
@@ -28,32 +25,6 @@ namespace {
 
 // The widest column the workbook format allows, in characters.
 constexpr double kMaxWidth = 255;
-
-// Files being assembled, removed when the application ends from a stop
-// before their workbook is closed.
-std::mutex pending_mutex;
-std::set<std::string>& pending() {
-  static std::set<std::string> files;
-  return files;
-}
-
-void remove_pending_files() {
-  std::lock_guard lock(pending_mutex);
-  for (const std::string& file : pending()) ::unlink(file.c_str());
-  pending().clear();
-}
-
-void add_pending(const std::string& file) {
-  static std::once_flag hook;
-  std::call_once(hook, [] { add_exit_hook(remove_pending_files); });
-  std::lock_guard lock(pending_mutex);
-  pending().insert(file);
-}
-
-void drop_pending(const std::string& file) {
-  std::lock_guard lock(pending_mutex);
-  pending().erase(file);
-}
 
 // The library writes numbers with the C library's formatting, which follows
 // the locale: under es-CO it would write "3,25" where the file format reads
@@ -183,7 +154,7 @@ struct WorkbookWriter::State {
     if (workbook) lxw_workbook_free(workbook);
     if (!temp.empty()) {
       ::unlink(temp.c_str());
-      drop_pending(temp);
+      keep_at_exit(temp);
     }
   }
 
@@ -236,7 +207,7 @@ bool WorkbookWriter::open(const std::string& path, const WorkbookLayout& layout)
   ::fchmod(fd, 0644 & ~mask);
   ::close(fd);
   state->temp = name;
-  add_pending(name);
+  remove_at_exit(name);
   state->tmpdir = folder_of(path);
   state->header_row = layout.header_row;
 
@@ -458,7 +429,7 @@ bool WorkbookWriter::rename() {
   if (std::rename(s.temp.c_str(), path_.c_str()) != 0) {
     return fail(system_error("cannot rename " + s.temp + " to", path_));
   }
-  drop_pending(s.temp);
+  keep_at_exit(s.temp);
   s.temp.clear();
   state_.reset();
   if (Status synced = sync_folder_of(path_); !synced.ok()) {
