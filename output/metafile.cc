@@ -177,7 +177,9 @@ void MetaFile::after_walk(const WalkPages& pages) {
                          pages.failure);
       return;
     }
-    if (picture_written(std::string(platform::clip(queue[i].FILENAME)))) pictures.push_back(i);
+    if (pages.written_whole || picture_written(std::string(platform::clip(queue[i].FILENAME)))) {
+      pictures.push_back(i);
+    }
   }
   if (pictures.empty()) return;
   const int n = static_cast<int>(pictures.size());

@@ -90,6 +90,10 @@ struct WalkPages {
   const platform::PageQueue& queue;
   int failed_page = 0;
   platform::Status failure;
+  // The report wrote each listed picture itself, whole, up to the failed
+  // one: none needs to be looked at again. Otherwise a picture that does
+  // not open or has no bytes is no page.
+  bool written_whole = false;
 };
 
 class Destination {

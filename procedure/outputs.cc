@@ -149,14 +149,20 @@ bool Run::destination_start() {
   // counted as ever, but not drawn.
   if (!destination().reads_pages() && !platform::preview_reads_pages()) {
     report->count_pages_only();
+  } else if (destination().keeps_pictures() && !platform::preview_reads_pages()) {
+    // Only the pictures beside T read them: no page model is kept.
+    report->keep_pictures_only();
   }
   return true;
 }
 void Run::destination_after_walk() {
   notice_pending_cancel();
   if (cancelled_) return;
-  WalkPages pages{queue, 0, {}};
-  if (report) pages.failure = report->picture_status(&pages.failed_page);
+  WalkPages pages{queue, 0, {}, false};
+  if (report) {
+    pages.failure = report->picture_status(&pages.failed_page);
+    pages.written_whole = report->keeps_pictures();
+  }
   destination().after_walk(pages);
 }
 void Run::destination_header_line() { destination().export_line(nullptr, ExportRow::kHeader); }

@@ -23,6 +23,8 @@ struct Report::State {
   // Whether the pages are drawn and kept; when not, they are only counted
   // (Report::count_pages_only).
   bool draw = true;
+  // Whether each finished page's model is kept (Report::keep_pictures_only).
+  bool keep_models = true;
 
   // Finished pages: their models are kept in files in `folder`
   // (page_models.h). A picture is written for each only when
