@@ -164,6 +164,8 @@ void Run::destination_after_walk() {
     pages.written_whole = report->keeps_pictures();
   }
   destination().after_walk(pages);
+  // Each picture took its page's name.
+  if (pages.written_whole && platform::run_committed()) report->pictures_taken();
 }
 void Run::destination_header_line() { destination().export_line(nullptr, ExportRow::kHeader); }
 void Run::destination_data_line() {

@@ -120,6 +120,9 @@ class Report {
   void keep_pictures_only();
   // Whether each page's picture is written beside the outputs.
   bool keeps_pictures() const;
+  // Every picture written beside the outputs has been given a name of the
+  // outputs: none is left to remove with the report.
+  void pictures_taken();
   // Prints the named detail band (rules above).
   void print(const std::string& band_name);
   // Ends the current page: the last group's footer, then the page is done.

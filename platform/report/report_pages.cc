@@ -214,10 +214,17 @@ Status Report::picture_status(int* page) const {
   return state_->picture_error;
 }
 
+void Report::pictures_taken() {
+  state_->keeper.wait();
+  state_->pictures_left = false;
+  std::lock_guard lock(live_mutex);
+  live_pictures().erase(state_->picture_prefix);
+}
+
 void Report::State::remove_folder() {
   keeper.stop();
   if (!picture_prefix.empty()) {
-    remove_pictures(picture_prefix, pages);
+    if (pictures_left) remove_pictures(picture_prefix, pages);
     std::lock_guard lock(live_mutex);
     live_pictures().erase(picture_prefix);
   }
