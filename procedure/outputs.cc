@@ -40,6 +40,15 @@ std::string full_path(const std::string& path) {
 
 }  // namespace
 
+void Destination::close_failed(const platform::Status& st, bool /*printed*/) {
+  platform::mark_run_incomplete();
+  // A printing that failed says so itself, naming the printer.
+  const std::string& text = st.text();
+  const bool whole = text.rfind(platform::kPrintFailure, 0) == 0;
+  platform::message(whole ? text : std::string(platform::kPrintFailure) + ": " + text, "Atencion",
+                    platform::Icon::kExclamation);
+}
+
 OutputRequest OutputRequest::read() {
   OutputRequest request;
   request.kind = nomdev::read_destino();

@@ -20,7 +20,20 @@ platform::TextFile& thread_asc4() {
   return asc4;
 }
 
-Run::Run() : db(nomdat::thread()), ASC4(thread_asc4()) {}
+Run::Run() : db(nomdat::thread()), ASC4(thread_asc4()), reading(db, LOC, cancelled_) {
+  reading.event_pass = [this] { event_pass(); };
+}
+
+void Run::PROCESA_LQE() {
+  ASC4.STRING.clear();
+  destination_header_line();
+  std::unique_ptr<SettlementSource> reader = make_settlement_reader(reading);
+  Settlement settlement;
+  reader->select(settlement);
+  replay(settlement);
+  while (reader->next(settlement)) take_settlement(settlement);
+  replay(settlement);
+}
 
 Run::~Run() { release(); }
 
@@ -190,8 +203,7 @@ void Run::release() {
   LOC.CONSULTA.clear();
   LOC.SELECT.clear();
   LOC.SQL.clear();
-  values.SELECT.clear();
-  values.SQL.clear();
+  reading.release();
 }
 
 void Run::traza(std::string_view text) {
@@ -228,35 +240,6 @@ void Run::report_trace_failure() {
                         std::to_string(trace_rows_) +
                         " trazas de la ejecucion en RRU: " + trace_failure_.text(),
                     "Atencion", platform::Icon::kExclamation);
-}
-
-bool Run::read_failed(const platform::Table& table, std::string_view operation) {
-  std::string stop;
-  const bool failed = read_failed_quietly(table, operation, &stop);
-  if (!stop.empty()) {
-    mark_incomplete();
-    platform::stop(stop);
-  }
-  return failed;
-}
-
-bool Run::read_failed_quietly(const platform::Table& table, std::string_view operation,
-                              std::string* stop) {
-  stop->clear();
-  // Once a cancel or a signal is pending, a read that found nothing may be
-  // one the interrupt stopped: its blanks are no answer. The settlement in
-  // progress ends there, unprinted and untraced, and the run ends as a
-  // cancel does.
-  if (platform::cancel_signal_number() != 0 || platform::cancel_requested()) {
-    settlement_failed_ = true;
-    cancelled_ = true;
-    return true;
-  }
-  if (platform::error_code() != platform::kDriverError) return false;
-  *stop = std::to_string(platform::error_code()) + " " + table.name() + " " +
-          std::string(operation) + " " + platform::file_error_text();
-  settlement_failed_ = true;
-  return true;
 }
 
 void Run::send_or_stop(platform::Table& table, std::string_view statement,

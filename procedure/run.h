@@ -26,44 +26,12 @@
 #include "platform/text.h"
 #include "procedure/checked_send.h"
 #include "procedure/destination.h"
+#include "procedure/reading.h"
 #include "procedure/settlement.h"
 
 namespace fmdeo {
 
 using platform::Text;
-
-class ReadAheadPlan;
-
-// The procedure-level LOC: variables: the form's own (form/variables.h) and
-// the run's.
-struct LocVariables : LocFormVariables {
-  // Statement buffers. They grow as a statement needs: nothing is cut.
-  std::string SELECT;
-  std::string SQL;
-  std::string CONSULTA;
-
-  // Run parameters and configuration.
-  Text TIPO_LIQ{15};
-  Text CON_FECHA{1};
-  int32_t F_RETIRO = 0;
-  int32_t SUC_OZE = 0;
-  uint8_t TRAZA = 0;
-  uint8_t DEBUG = 0;
-  Text LOGO{254};
-
-  // Working counters and flags.
-  int32_t FILTRO_FECHA = 0;
-  int32_t CICLO = 0;
-  int32_t SUC_OK = 0;
-  int32_t FCH_RETIRO = 0;
-  int32_t CON_LINEAS = 0;
-  Text CTT{20};
-  Text OBR{20};
-  int32_t ABRIO_CTT = 0;
-  int32_t ABRIO_OBR = 0;
-  int32_t ABRIO_SBCT = 0;
-  int32_t ABRIO_SMR = 0;
-};
 
 // The thread's own plain-text file, created by the first run on the thread.
 platform::TextFile& thread_asc4();
@@ -82,18 +50,13 @@ class Run : private OutputSink {
   LocVariables LOC;
   SavVariables SAV;
   ProgressVariables Progress;
-  // Where the values stand in the statement buffers LOC:SELECT and LOC:SQL
-  // (selection/statement.h).
-  struct StatementValues {
-    platform::ValueMarks SELECT;
-    platform::ValueMarks SQL;
-  } values;
-  // What the walk will read, told ahead to a server (body/read_ahead_plan.h).
-  std::shared_ptr<ReadAheadPlan> read_ahead_plan;
 
   // The calling thread's instances, bound at entry.
   nomdat::ThreadData& db;
   platform::TextFile& ASC4;
+  // The reading of the settlements, on the thread's tables and records and
+  // the run's LOC: variables; its cancel is the run's.
+  Reading reading;
 
   platform::PageQueue queue;
   std::unique_ptr<platform::PrintPreviewClass> preview;
@@ -159,24 +122,12 @@ class Run : private OutputSink {
   // reading left them.
   void replay(const Settlement& settlement);
 
-  // Selection (selection/). The routines of the reading run here one at a
-  // time, each read as the reader reads it and then shown (replay).
+  // PROCESA_LQE: the export's header line, the selection sent, and the walk
+  // over the selected settlements, each read whole (SettlementSource) and
+  // then taken.
   void PROCESA_LQE();
-  void SELECCIONA_LQE();
-  void NORMALIZA_FILTRO();
-  void VERIFICA_SUC_OZE();
-  void AVANCE();
   void event_pass();  // the event pass of the walks; LOC:CICLO counts toward it
   uint64_t event_passes() const { return event_passes_; }
-
-  // Body (body/).
-  void PROCESA_LQD();
-  void LEE_EMPLEADO();
-  void RESUELVE_OBRA();
-  bool LEE_SUBCONTRATO();
-  void LEE_HISTORIA_OBRA();
-  void LEE_FONDO();
-  void IMPRIME_TOTALES();
 
   // A trace row in RRU (cut at 1500 characters). Trace rows that cannot be
   // kept make the run incomplete and give one message at its end, saying
@@ -209,25 +160,6 @@ class Run : private OutputSink {
   void mark_incomplete() { platform::mark_run_incomplete(); }
   bool incomplete() const { return platform::run_incomplete(); }
 
-  // After a send, a keyed read or a fetch on `table`: whether it failed
-  // with a driver error, as opposed to finding no row. A failure of a
-  // keyed read or a fetch is shown as a stop with the error code, the
-  // table, the operation and the driver's text ("90 CPT GET CPT:CPTLLAVE
-  // no such column: CLASE"); the run is incomplete, and if the user goes on,
-  // the settlement in progress is cut short: its walk ends and it gets no
-  // totals. `operation` names the read ("GET CPT:CPTLLAVE", "NEXT").
-  // With a cancel or a signal pending, every read that found nothing is
-  // taken as stopped by it: the settlement is cut short the same way, with
-  // no stop, and the run is cancelled.
-  bool read_failed(const platform::Table& table, std::string_view operation);
-  // read_failed() without showing: the stop's text goes to *stop (left
-  // empty when there is none to show); whoever shows it marks the run
-  // incomplete.
-  bool read_failed_quietly(const platform::Table& table, std::string_view operation,
-                           std::string* stop);
-  // Whether the settlement in progress was cut short by a failed read.
-  bool settlement_failed() const { return settlement_failed_; }
-  void start_settlement() { settlement_failed_ = false; }
   // The message for a file that could not be written, naming the file and
   // the reason; marks the run incomplete.
   void report_write_failure(const std::string& file, const platform::Status& st);
@@ -261,7 +193,6 @@ class Run : private OutputSink {
   // Held from before the first temporary of T to the run's end.
   platform::OutputLock output_lock_;
   bool cancelled_ = false;
-  bool settlement_failed_ = false;
   bool trace_failure_shown_ = false;
   bool walked_ = false;
   size_t pages_of_run_ = 0;

@@ -6,7 +6,7 @@
 #include "platform/db/table.h"
 #include "platform/face/ui.h"
 #include "platform/text.h"
-#include "procedure/run.h"
+#include "selection/reader.h"
 #include "selection/statement.h"
 
 namespace fmdeo {
@@ -39,7 +39,7 @@ void append_status_list(std::string& sql, platform::ValueMarks& marks) {
 
 }  // namespace
 
-void Run::NORMALIZA_FILTRO() {
+void NORMALIZA_FILTRO() {
   // Every ":" up to the last non-blank character becomes "."; a colon
   // inside a single-quoted literal is part of a value and stays. A quote
   // doubled inside a literal closes and reopens it, so it stays inside. A
@@ -62,7 +62,10 @@ void Run::NORMALIZA_FILTRO() {
   GLO.FILTRADO = filter;
 }
 
-void Run::SELECCIONA_LQE() {
+void SettlementReader::SELECCIONA_LQE() {
+  LocVariables& LOC = reading_.LOC;
+  nomdat::ThreadData& db = reading_.db;
+  StatementValues& values = reading_.values;
   LOC.FILTRO_FECHA = 0;
   const bool has_filter = !platform::is_blank(GLO.FILTRADO);
   if (has_filter) NORMALIZA_FILTRO();
@@ -108,14 +111,14 @@ void Run::SELECCIONA_LQE() {
   platform::ValueMarks statement_marks = marks;
   for (platform::ValueMark& mark : statement_marks) mark.begin += statement.size();
   statement += clip(sql);
-  if (LOC.TRAZA != 0) traza(statement);
+  if (LOC.TRAZA != 0) trace(statement);
 
   static constexpr SendStopWording kRefused{[](const SendFailure& f) {
                                               return std::to_string(f.code) + " lqe " +
                                                      f.file_error_text + std::string(f.statement);
                                             },
                                             /*clipboard=*/true};
-  send_or_stop(db.Files.LQE, statement, &statement_marks, kRefused);
+  send(db.Files.LQE, statement, &statement_marks, kRefused);
 }
 
 }  // namespace fmdeo
