@@ -68,7 +68,7 @@ void SettlementReader::PROCESA_LQD() {
   nomdat::LqeRecord& lqe = db.LQE;
   nomdat::LqdRecord& lqd = db.LQD;
   platform::Table& lqd_table = db.Files.LQD;
-  const std::string_view filter = clip(GLO.FILTRADO);
+  const std::string_view filter = reading_.request.filter;
 
   LOC.FCH_RETIRO = lqe.F_RETIRO;
   LOC.CTT.clear();

@@ -78,7 +78,7 @@ void ReadAheadPlan::advance(Reading& reading, Upcoming& u, platform::ReadAhead& 
       note(&Upcoming::first_pass, ahead.send(files.LQD, clip(sql), marks));
       note(&Upcoming::employee, ahead.get(files.EMP, "EMP:EMPLLAVE", {u.lqe.EMPLEADO.str()}));
       ahead.get(files.MTR, "MTR:MTRLLAVE", {u.lqe.MOT_RETIRO.str()});
-      const std::string_view filter = clip(GLO.FILTRADO);
+      const std::string_view filter = reading.request.filter;
       if (!filter.empty()) compose_detail(sql, marks, u.lqe, filter);
       note(&Upcoming::detail_pass, ahead.send(files.LQD, clip(sql), marks));
       u.stage = kEmployee;

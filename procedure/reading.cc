@@ -5,6 +5,18 @@
 
 namespace fmdeo {
 
+RunRequest RunRequest::read() {
+  using nomdat::GLO;
+  RunRequest request;
+  request.filter = std::string(GLO.FILTRADO.clip());
+  request.E_D = GLO.E_D;
+  request.E_H = GLO.E_H;
+  const nomdat::QclEntry& branch = GLO.QCL.current_entry();
+  request.branch_from = branch.DESDE;
+  request.branch_to = branch.HASTA;
+  return request;
+}
+
 bool Reading::read_failed(const platform::Table& table, std::string_view operation,
                           std::string* stop) {
   stop->clear();

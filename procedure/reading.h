@@ -74,6 +74,23 @@ struct StatementValues {
   platform::ValueMarks SQL;
 };
 
+// The GLO: globals a reading reads, read once into the run's request (after
+// the run's parameters, whose own writes it holds) so that no reading goes
+// back to the host's globals.
+struct RunRequest {
+  // GLO:FILTRADO without trailing blanks; the selection puts it as
+  // NORMALIZA_FILTRO leaves it.
+  std::string filter;
+  Text E_D{20};  // GLO:E_D, GLO:E_H: the employees' range
+  Text E_H{20};
+  // The branch range of the queue's current entry (GLO:QCL).
+  std::string branch_from;
+  std::string branch_to;
+
+  // The globals as they stand now.
+  static RunRequest read();
+};
+
 class Reading {
  public:
   // `cancelled` is the flag the reading sets when a cancel stops it, and
@@ -85,6 +102,7 @@ class Reading {
 
   nomdat::ThreadData& db;
   LocVariables& LOC;
+  RunRequest request;
   StatementValues values;
   // What the walk will read, told ahead to a server (body/read_ahead_plan.h).
   std::shared_ptr<ReadAheadPlan> read_ahead_plan;

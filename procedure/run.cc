@@ -89,6 +89,9 @@ void Run::steps() {
   lee_configuracion();
   if (!decodifica_parametros()) return;
   busca_sucursal_oze();
+  // What the reading reads of the host's globals, as the parameters left
+  // them: read once.
+  reading.request = RunRequest::read();
   verifica_vqx();
   db.GLOBALREQUEST = 0;
   db.GLOBALRESPONSE = 0;

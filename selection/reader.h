@@ -32,8 +32,9 @@
 namespace fmdeo {
 
 // NORMALIZA_FILTRO: GLO:FILTRADO with its colons outside literals made
-// points (selection/query.cc).
+// points (selection/query.cc), as normalised_filter() makes them.
 void NORMALIZA_FILTRO();
+std::string normalised_filter(std::string_view filter);
 
 class SettlementReader : public SettlementSource {
  public:

@@ -57,7 +57,7 @@ void SettlementReader::VERIFICA_SUC_OZE() {
   LocVariables& LOC = reading_.LOC;
   nomdat::ThreadData& db = reading_.db;
   LOC.SUC_OK = 0;
-  const nomdat::QclEntry& range = GLO.QCL.current_entry();
+  const RunRequest& request = reading_.request;
   std::string& sql = LOC.SELECT;
   platform::ValueMarks& marks = reading_.values.SELECT;
   sql.assign("SELECT * FROM LQD WHERE  LQD.EMPLEADO = ");
@@ -75,10 +75,10 @@ void SettlementReader::VERIFICA_SUC_OZE() {
   append_literal(sql, marks, std::string_view(date, n > 0 ? static_cast<size_t>(n) : 0));
   sql += " AND ";
   sql += " LQD.SUCURSALOZE >= ";
-  append_literal(sql, marks, range.DESDE);
+  append_literal(sql, marks, request.branch_from);
   sql += " AND ";
   sql += " LQD.SUCURSALOZE <= ";
-  append_literal(sql, marks, range.HASTA);
+  append_literal(sql, marks, request.branch_to);
 
   platform::Table& lqd = db.Files.LQD;
   static constexpr SendStopWording kRefused{[](const SendFailure& f) {

@@ -202,6 +202,24 @@ TEST_F(BodyTest, FilterAppliesToTheDetailPassOnly) {
   EXPECT_THAT(trace_rows(), Contains(" LQE:EMPLEADO E1 LOC:SELECT " + filtered));
 }
 
+// The reading reads the filter from the run's request, read once before the
+// walk: the host's global changed afterwards changes nothing.
+TEST_F(BodyTest, TheFilterIsTheRequestsNotTheGlobalAsItStandsLater) {
+  fmdeo::Run& run = start(
+      "(1, 'E1', 20240131, '001', 100, 'OB3', '900100', ''),"
+      "(1, 'E1', 20240131, '101', 30, 'OB1', 'OTRO', '')");
+  GLO.FILTRADO = "LQD.CONCEPTO <> '001'";
+  testing_support::read_request(run);
+  GLO.FILTRADO = "";
+  header(1, "E1", 20240131);
+  fmdeo::SettlementReader reader(run.reading);
+  fmdeo::Settlement settlement;
+  reader.read_alone(settlement, [](fmdeo::SettlementReader& r) { return r.PROCESA_LQD(), true; });
+  run.replay(settlement);
+  EXPECT_DOUBLE_EQ(run.LOC.NETO, -30);
+  EXPECT_THAT(run.LOC.SELECT, testing::HasSubstr("LQD.CONCEPTO <> '001'"));
+}
+
 TEST_F(BodyTest, LongDetailStatementTraceIsCutAt1500) {
   fmdeo::Run& run = start("(1, 'E1', 20240131, '001', 100, 'OB1', '900100', '')");
   run.LOC.TRAZA = 1;

@@ -264,7 +264,7 @@ TEST_F(WalkTest, BranchCheckKeepsSettlementsWithALineInTheRange) {
     run.busca_sucursal_oze();
     run.Progress = {};
     run.Progress.Total = 5;
-    run.PROCESA_LQE();
+    testing_support::PROCESA_LQE(run);
     EXPECT_EQ(processed(), c.processed);
     EXPECT_EQ(run.Progress.Count, static_cast<int32_t>(c.processed.size()));
   }
@@ -316,7 +316,7 @@ TEST_F(WalkTest, DateFilterOfAParticularRun) {
     GLO.E_D = "E1";
     GLO.E_H = "E1";
     run.Progress = {};
-    run.PROCESA_LQE();
+    testing_support::PROCESA_LQE(run);
     EXPECT_EQ(run.Progress.Count, c.processed);
   }
 }
@@ -374,7 +374,7 @@ class EventPassTest : public WalkTest {
   // The walk in one transaction, as FMDEO runs it.
   void walk(fmdeo::Run& run) {
     platform::Transaction transaction(*run.db.connection());
-    run.PROCESA_LQE();
+    testing_support::PROCESA_LQE(run);
     EXPECT_OK(transaction.commit());
   }
 };
@@ -444,7 +444,7 @@ TEST_F(WalkTest, NetStartsAgainForEachSettlement) {
   open_report();
   run.LOC.TRAZA = 1;
   run.LOC.TIPO_LIQ = "Global";
-  run.PROCESA_LQE();
+  testing_support::PROCESA_LQE(run);
   int rows = 0;
   for (const std::string& row : trace_rows()) {
     if (row.find(" loc:neto ") == std::string::npos) continue;

@@ -12,8 +12,13 @@
 
 namespace testing_support {
 
+// The host's globals as they stand now, read into the run's request as the
+// run reads them before its walk.
+inline void read_request(fmdeo::Run& run) { run.reading.request = fmdeo::RunRequest::read(); }
+
 template <class Routine>
 auto read_and_show(fmdeo::Run& run, Routine routine) {
+  read_request(run);
   fmdeo::SettlementReader reader(run.reading);
   fmdeo::Settlement settlement;
   auto result = reader.read_alone(settlement, routine);
@@ -21,6 +26,11 @@ auto read_and_show(fmdeo::Run& run, Routine routine) {
   return result;
 }
 
+// The walk, from the selection.
+inline void PROCESA_LQE(fmdeo::Run& run) {
+  read_request(run);
+  run.PROCESA_LQE();
+}
 inline void SELECCIONA_LQE(fmdeo::Run& run) {
   read_and_show(run, [](fmdeo::SettlementReader& r) { return r.SELECCIONA_LQE(), true; });
 }
