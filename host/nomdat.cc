@@ -84,6 +84,19 @@ ThreadData::ThreadData(std::unique_ptr<platform::Connection> connection)
   attach_tables();
 }
 
+ThreadData::ThreadData(std::unique_ptr<platform::Connection> connection, ReadingOnly)
+    : connection_(std::move(connection)) {
+  attach_tables();
+  for (platform::Table* t : Files.all()) (void)t->open();
+}
+
+const platform::Record* Records::find(std::string_view table) const {
+#define NOMDAT_TABLE(name, record, text) \
+  if (table == #name) return &name;
+#include "host/catalogue.def"
+  return nullptr;
+}
+
 void ThreadData::attach_tables() {
   for (platform::Table* t : Files.all()) t->attach(connection_.get());
   if (trace_) Files.RRU.attach(trace_.get());

@@ -49,6 +49,8 @@ using platform::Text;
 struct Records {
 #define NOMDAT_TABLE(table, record, text) record table;
 #include "host/catalogue.def"
+  // The record of the table named `table` ("SBCT"), or nullptr.
+  const platform::Record* find(std::string_view table) const;
 };
 
 // The keys of a table's keyed reads, from the catalogue.
@@ -69,6 +71,10 @@ struct ThreadData : Records {
   // Works on `connection`, or when none is given opens the database that
   // set_database() chose.
   explicit ThreadData(std::unique_ptr<platform::Connection> connection = nullptr);
+  // Only reads, on `connection`, with every table open: for a reader beside
+  // a run (its trace rows are the run's, through the run's own writer).
+  struct ReadingOnly {};
+  ThreadData(std::unique_ptr<platform::Connection> connection, ReadingOnly);
   ~ThreadData();
   ThreadData(const ThreadData&) = delete;
   ThreadData& operator=(const ThreadData&) = delete;
@@ -187,6 +193,9 @@ struct RunOptions {
   int standby_wait_seconds = 10;
   // How long a run waits for another run writing the same output files.
   int lock_wait_seconds = 60;
+  // How many connections read the settlements (PostgreSQL): beside the
+  // run's own, each in the run's snapshot, when more than 1.
+  int readers = 1;
 };
 
 extern GloGlobals GLO;

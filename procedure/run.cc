@@ -27,7 +27,8 @@ Run::Run() : db(nomdat::thread()), ASC4(thread_asc4()), reading(db, LOC, cancell
 void Run::PROCESA_LQE() {
   ASC4.STRING.clear();
   destination_header_line();
-  std::unique_ptr<SettlementSource> reader = make_settlement_reader(reading);
+  std::unique_ptr<SettlementSource> reader =
+      make_settlement_reader(reading, reading.request.readers);
   Settlement settlement;
   reader->select(settlement);
   replay(settlement);

@@ -277,6 +277,26 @@ Status Session::begin_snapshot(const std::string& begin) {
   return st;
 }
 
+Status Session::export_snapshot(std::string* name) {
+  name->clear();
+  if (!conn) return Status::database("the connection is closed");
+  if (!snapshot_) return Status::database("no snapshot to share");
+  finish();
+  // A subtransaction cannot export its snapshot: the standing savepoint
+  // goes for the export and comes back, with nothing sent in between.
+  Status st = exec(std::string("RELEASE SAVEPOINT ") + kStanding);
+  if (!st.ok()) return st;
+  Result r(PQexec(conn, "SELECT pg_export_snapshot()"));
+  if (!r || PQresultStatus(r.get()) != PGRES_TUPLES_OK || PQntuples(r.get()) != 1) {
+    st = failure(conn, r.get());
+  } else {
+    *name = PQgetvalue(r.get(), 0, 0);
+  }
+  r.reset();
+  const Status back = exec(std::string("SAVEPOINT ") + kStanding);
+  return st.ok() ? back : st;
+}
+
 void Session::end_transaction() {
   snapshot_ = false;
   move_savepoint_ = false;

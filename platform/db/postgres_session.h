@@ -107,6 +107,9 @@ struct Session {
 
   // Begins the read-only transaction with its standing savepoint.
   Status begin_snapshot(const std::string& begin);
+  // In a snapshot begun so, before anything else is sent in it: the
+  // snapshot's name, for other sessions of the server to take.
+  Status export_snapshot(std::string* name);
   // The transaction ended: nothing of it is left on the server.
   void end_transaction();
   bool in_snapshot() const { return snapshot_; }
