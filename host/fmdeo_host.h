@@ -5,20 +5,21 @@
  * its tables, chooses the face of the windows and the answers given when
  * nobody is asked, gives the answers of the output dialog, sets the GLO:
  * globals and fills the current settlement's record; after the call it reads
- * the globals the run left and what the run came to. host/examples/
- * global_export.c is a whole host.
+ * the globals the run left and what the run came to. The example
+ * global_export.c (host/examples/ in the source, examples/ among the
+ * package's documentation) is a whole host.
  *
  * Rules for every function:
  * - Each returns FMDEO_HOST_OK (0) or one of the failures below; on failure
  *   fmdeo_host_last_error() says what failed, and nothing was changed
- *   (but where the function says otherwise).
- *   No function throws, aborts or exits (but a stop answered with ending the
- *   application, during FMDEO, ends the process with status 3).
+ *   unless the function says otherwise. No function throws, aborts or
+ *   exits (but during FMDEO a stop answered with ending the application
+ *   ends the process with status 3).
  * - Texts are UTF-8, zero-terminated, and are copied: the caller keeps its
  *   own. A value longer than its global or field (counted in characters) is
  *   refused, never cut.
  * - Names are written as the host writes them: "GLO:STRING", "QXF:DESTINO",
- *   "LQE:EMPLEADO" (the part after the colon in any case).
+ *   "LQE:EMPLEADO" (letters in either case).
  * - The tables, the record buffers, GLOBALREQUEST and GLOBALRESPONSE belong
  *   to the calling thread: make these calls and the call of FMDEO on one
  *   thread. The GLO: and QXF: globals, the face and the dialog's answers are

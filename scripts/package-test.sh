@@ -197,10 +197,11 @@ for prefix in "$tmp/dpkg/usr" "$tmp/cmake/opt/fmdeo"; do
     sed -n 's/.* \([^ ]*\)@@FMDEO_HOST_1$/\1/p')
   grep -qx fmdeo_host_set_database <<<"$public" || fail "fmdeo_host_set_database not exported"
   ! grep -v '^fmdeo_host_' <<<"$public" || fail "FMDEO_HOST_1 exports more than the C interface"
+  example=$prefix/share/doc/fmdeo/examples/global_export.c
+  cmp -s "$example" host/examples/global_export.c || fail "the example host is not installed"
   # shellcheck disable=SC2046
   cc -std=c11 -Wall -Wextra -pedantic -Werror $(pkg-config --cflags fmdeo) \
-    host/examples/global_export.c $(pkg-config --libs fmdeo) -Wl,-rpath,"$pc_libdir" \
-    -o "$out/global_export"
+    "$example" $(pkg-config --libs fmdeo) -Wl,-rpath,"$pc_libdir" -o "$out/global_export"
   mkdir "$out/example"
   cp "$tmp/nomina.db" "$out/example/nomina.db"
   (cd "$out/example" && run "$out/global_export" >/dev/null) || fail "the example host failed"
