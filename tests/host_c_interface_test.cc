@@ -2,10 +2,13 @@
 // this process on a SQLite payroll: a run set up through it writes what
 // `fmdeo run` writes for the same run, the globals the run leaves read back,
 // the current settlement read into its record, and every kind of refusal
-// with its result and its whole text, the value before it kept.
+// with its result and its whole text, the value before it kept. On the
+// PostgreSQL test cluster too, when FMDEO_PG_URI names it.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -169,6 +172,44 @@ TEST_F(HostCInterfaceTest, ARunThatShowedAFailureIsIncomplete) {
   set_export_run("Global", "F");
   FMDEO();
   EXPECT_EQ(outcome(), FMDEO_RUN_INCOMPLETE);
+}
+
+// A database of its own on the test cluster, with a sample payroll.
+TEST_F(HostCInterfaceTest, APostgresqlRunWritesWhatTheHostProgramWrites) {
+  const char* admin = std::getenv("FMDEO_PG_URI");
+  if (!admin || !*admin) GTEST_SKIP() << "FMDEO_PG_URI is not set: no PostgreSQL test cluster";
+  const std::string name = "fmdeo_c_host_" + std::to_string(getpid());
+  std::string error;
+  std::unique_ptr<platform::Connection> server = testing_support::open_db(admin, &error);
+  ASSERT_TRUE(server) << error;
+  ASSERT_OK(server->execute_script("DROP DATABASE IF EXISTS " + name));
+  ASSERT_OK(
+      server->execute_script("CREATE DATABASE " + name + " TEMPLATE template0 ENCODING 'UTF8'"));
+  const std::string uri_text = admin;
+  const std::string uri =
+      uri_text.substr(0, uri_text.find(":///") + 4) + name + uri_text.substr(uri_text.find('?'));
+  testing_support::CommandResult sample =
+      run_fmdeo({"sample", uri, "--settlements", "30", "--seed", "5"});
+  ASSERT_EQ(sample.status, 0) << sample.err;
+
+  ASSERT_EQ(fmdeo_host_set_database(uri.c_str(), nullptr), FMDEO_HOST_OK)
+      << fmdeo_host_last_error();
+  ASSERT_EQ(fmdeo_host_open_tables(), FMDEO_HOST_OK) << fmdeo_host_last_error();
+  set_export_run("Global", "PG");
+  FMDEO();
+  EXPECT_EQ(outcome(), FMDEO_RUN_COMPLETE);
+  ASSERT_EQ(fmdeo_host_close_tables(), FMDEO_HOST_OK);
+  testing_support::CommandResult program =
+      run_fmdeo({"run", "--db", uri, "--kind", "Global", "--dest", "Archivo", "--out",
+                 db_.dir().file("PP"), "--user", "ana", "--no-print", "--clock", kClock});
+  EXPECT_EQ(program.status, 0) << program.err;
+  const std::string exported = read_file(db_.dir().file("PG.qxt"));
+  EXPECT_GT(exported.size(), 1000u);
+  EXPECT_EQ(exported, read_file(db_.dir().file("PP.qxt")));
+
+  // Its tables' connection goes with the next database chosen.
+  ASSERT_EQ(fmdeo_host_set_database(db_.path().c_str(), nullptr), FMDEO_HOST_OK);
+  EXPECT_OK(server->execute_script("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)"));
 }
 
 // Each refusal: its result, its whole text, and the value it would have
