@@ -24,23 +24,6 @@ Run::Run() : db(nomdat::thread()), ASC4(thread_asc4()) {}
 
 Run::~Run() { release(); }
 
-namespace {
-
-platform::Font override_font() {
-  platform::Font f;
-  f.face = std::string(QXF.TYPEFACE.clip());
-  f.size = QXF.FONTSIZE;
-  f.color = static_cast<uint32_t>(QXF.FONTCOLOR) & 0xFFFFFF;
-  int style = QXF.FONTSTYLE;
-  f.weight = style % 4096 == 0 ? 400 : style % 4096;
-  f.italic = (style & 4096) != 0;
-  f.underline = (style & 8192) != 0;
-  f.strikeout = (style & 16384) != 0;
-  return f;
-}
-
-}  // namespace
-
 void Run::execute() {
   platform::reset_run_outcome();
   platform::clear_invalid_text();
@@ -108,7 +91,7 @@ void Run::steps() {
   choose_destination();
   if (!base_name_usable()) return;
   abre_tablas();
-  platform::printer().copies = QXF.NCOPIAS;
+  platform::printer().copies = output_.copies;
   Progress.Count = 0;
   Progress.Percent = 0;
   Progress.Total = static_cast<int32_t>(db.Files.LQE.records());
@@ -126,11 +109,10 @@ void Run::steps() {
     return;
   }
   report->open();
-  if (QXF.SLCFONT != 0) {
-    platform::Font font = override_font();
-    for (int i = 1; i <= report->control_count(); ++i) report->set_font(i, font);
+  if (output_.font) {
+    for (int i = 1; i <= report->control_count(); ++i) report->set_font(i, *output_.font);
   }
-  if (QXF.LANDSCAPE != 0) report->set_landscape();
+  if (output_.landscape) report->set_landscape();
   LOC.LOGO = nomlib::LEERVSV("RPT:Logo", 1, "Logo de la Empresa para Reportes", "Alfanumerica",
                              ".\\Quorex.Jpg", "", "");
   report->set_preview(&queue);

@@ -116,11 +116,11 @@ class ExportTest : public testing_support::RunTest {
     open_report();
     QXF.DESTINO = "archivo  ";
     QXF.TMPFILE = db_.dir().file("LQ") + "  ";
-    run.prepara_exportacion();
+    run.destination().start();
     return run;
   }
   std::string exported() {
-    run_->cierra_exportacion();
+    run_->destination().finish();
     return read_file(db_.dir().file("LQ.qxt"));
   }
 };
