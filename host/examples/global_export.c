@@ -56,19 +56,21 @@ int main(void) {
   }
   fmdeo();
 
-  /* What the run left: its outcome, its summary, the date it ran. */
+  /* What the run left: its outcome, its summary, the destination the
+   * dialog left, the files written. */
   int status = 0;
   int64_t printed = 0;
   int64_t pages = 0;
-  int64_t day = 0;
+  char destination[16];
   char file[4096];
   if (failed(fmdeo_host_close_tables(), "closing the tables") ||
       failed(fmdeo_host_outcome(&status), "the outcome"))
     return 2;
   if (fmdeo_host_summary(NULL, NULL, &printed, &pages) == FMDEO_HOST_OK &&
-      fmdeo_host_get_global_number("GLO:FECHA", &day) == FMDEO_HOST_OK) {
-    printf("%lld settlements on %lld pages, day %lld\n", (long long)printed, (long long)pages,
-           (long long)day);
+      fmdeo_host_get_global("QXF:DESTINO", destination, sizeof destination, NULL) ==
+          FMDEO_HOST_OK) {
+    printf("%lld settlements on %lld pages to %s\n", (long long)printed, (long long)pages,
+           destination);
   }
   for (size_t i = 0; fmdeo_host_summary_file(i, file, sizeof file, NULL) == FMDEO_HOST_OK; ++i) {
     printf("written: %s\n", file);
