@@ -94,8 +94,8 @@ FMDEO_HOST_API int fmdeo_host_close_tables(void);
  * module fmdeo-desktop.so), "terminal" (questions on the terminal), "none"
  * (nobody is asked: the silent answers below), or NULL / "" for the desktop
  * when a display is there, else the terminal when standard input and error
- * are one, else none. A desktop that cannot be loaded falls back to the
- * terminal, saying why on standard error. */
+ * are one, else none. A desktop that cannot be loaded is said on standard
+ * error, and the terminal asks instead (for NULL off a terminal: nobody). */
 FMDEO_HOST_API int fmdeo_host_set_face(const char* face);
 
 /* The answers given when nobody is asked (face "none"): print not 0 answers

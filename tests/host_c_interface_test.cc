@@ -78,6 +78,7 @@ class HostCInterfaceTest : public ::testing::Test {
 
 TEST_F(HostCInterfaceTest, AGlobalRunWritesWhatTheHostProgramWrites) {
   set_export_run("Global", "C");
+  ASSERT_EQ(fmdeo_host_set_event_log(db_.dir().file("events.jsonl").c_str()), FMDEO_HOST_OK);
   FMDEO();
   ASSERT_EQ(outcome(), FMDEO_RUN_COMPLETE);
 
@@ -107,6 +108,10 @@ TEST_F(HostCInterfaceTest, AGlobalRunWritesWhatTheHostProgramWrites) {
   EXPECT_EQ(std::string(file), db_.dir().file("C.qxt"));
   EXPECT_EQ(fmdeo_host_summary_file(1, file, sizeof file, nullptr), FMDEO_HOST_NOT_FOUND);
   EXPECT_STREQ(fmdeo_host_last_error(), "the last run wrote 1 files");
+  EXPECT_NE(
+      read_file(db_.dir().file("events.jsonl")).find(R"({"event":"summary","settlements":3,)"),
+      std::string::npos);
+  ASSERT_EQ(fmdeo_host_set_event_log(nullptr), FMDEO_HOST_OK);
 }
 
 TEST_F(HostCInterfaceTest, TheCurrentSettlementAndTheGlobalsAParticularRunLeaves) {
@@ -144,12 +149,14 @@ TEST_F(HostCInterfaceTest, TheQueueIsLeftOnTheBranchCriterionAndFiltersSelect) {
   ASSERT_EQ(fmdeo_host_add_criterion(1, "Cargo", "", ""), FMDEO_HOST_OK);
   ASSERT_EQ(fmdeo_host_set_global("GLO:FILTRADO", "LQE:ESTADO <> 'X'"), FMDEO_HOST_OK);
   set_export_run("Clasificado", "K");
+  ASSERT_EQ(fmdeo_host_set_option("workbook", 1), FMDEO_HOST_OK);
   FMDEO();
   EXPECT_EQ(outcome(), FMDEO_RUN_COMPLETE);
   size_t current = 9;
   ASSERT_EQ(fmdeo_host_current_criterion(&current), FMDEO_HOST_OK);
   EXPECT_EQ(current, 1u);
   EXPECT_EQ(global("GLO:FILTRADO"), "LQE.ESTADO <> 'X'");
+  EXPECT_TRUE(testing_support::file_exists(db_.dir().file("K.xlsx")));
   int64_t printed = 0;
   ASSERT_EQ(fmdeo_host_summary(nullptr, nullptr, &printed, nullptr), FMDEO_HOST_OK);
   EXPECT_EQ(printed, 2);
@@ -219,6 +226,9 @@ TEST_F(HostCInterfaceTest, RefusalsSayWhatAndChangeNothing) {
   ASSERT_EQ(fmdeo_host_set_global("GLO:FECHA", "738916"), FMDEO_HOST_OK);
   ASSERT_EQ(fmdeo_host_set_answer("QXF:NCOPIAS", "2"), FMDEO_HOST_OK);
   const std::string long_name(31, 'n');
+  const std::string link = db_.dir().file("events-link");
+  ASSERT_EQ(::symlink(db_.dir().file("elsewhere").c_str(), link.c_str()), 0);
+  const std::string link_refused = "cannot write " + link + ": it is a symbolic link";
   char small[4] = "abc";
   size_t length = 0;
   struct Case {
@@ -281,6 +291,8 @@ TEST_F(HostCInterfaceTest, RefusalsSayWhatAndChangeNothing) {
        "no option copies: workbook, lock-wait or standby-wait"},
       {"a clock that is not", [] { return fmdeo_host_set_clock("2024-04-10 16:05"); },
        FMDEO_HOST_INVALID, "the clock must be YYYY-MM-DDTHH:MM:SS: 2024-04-10 16:05"},
+      {"an event log through a link", [&] { return fmdeo_host_set_event_log(link.c_str()); },
+       FMDEO_HOST_INVALID, link_refused.c_str()},
       {"a database that cannot be opened",
        [] { return fmdeo_host_set_database("/nonexistent/nomina.db", nullptr); },
        FMDEO_HOST_DATABASE, nullptr},
