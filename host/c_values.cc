@@ -140,8 +140,15 @@ struct Global {
   bool date;      // a day number
 };
 
-std::vector<Global> global_table() {
-  nomdat::ThreadData& thread = nomdat::thread();
+// The request and response bytes are the calling thread's, reached only
+// when named (the thread's instance opens the database).
+std::vector<Global> global_table(std::string_view name) {
+  const bool thread_byte = same_name(name, "GLOBALREQUEST") || same_name(name, "GLOBALRESPONSE");
+  nomdat::ThreadData* thread = thread_byte ? &nomdat::thread() : nullptr;
+  if (thread) {
+    return {{"GLOBALREQUEST", &thread->GLOBALREQUEST, true, false},
+            {"GLOBALRESPONSE", &thread->GLOBALRESPONSE, true, false}};
+  }
   return {
       {"GLO:STRING", &GLO.STRING, true, false},
       {"GLO:E_D", &GLO.E_D, true, false},
@@ -150,8 +157,6 @@ std::vector<Global> global_table() {
       {"GLO:USUARIO", &GLO.USUARIO, true, false},
       {"GLO:FECHA", &GLO.FECHA, true, true},
       {"GLO:HORA", &GLO.HORA, true, false},
-      {"GLOBALREQUEST", &thread.GLOBALREQUEST, true, false},
-      {"GLOBALRESPONSE", &thread.GLOBALRESPONSE, true, false},
       {"QXF:PROCESO", &QXF.PROCESO, false, false},
       {"QXF:DESTINO", &QXF.DESTINO, false, false},
       {"QXF:GENPRINT", &QXF.GENPRINT, false, false},
@@ -311,7 +316,7 @@ int fmdeo_host_set_global(const char* name, const char* value) {
   return guarded([&] {
     if (!name) return null_text("the name");
     if (!value) return null_text(name);
-    const std::vector<nomhost::Global> table = nomhost::global_table();
+    const std::vector<nomhost::Global> table = nomhost::global_table(name);
     const nomhost::Global* g = nomhost::find_global(table, name);
     if (!g) return nomhost::unknown("global", name);
     if (!g->settable) return nomhost::not_settable(*g);
@@ -335,7 +340,7 @@ int fmdeo_host_set_global(const char* name, const char* value) {
 int fmdeo_host_set_global_number(const char* name, int64_t value) {
   return guarded([&] {
     if (!name) return null_text("the name");
-    const std::vector<nomhost::Global> table = nomhost::global_table();
+    const std::vector<nomhost::Global> table = nomhost::global_table(name);
     const nomhost::Global* g = nomhost::find_global(table, name);
     if (!g) return nomhost::unknown("global", name);
     return nomhost::set_global_number(*g, value);
@@ -345,7 +350,7 @@ int fmdeo_host_set_global_number(const char* name, int64_t value) {
 int fmdeo_host_get_global(const char* name, char* buffer, size_t size, size_t* length) {
   return guarded([&] {
     if (!name) return null_text("the name");
-    const std::vector<nomhost::Global> table = nomhost::global_table();
+    const std::vector<nomhost::Global> table = nomhost::global_table(name);
     const nomhost::Global* g = nomhost::find_global(table, name);
     if (!g) return nomhost::unknown("global", name);
     if (auto* t = std::get_if<platform::Text*>(&g->target)) {
@@ -359,7 +364,7 @@ int fmdeo_host_get_global_number(const char* name, int64_t* value) {
   return guarded([&] {
     if (!name) return null_text("the name");
     if (!value) return null_text("the value");
-    const std::vector<nomhost::Global> table = nomhost::global_table();
+    const std::vector<nomhost::Global> table = nomhost::global_table(name);
     const nomhost::Global* g = nomhost::find_global(table, name);
     if (!g) return nomhost::unknown("global", name);
     std::optional<int64_t> number = nomhost::global_number(*g);
