@@ -79,6 +79,8 @@ class HostCInterfaceTest : public ::testing::Test {
 TEST_F(HostCInterfaceTest, AGlobalRunWritesWhatTheHostProgramWrites) {
   set_export_run("Global", "C");
   ASSERT_EQ(fmdeo_host_set_event_log(db_.dir().file("events.jsonl").c_str()), FMDEO_HOST_OK);
+  ASSERT_EQ(fmdeo_host_set_global_number("GLOBALRESPONSE", 7), FMDEO_HOST_OK);
+  ASSERT_EQ(number("GLOBALRESPONSE"), 7);
   FMDEO();
   ASSERT_EQ(outcome(), FMDEO_RUN_COMPLETE);
 
@@ -98,6 +100,7 @@ TEST_F(HostCInterfaceTest, AGlobalRunWritesWhatTheHostProgramWrites) {
   EXPECT_EQ(global("GLO:FECHA"), std::to_string(fmdeo_host_day_number(2024, 4, 10)));
   EXPECT_EQ(number("GLO:HORA"), ((16 * 60 + 5) * 60 + 9) * 100 + 1);
   EXPECT_EQ(number("GLOBALREQUEST"), 0);
+  EXPECT_EQ(number("GLOBALRESPONSE"), 0);
   int64_t selected = 0, printed = 0, pages = 0;
   ASSERT_EQ(fmdeo_host_summary(nullptr, &selected, &printed, &pages), FMDEO_HOST_OK);
   EXPECT_EQ(selected, 3);
