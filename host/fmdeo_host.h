@@ -125,7 +125,8 @@ FMDEO_HOST_API int fmdeo_host_set_clock(const char* clock);
  *   "QXF:TMPFILE"   the base name T of the files written (at most 60)
  *   "QXF:GENPRINT"  the printer whose output "Disco" writes (at most 30)
  *   "QXF:NCOPIAS"   copies, 1 to 999 (default 1)
- *   "QXF:SLCFONT"   1: the form's font is replaced by the four below
+ *   "QXF:SLCFONT"   1: the form's font is replaced by the four below, as
+ *                   they are given (give each: they start at 0)
  *   "QXF:TYPEFACE"  the face (at most 20 characters)
  *   "QXF:FONTSIZE"  points, 1 to 200
  *   "QXF:FONTCOLOR" 0xBBGGRR, 0 to 16777215
