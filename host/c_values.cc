@@ -274,6 +274,14 @@ int fmdeo_host_set_answer_number(const char* name, int64_t value) {
   });
 }
 
+int fmdeo_host_clear_answers(void) {
+  return guarded([&] {
+    nomhost::answers() = nomdev::DialogAnswers{};
+    nomdev::set_dialog_answers(nomhost::answers());
+    return FMDEO_HOST_OK;
+  });
+}
+
 int fmdeo_host_set_dialog_cancelled(int cancelled) {
   return guarded([&] {
     nomhost::answers().cancel = cancelled != 0;

@@ -139,6 +139,10 @@ FMDEO_HOST_API int fmdeo_host_set_clock(const char* clock);
 FMDEO_HOST_API int fmdeo_host_set_answer(const char* name, const char* value);
 FMDEO_HOST_API int fmdeo_host_set_answer_number(const char* name, int64_t value);
 
+/* Every answer back to where it starts: "Impresora", one copy, the rest
+ * empty or 0, the dialog neither cancelled nor shown. */
+FMDEO_HOST_API int fmdeo_host_clear_answers(void);
+
 /* Not 0: the dialog is cancelled (it leaves QXF:PROCESO blank), and the run
  * ends at once, having printed nothing. */
 FMDEO_HOST_API int fmdeo_host_set_dialog_cancelled(int cancelled);

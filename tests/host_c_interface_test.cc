@@ -32,8 +32,7 @@ class HostCInterfaceTest : public ::testing::Test {
     db_.load_small_payroll();
     testing_support::reset_host();
     // The dialog's answers are the process's: each test starts from its own.
-    ASSERT_EQ(fmdeo_host_set_dialog_cancelled(0), FMDEO_HOST_OK);
-    ASSERT_EQ(fmdeo_host_set_dialog_shown(0), FMDEO_HOST_OK);
+    ASSERT_EQ(fmdeo_host_clear_answers(), FMDEO_HOST_OK);
     ASSERT_EQ(fmdeo_host_clear_criteria(), FMDEO_HOST_OK);
     ASSERT_EQ(fmdeo_host_set_database(db_.path().c_str(), nullptr), FMDEO_HOST_OK)
         << fmdeo_host_last_error();
@@ -153,6 +152,12 @@ TEST_F(HostCInterfaceTest, TheQueueIsLeftOnTheBranchCriterionAndFiltersSelect) {
   ASSERT_EQ(fmdeo_host_set_global("GLO:FILTRADO", "LQE:ESTADO <> 'X'"), FMDEO_HOST_OK);
   set_export_run("Clasificado", "K");
   ASSERT_EQ(fmdeo_host_set_option("workbook", 1), FMDEO_HOST_OK);
+  ASSERT_EQ(fmdeo_host_set_answer("QXF:SLCFONT", "1"), FMDEO_HOST_OK);
+  ASSERT_EQ(fmdeo_host_set_answer("QXF:TYPEFACE", "Liberation Serif"), FMDEO_HOST_OK);
+  ASSERT_EQ(fmdeo_host_set_answer_number("QXF:FONTSIZE", 9), FMDEO_HOST_OK);
+  ASSERT_EQ(fmdeo_host_set_answer("QXF:FONTCOLOR", "0x0000FF"), FMDEO_HOST_OK);
+  ASSERT_EQ(fmdeo_host_set_answer_number("QXF:FONTSTYLE", 4096 + 700), FMDEO_HOST_OK);
+  ASSERT_EQ(fmdeo_host_set_answer("QXF:LANDSCAPE", "1"), FMDEO_HOST_OK);
   FMDEO();
   EXPECT_EQ(outcome(), FMDEO_RUN_COMPLETE);
   size_t current = 9;
@@ -160,6 +165,13 @@ TEST_F(HostCInterfaceTest, TheQueueIsLeftOnTheBranchCriterionAndFiltersSelect) {
   EXPECT_EQ(current, 1u);
   EXPECT_EQ(global("GLO:FILTRADO"), "LQE.ESTADO <> 'X'");
   EXPECT_TRUE(testing_support::file_exists(db_.dir().file("K.xlsx")));
+  // The dialog left the font as it was given.
+  EXPECT_EQ(number("QXF:SLCFONT"), 1);
+  EXPECT_EQ(global("QXF:TYPEFACE"), "Liberation Serif");
+  EXPECT_EQ(number("QXF:FONTSIZE"), 9);
+  EXPECT_EQ(number("QXF:FONTCOLOR"), 0xFF);
+  EXPECT_EQ(number("QXF:FONTSTYLE"), 4096 + 700);
+  EXPECT_EQ(number("QXF:LANDSCAPE"), 1);
   int64_t printed = 0;
   ASSERT_EQ(fmdeo_host_summary(nullptr, nullptr, &printed, nullptr), FMDEO_HOST_OK);
   EXPECT_EQ(printed, 2);
