@@ -253,7 +253,7 @@ bool Run::read_failed(const platform::Table& table, std::string_view operation) 
   const bool failed = read_failed_quietly(table, operation, &stop);
   if (!stop.empty()) {
     mark_incomplete();
-    platform::stop(stop);
+    platform::stop(with_standby_reason(stop));
   }
   return failed;
 }
@@ -287,7 +287,7 @@ void Run::send_or_stop(platform::Table& table, std::string_view statement,
 void Run::show_stop(const SendStop& stop) {
   if (stop.clipboard) platform::set_clipboard(*stop.clipboard);
   mark_incomplete();
-  platform::stop(stop.text);
+  platform::stop(with_standby_reason(stop.text));
 }
 
 void Run::debug_stop(std::string_view text) {

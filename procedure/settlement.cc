@@ -97,7 +97,7 @@ void Run::replay(const Settlement& settlement) {
         break;
       case Met::kStop:
         mark_incomplete();
-        platform::stop(met.text);
+        platform::stop(with_standby_reason(met.text));
         break;
       case Met::kClipboard:
         platform::set_clipboard(met.text);

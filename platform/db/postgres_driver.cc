@@ -896,9 +896,16 @@ Status open_postgres(std::string_view uri, std::unique_ptr<Connection>* out) {
   if (!conn) return fail("out of memory");
   if (PQstatus(conn) != CONNECTION_OK) return fail(PQerrorMessage(conn));
   // Notices ("drop cascades to ...") are the server's chatter, not the
-  // user's business: the terminal belongs to the host program.
-  PQsetNoticeProcessor(
-      conn, [](void*, const char*) {}, nullptr);
+  // user's business: the terminal belongs to the host program. But a
+  // standby that ends an idle session for a conflict with its recovery
+  // says so as such a message, before the session's next statement finds
+  // no connection: it is counted as the failure it is.
+  PQsetNoticeReceiver(
+      conn,
+      [](void* arg, const PGresult* r) {
+        pg::note_recovery_conflict(static_cast<PGconn*>(arg), r);
+      },
+      conn);
   // Texts in UTF-8, dates as YYYY-MM-DD, backslashes plain in literals, and
   // floating-point numbers that read back exactly.
   Result r(PQexec(conn,
