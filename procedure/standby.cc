@@ -30,8 +30,10 @@ bool may_cancel_reads(const platform::StandbySettings& s) {
 }  // namespace
 
 void Run::wait_for_standby() {
-  if (!db.reads_on_standby()) return;
+  // Only what a standby does to this run's reads is explained at its stops.
   recovery_conflicts_seen_ = platform::recovery_conflicts();
+  standby_settings_ = platform::StandbySettings();
+  if (!db.reads_on_standby()) return;
   platform::Status st = db.standby_settings(&standby_settings_);
   if (!st.ok()) {
     report_database_failure("No se pudo consultar la replica", st);
