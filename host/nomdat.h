@@ -7,12 +7,14 @@
 #define HOST_NOMDAT_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/db/batched_connection.h"
 #include "platform/db/record.h"
+#include "platform/db/replica.h"
 #include "platform/db/table.h"
 #include "platform/text.h"
 
@@ -106,10 +108,12 @@ struct ThreadData : Records {
   //
   // Whether the thread's reads go to a hot standby.
   bool reads_on_standby() const;
-  // The primary's position that covers every commit made there so far
-  // (platform/db/replica.h), asked on a short connection of its own to the
-  // trace rows' database.
-  platform::Status primary_position(std::string* lsn) const;
+  // A short connection of its own to the trace rows' database, the
+  // primary, for its position (platform/db/replica.h).
+  platform::Status open_primary(std::unique_ptr<platform::Connection>* out) const;
+  // What the standby the thread reads from is set to do when its replay
+  // and a long read collide.
+  platform::Status standby_settings(platform::StandbySettings* out);
   // Whether the standby the thread reads from has replayed up to `lsn`.
   platform::Status standby_replayed(const std::string& lsn, bool* done);
   // From now on the thread reads from the trace rows' database, the

@@ -256,7 +256,7 @@ void Run::send_or_stop(platform::Table& table, std::string_view statement,
 void Run::show_stop(const SendStop& stop) {
   if (stop.clipboard) platform::set_clipboard(*stop.clipboard);
   mark_incomplete();
-  platform::stop(stop.text);
+  platform::stop(with_standby_reason(stop.text));
 }
 
 void Run::debug_stop(std::string_view text) {

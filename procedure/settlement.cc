@@ -137,7 +137,7 @@ void Run::replay(const Settlement& settlement) {
         break;
       case Met::kStop:
         mark_incomplete();
-        platform::stop(text_of(i));
+        platform::stop(with_standby_reason(text_of(i)));
         break;
       case Met::kClipboard:
         platform::set_clipboard(text_of(i));

@@ -915,9 +915,16 @@ namespace {
 // that read back exactly; notices unprinted.
 Status settle_connection(PGconn* conn) {
   // Notices ("drop cascades to ...") are the server's chatter, not the
-  // user's business: the terminal belongs to the host program.
-  PQsetNoticeProcessor(
-      conn, [](void*, const char*) {}, nullptr);
+  // user's business: the terminal belongs to the host program. But a
+  // standby that ends an idle session for a conflict with its recovery
+  // says so as such a message, before the session's next statement finds
+  // no connection: it is counted as the failure it is.
+  PQsetNoticeReceiver(
+      conn,
+      [](void* arg, const PGresult* r) {
+        pg::note_recovery_conflict(static_cast<PGconn*>(arg), r);
+      },
+      conn);
   Result r(PQexec(conn,
                   "SET client_encoding TO 'UTF8'; SET DateStyle TO 'ISO, YMD'; "
                   "SET standard_conforming_strings TO on; SET extra_float_digits TO 3"));
