@@ -191,6 +191,9 @@ class Replayer {
 class SqliteReplayer : public Replayer {
  public:
   SqliteReplayer(const std::string& path, Tally* tally) : tally_(tally) {
+    // As the run's driver: no count of SQLite's memory, no lock around
+    // each allocation.
+    (void)sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
         SQLITE_OK) {
       die("cannot open " + path);

@@ -133,9 +133,7 @@ void SettlementReader::PROCESA_LQD() {
     if (clip(lqd.MARCA) == "2") continue;
     LOC.CON_LINEAS = 1;
 
-    cpt.clear();
-    cpt.CONCEPTO = lqd.CONCEPTO;
-    if (!cpt_table.get("CPT:CPTLLAVE")) {
+    if (!read_keyed(db.Files, cpt, kConceptRead, lqd.CONCEPTO)) {
       cpt.clear();
       if (read_failed(cpt_table, "GET CPT:CPTLLAVE")) return;
     }

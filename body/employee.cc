@@ -21,9 +21,7 @@ void SettlementReader::LEE_EMPLEADO() {
   nomdat::ThreadData& db = reading_.db;
   LocVariables& LOC = reading_.LOC;
   nomdat::EmpRecord& emp = db.EMP;
-  emp.clear();
-  emp.CODIGO = db.LQE.EMPLEADO;
-  if (!db.Files.EMP.get("EMP:EMPLLAVE")) {
+  if (!read_keyed(db.Files, emp, kEmployeeRead, db.LQE.EMPLEADO)) {
     emp.clear();
     if (read_failed(db.Files.EMP, "GET EMP:EMPLLAVE")) return;
   }
@@ -36,9 +34,8 @@ void SettlementReader::LEE_EMPLEADO() {
   name += clip(emp.NOMBRE2);
   LOC.NOMBRES = name;  // cut to 35 characters
 
-  db.OFI.clear();
-  db.OFI.OFICIO = emp.OFICIO;  // its first 20 characters
-  if (!db.Files.OFI.get("OFI:OFILLAVE")) {
+  // OFI:OFICIO holds the first 20 characters of the employee's position.
+  if (!read_keyed(db.Files, db.OFI, kPositionRead, emp.OFICIO)) {
     db.OFI.clear();
     if (read_failed(db.Files.OFI, "GET OFI:OFILLAVE")) return;
   }
@@ -46,9 +43,7 @@ void SettlementReader::LEE_EMPLEADO() {
   RESUELVE_OBRA();
   if (reading_.settlement_failed()) return;
 
-  db.MTR.clear();
-  db.MTR.CODIGO = db.LQE.MOT_RETIRO;
-  if (!db.Files.MTR.get("MTR:MTRLLAVE")) {
+  if (!read_keyed(db.Files, db.MTR, kMotiveRead, db.LQE.MOT_RETIRO)) {
     db.MTR.clear();
     (void)read_failed(db.Files.MTR, "GET MTR:MTRLLAVE");
   }
@@ -66,9 +61,7 @@ void SettlementReader::LEE_FONDO() {
       [](const SendFailure& f) { return std::to_string(f.code) + " fem " + f.file_error_text; }};
   send(fem, clip(sql), &values.SQL, kRefused);
   if (fem.next()) {
-    db.FNC.clear();
-    db.FNC.FONDO = db.FEM.FONDO;
-    if (!db.Files.FNC.get("FNC:FNCLLAVE")) {
+    if (!read_keyed(db.Files, db.FNC, kFundNameRead, db.FEM.FONDO)) {
       db.FNC.clear();
       (void)read_failed(db.Files.FNC, "GET FNC:FNCLLAVE");
     }

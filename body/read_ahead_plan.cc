@@ -76,8 +76,8 @@ void ReadAheadPlan::advance(Reading& reading, Upcoming& u, platform::ReadAhead& 
     case kHeader: {
       compose_detail(sql, marks, u.lqe, {});
       note(&Upcoming::first_pass, ahead.send(files.LQD, clip(sql), marks));
-      note(&Upcoming::employee, ahead.get(files.EMP, "EMP:EMPLLAVE", {u.lqe.EMPLEADO.str()}));
-      ahead.get(files.MTR, "MTR:MTRLLAVE", {u.lqe.MOT_RETIRO.str()});
+      note(&Upcoming::employee, tell_keyed(ahead, files, kEmployeeRead, u.lqe.EMPLEADO));
+      tell_keyed(ahead, files, kMotiveRead, u.lqe.MOT_RETIRO);
       const std::string_view filter = reading.request.filter;
       if (!filter.empty()) compose_detail(sql, marks, u.lqe, filter);
       note(&Upcoming::detail_pass, ahead.send(files.LQD, clip(sql), marks));
@@ -104,17 +104,17 @@ void ReadAheadPlan::advance(Reading& reading, Upcoming& u, platform::ReadAhead& 
         u.obr = lqd.CDG_OBR;
         break;
       }
-      ahead.get(files.OFI, "OFI:OFILLAVE", {u.emp.OFICIO.str()});
+      tell_keyed(ahead, files, kPositionRead, u.emp.OFICIO);
       compose_subcontract(sql, marks, u.emp.DOCTO_IDENT);
       note(&Upcoming::subcontract, ahead.send(files.SBCT, clip(sql), marks));
-      ahead.get(files.CTT, "CTT:CTTLLAVE", {std::string(clip(u.ctt))});
+      tell_keyed(ahead, files, kContractorRead, clip(u.ctt));
       compose_funds(sql, marks, u.emp.CODIGO);
       note(&Upcoming::funds, ahead.send(files.FEM, clip(sql), marks));
       // The concepts of the lines the detail pass accepts.
       while (detail_pass->next()) {
         platform::Table::read_row(*detail_pass, lqd);
         if (lqd.F_RETIRO != u.lqe.F_RETIRO || clip(lqd.MARCA) == "2") continue;
-        ahead.get(files.CPT, "CPT:CPTLLAVE", {lqd.CONCEPTO.str()});
+        tell_keyed(ahead, files, kConceptRead, lqd.CONCEPTO);
       }
       u.stage = kSubcontract;
       return;
@@ -129,14 +129,14 @@ void ReadAheadPlan::advance(Reading& reading, Upcoming& u, platform::ReadAhead& 
       if (funds->next()) {
         nomdat::FemRecord fem;
         platform::Table::read_row(*funds, fem);
-        ahead.get(files.FNC, "FNC:FNCLLAVE", {fem.FONDO.str()});
+        tell_keyed(ahead, files, kFundNameRead, fem.FONDO);
       }
       if (subcontract->next()) {
         compose_history(sql, marks, u.emp.CODIGO);
         note(&Upcoming::history, ahead.send(files.SMR, clip(sql), marks));
         u.stage = kHistory;
       } else {
-        note(&Upcoming::site, ahead.get(files.OBR, "OBR:OBRLLAVE", {u.obr.str()}));
+        note(&Upcoming::site, tell_keyed(ahead, files, kSiteRead, u.obr));
         u.stage = kSite;
       }
       return;
@@ -159,7 +159,7 @@ void ReadAheadPlan::advance(Reading& reading, Upcoming& u, platform::ReadAhead& 
           break;
         }
       }
-      note(&Upcoming::site, ahead.get(files.OBR, "OBR:OBRLLAVE", {u.obr.str()}));
+      note(&Upcoming::site, tell_keyed(ahead, files, kSiteRead, u.obr));
       u.stage = kSite;
       return;
     }

@@ -39,20 +39,17 @@ void SettlementReader::RESUELVE_OBRA() {
     db.SBCT.clear();
   }
 
-  db.CTT.clear();
-  db.CTT.IDF_CTR = clip(LOC.CTT);  // its first 12 characters
-  if (!db.Files.CTT.get("CTT:CTTLLAVE")) {
+  // CTT:IDF_CTR holds the first 12 characters of the contractor's code.
+  if (!read_keyed(db.Files, db.CTT, kContractorRead, clip(LOC.CTT))) {
     if (read_failed(db.Files.CTT, "GET CTT:CTTLLAVE")) return;
     trace_not_found(" LOC:CTT ", LOC.CTT);
     db.CTT.clear();
   }
   LOC.EMPRESA = clip(db.CTT.NOMBRE);
 
-  db.OBR.clear();
   bool found = false;
-  db.OBR.CDG_OBR = LOC.OBR;
   platform::Table& obr = db.Files.OBR;
-  if (obr.get("OBR:OBRLLAVE")) {
+  if (read_keyed(db.Files, db.OBR, kSiteRead, LOC.OBR)) {
     found = true;
   } else if (read_failed(obr, "GET OBR:OBRLLAVE")) {
     return;

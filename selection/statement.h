@@ -13,8 +13,11 @@
 #include <string>
 #include <string_view>
 
+#include "host/nomdat.h"
 #include "host/nomlib.h"
 #include "platform/db/bound_statement.h"
+#include "platform/db/read_ahead.h"
+#include "platform/db/table.h"
 
 namespace fmdeo {
 
@@ -68,6 +71,48 @@ inline void compose_history(std::string& sql, platform::ValueMarks& values,
 inline void compose_site_by_fax(std::string& sql, platform::ValueMarks& values,
                                 std::string_view code) {
   compose_with_literal(sql, values, " SELECT * FROM OBR  WHERE  OBR.FAX_OBR = ", code);
+}
+
+// The keyed reads of a settlement, each declared once: the table, its key,
+// and the key's field in the table's record. A routine reads through it
+// (read_keyed) and the read-ahead plan tells the very same read ahead
+// (tell_keyed); the value is cut to the field's width either way.
+template <class Record>
+struct KeyedRead {
+  platform::Table nomdat::Tables::*table;
+  std::string_view key;
+  platform::Text Record::*field;
+};
+inline constexpr KeyedRead<nomdat::EmpRecord> kEmployeeRead{&nomdat::Tables::EMP, "EMP:EMPLLAVE",
+                                                            &nomdat::EmpRecord::CODIGO};
+inline constexpr KeyedRead<nomdat::OfiRecord> kPositionRead{&nomdat::Tables::OFI, "OFI:OFILLAVE",
+                                                            &nomdat::OfiRecord::OFICIO};
+inline constexpr KeyedRead<nomdat::MtrRecord> kMotiveRead{&nomdat::Tables::MTR, "MTR:MTRLLAVE",
+                                                          &nomdat::MtrRecord::CODIGO};
+inline constexpr KeyedRead<nomdat::CttRecord> kContractorRead{&nomdat::Tables::CTT, "CTT:CTTLLAVE",
+                                                              &nomdat::CttRecord::IDF_CTR};
+inline constexpr KeyedRead<nomdat::ObrRecord> kSiteRead{&nomdat::Tables::OBR, "OBR:OBRLLAVE",
+                                                        &nomdat::ObrRecord::CDG_OBR};
+inline constexpr KeyedRead<nomdat::FncRecord> kFundNameRead{&nomdat::Tables::FNC, "FNC:FNCLLAVE",
+                                                            &nomdat::FncRecord::FONDO};
+inline constexpr KeyedRead<nomdat::CptRecord> kConceptRead{&nomdat::Tables::CPT, "CPT:CPTLLAVE",
+                                                           &nomdat::CptRecord::CONCEPTO};
+
+// The record cleared, its key field given `value`, and the keyed read: true
+// when a row came (the record then holds it).
+template <class Record>
+bool read_keyed(nomdat::Tables& files, Record& record, const KeyedRead<Record>& read,
+                std::string_view value) {
+  record.clear();
+  record.*read.field = value;
+  return (files.*read.table).get(read.key);
+}
+
+// The same read told ahead: its place in the telling (platform/db/read_ahead.h).
+template <class Record>
+int tell_keyed(platform::ReadAhead& ahead, nomdat::Tables& files, const KeyedRead<Record>& read,
+               std::string_view value) {
+  return ahead.get(files.*read.table, read.key, {std::string(value)});
 }
 
 }  // namespace fmdeo

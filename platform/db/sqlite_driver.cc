@@ -413,6 +413,14 @@ class SqliteConnection : public Connection {
 
 Status open_sqlite(std::string_view path, bool create, std::unique_ptr<Connection>* out) {
   out->reset();
+  // No count of the memory SQLite holds is read here: without it SQLite
+  // takes no process-wide lock around each of its allocations. Possible
+  // only before SQLite is first used in the process; later it stays as it is.
+  static const bool quiet_memory = [] {
+    (void)sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    return true;
+  }();
+  (void)quiet_memory;
   sqlite3* db = nullptr;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
   std::string p(path);
