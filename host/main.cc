@@ -243,8 +243,9 @@ int main(int argc, char** argv) {
                      "blanks count; needed unless --params is given"));
   run->add_option("--retirement", o.retirement,
                   tr("A retirement date YYYY-MM-DD. Particular: the current settlement only if it "
-                     "has this date, whatever its status; Global: every settlement whatever its "
-                     "status, the date filters nothing; Clasificado: no effect"));
+                     "has this date, whatever its status; Global: the settlements of every "
+                     "status, not only blank, 1 and X, the date itself filtering nothing; "
+                     "Clasificado: no effect"));
   run->add_option("--date-flag", o.date_flag,
                   tr("Whether the retirement date selects: 1 yes (as --retirement sets it), "
                      "anything else no"));
