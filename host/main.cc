@@ -237,6 +237,12 @@ int main(int argc, char** argv) {
       ->default_str("60")
       ->check(CLI::Range(0, 86400))
       ->type_name("SECONDS");
+  run->add_option("--readers", o.readers,
+                  tr("Connections that read the settlements (PostgreSQL), each in the run's "
+                     "snapshot; the outputs are the same for any number"))
+      ->default_str("1")
+      ->check(CLI::Range(1, 32))
+      ->type_name("INT");
   run->add_option("--kind", o.kind,
                   tr("Which settlements: Particular (the current one, --current), Global (all) or "
                      "Clasificado (those of --filter and the criteria), written so: case and "

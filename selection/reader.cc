@@ -2,8 +2,31 @@
 
 #include "platform/error_state.h"
 #include "platform/face/ui.h"
+#include "platform/own_texts.h"
+#include "selection/parallel_reader.h"
 
 namespace fmdeo {
+
+SettlementReader::SettlementReader(Reading& reading) : reading_(reading) {}
+
+std::unique_ptr<SettlementSource> make_settlement_reader(Reading& reading, int readers) {
+  if (readers > 1) {
+    std::string why;
+    if (std::unique_ptr<SettlementSource> beside = make_parallel_reader(reading, readers, &why)) {
+      return beside;
+    }
+    platform::notice(
+        platform::fill(platform::tr("The settlements are read on one connection, not {}: {}"),
+                       {std::to_string(readers), why}));
+  }
+  return std::make_unique<SettlementReader>(reading);
+}
+
+void SettlementReader::select(Settlement& met) {
+  begin(met);
+  SELECCIONA_LQE();
+  finish();
+}
 
 void SettlementReader::begin(Settlement& settlement) {
   settlement_ = &settlement;
@@ -11,8 +34,8 @@ void SettlementReader::begin(Settlement& settlement) {
 }
 
 void SettlementReader::finish() {
-  settlement_->found.take(run_.db, run_.LOC);
-  settlement_->cut_short = run_.settlement_failed() || run_.cancelled();
+  settlement_->found.take(reading_.db, reading_.LOC);
+  settlement_->cut_short = reading_.settlement_failed() || reading_.cancelled();
 }
 
 void SettlementReader::met(Met::Kind kind, std::string_view text) {
@@ -20,11 +43,11 @@ void SettlementReader::met(Met::Kind kind, std::string_view text) {
 }
 
 void SettlementReader::debug_stop(std::string_view text) {
-  if (run_.LOC.DEBUG != 0) met(Met::kDebugStop, text);
+  if (reading_.LOC.DEBUG != 0) met(Met::kDebugStop, text);
 }
 
 bool SettlementReader::read_failed(const platform::Table& table, std::string_view operation) {
-  const bool failed = run_.read_failed_quietly(table, operation, &stop_);
+  const bool failed = reading_.read_failed(table, operation, &stop_);
   if (!stop_.empty()) met(Met::kStop, stop_);
   return failed;
 }
@@ -39,11 +62,11 @@ void SettlementReader::send(platform::Table& table, std::string_view statement,
 
 void SettlementReader::accept_line() {
   SettlementLine& line = settlement_->lines.emplace_back();
-  line.LQD.take(run_.db.LQD);
-  line.CPT.take(run_.db.CPT);
-  line.VALOR = run_.LOC.VALOR;
-  line.VLR_DED = run_.LOC.VLR_DED;
-  line.NETO = run_.LOC.NETO;
+  line.LQD.take(reading_.db.LQD);
+  line.CPT.take(reading_.db.CPT);
+  line.VALOR = reading_.LOC.VALOR;
+  line.VLR_DED = reading_.LOC.VLR_DED;
+  line.NETO = reading_.LOC.NETO;
   settlement_->met.push_back({Met::kLine, {}, settlement_->lines.size() - 1});
 }
 
@@ -54,6 +77,18 @@ void SettlementReader::trace_not_found(std::string_view label, std::string_view 
   text += " NO ENCONTRADO ";
   text += platform::file_error_text();
   trace(text);
+}
+
+void SettlementReader::trace_not_found(std::string_view label, const platform::Record& record,
+                                       const char* table, const char* field,
+                                       std::string_view value) {
+  if (!from_before(record)) return trace_not_found(label, value);
+  trace_not_found(label, {});
+  settlement_->from_before.push_back({settlement_->met.size() - 1, label.size(), table, field});
+}
+
+bool SettlementReader::from_before(const platform::Record& record) const {
+  return reading_.holds_from_before && reading_.holds_from_before(record);
 }
 
 }  // namespace fmdeo
