@@ -30,7 +30,7 @@ int run_init(const std::string& uri) {
     std::cerr << "fmdeo init: " << st.text() << '\n';
     return 2;
   }
-  std::cout << "Base de datos creada: " << platform::redact_uri(uri) << '\n';
+  std::cout << fill(tr("Database created: {}"), {platform::redact_uri(uri)}) << '\n';
   return 0;
 }
 
@@ -44,7 +44,7 @@ int run_sample(const std::string& uri, int settlements, uint64_t seed) {
     std::cerr << "fmdeo sample: " << st.text() << '\n';
     return 2;
   }
-  std::cout << "Datos de ejemplo en " << platform::redact_uri(uri) << ": " << summary.describe()
+  std::cout << fill(tr("Sample data in {}: {}"), {platform::redact_uri(uri), summary.describe()})
             << '\n';
   return 0;
 }
@@ -53,9 +53,11 @@ int run_letras(const std::string& text) {
   int64_t amount = 0;
   auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), amount);
   if (text.empty() || ec != std::errc() || p != text.data() + text.size()) {
-    std::cerr << "fmdeo letras: AMOUNT must be a whole number from -9223372036854775808 to "
-                 "9223372036854775807: "
-              << text << '\n';
+    std::cerr << "fmdeo letras: "
+              << fill(tr("AMOUNT must be a whole number from -9223372036854775808 to "
+                         "9223372036854775807: {}"),
+                      {text})
+              << '\n';
     return 2;
   }
   std::cout << nomlib::O_LETRAS(amount) << '\n';
@@ -76,7 +78,25 @@ class ManualFormatter : public CLI::Formatter {
     label("Subcommands", tr("Commands"));
     label("Positionals", tr("Arguments"));
     label("REQUIRED", tr("REQUIRED"));
-    label("Excludes", tr("Excludes"));
+    // The kinds of value an option takes.
+    label("TEXT", tr("TEXT"));
+    label("INT", tr("INT"));
+    label("FILE", tr("FILE"));
+    label("TABLE", tr("TABLE"));
+    label("SECONDS", tr("SECONDS"));
+  }
+  // The kind of value and the default, in the program's words: the kind
+  // without the checks that CLI11 appends to it ("INT:INT in [0 - 86400]"),
+  // and nothing of the options it excludes (each description says so).
+  std::string make_option_opts(const CLI::Option* opt) const override {
+    if (opt->get_type_size() == 0) return std::string();
+    std::string kind = opt->get_type_name();
+    kind = get_label(kind.substr(0, kind.find(':')));
+    std::string out = " " + kind;
+    if (!opt->get_default_str().empty()) out += "=" + opt->get_default_str();
+    if (opt->get_expected_max() == CLI::detail::expected_max_vector_size) out += " ...";
+    if (opt->get_required()) out += " " + get_label("REQUIRED");
+    return out;
   }
   std::string make_expanded(const CLI::App* sub) const override {
     std::string out = "\nfmdeo " + sub->get_name() + ":\n  " + sub->get_description() + "\n\n";
@@ -193,7 +213,8 @@ int main(int argc, char** argv) {
          "OUT.qxt (with --workbook also OUT.xlsx); \"MetaFile\" writes the page pictures "
          "OUT001.wmf, OUT002.wmf, ... and their index OUT.wqx. OUT is --out.\n"
          "Exit status: 0 done, 2 usage error or database not opened, 3 ended at a stop, "
-         "4 done with failures, 130 cancelled. \"man fmdeo\" tells more."));
+         "4 done with failures, 130 cancelled (Ctrl-C, Cancelar), 143 ended by SIGTERM, 129 "
+         "by SIGHUP. \"man fmdeo\" tells more."));
 
   hostprog::RunOptions o;
   CLI::App* run =
@@ -208,22 +229,29 @@ int main(int argc, char** argv) {
                   tr("Seconds to wait for a hot standby to replay what its primary committed "
                      "before the run; then the run reads from the primary"))
       ->default_str("10")
-      ->check(CLI::Range(0, 86400));
+      ->check(CLI::Range(0, 86400))
+      ->type_name("SECONDS");
   run->add_option("--lock-wait", o.lock_wait,
                   tr("Seconds to wait for another run writing the same output files; then the "
                      "run ends with status 2, nothing written"))
       ->default_str("60")
-      ->check(CLI::Range(0, 86400));
+      ->check(CLI::Range(0, 86400))
+      ->type_name("SECONDS");
   run->add_option("--readers", o.readers,
                   tr("Connections that read the settlements (PostgreSQL), each in the run's "
                      "snapshot; the outputs are the same for any number"))
       ->default_str("1")
-      ->check(CLI::Range(1, 32));
+      ->check(CLI::Range(1, 32))
+      ->type_name("INT");
   run->add_option("--kind", o.kind,
-                  tr("Which settlements: Particular (the current one, or the employees of "
-                     "--params), Global (all) or Clasificado (those of the criteria)"));
+                  tr("Which settlements: Particular (the current one, --current), Global (all) or "
+                     "Clasificado (those of --filter and the criteria), written so: case and "
+                     "blanks count; needed unless --params is given"));
   run->add_option("--retirement", o.retirement,
-                  tr("Only the settlements with this retirement date, YYYY-MM-DD"));
+                  tr("A retirement date YYYY-MM-DD. Particular: the current settlement only if it "
+                     "has this date, whatever its status; Global: the settlements of every "
+                     "status, not only blank, 1 and X, the date itself filtering nothing; "
+                     "Clasificado: no effect"));
   run->add_option("--date-flag", o.date_flag,
                   tr("Whether the retirement date selects: 1 yes (as --retirement sets it), "
                      "anything else no"));
@@ -239,13 +267,16 @@ int main(int argc, char** argv) {
   run->add_option("--criterion", o.criteria,
                   tr("A classification criterion MARKER,NAME,LOW,HIGH, for the kind Clasificado "
                      "(repeatable, in order)"));
-  run->add_option("--user", o.user, tr("The user's name, kept with the run's trace"));
+  run->add_option("--user", o.user, tr("The user's name, printed on the form"));
   auto* dest =
       run->add_option("--dest", o.dest,
                       tr("Destination: Disco, Archivo, MetaFile, or any other word for the "
-                         "printer (see below); without it, the desktop's output dialog asks"))
-          ->default_str("Impresora");
-  run->add_option("--out", o.out, tr("Base name OUT of the files written (at most 60 characters)"));
+                         "printer (see below); without it, the desktop's output dialog asks; "
+                         "where no dialog is shown, Impresora"));
+  run->add_option("--out", o.out,
+                  tr("Base name OUT of the files written (at most 60 characters); a folder, or "
+                     "a name ending in /, means LQ in it"))
+      ->default_str("./LQ");
   run->add_option("--printer", o.printer, tr("The printer whose output \"Disco\" writes"));
   run->add_option("--current-printer", o.current_printer,
                   tr("The printer that printing from the preview uses (default: the system's "
@@ -253,7 +284,9 @@ int main(int argc, char** argv) {
   run->add_option("--copies", o.copies, tr("Number of copies, 1 to 999"))
       ->default_str("1")
       ->check(whole_number(1, 999));
-  run->add_option("--font", o.font, tr("The form's font FACE[,SIZE[,COLOR[,STYLE]]]"));
+  run->add_option("--font", o.font,
+                  tr("The form's font FACE[,SIZE[,COLOR[,STYLE]]]: COLOR 0xBBGGRR, STYLE a "
+                     "weight 100-900, +4096 italic, +8192 underline, +16384 strikeout"));
   run->add_flag("--landscape", o.landscape, tr("Print in landscape"));
   run->add_flag("--cancel", o.cancel, tr("Cancel the output dialog: nothing is printed"));
   run->add_option("--open", o.open,
@@ -266,13 +299,15 @@ int main(int argc, char** argv) {
                                ? std::string()
                                : fill(tr("a table is opened read-only with :ro, not :{}"), {mode});
                   },
-                  "ro")
-                  .application_index(1));
+                  "")
+                  .application_index(1))
+      ->type_name("TABLE");
   auto* print = run->add_flag("--print")->description(
-      tr("Answer the print preview with print when nobody is asked"));
+      tr("Answer the print preview with print when nobody is asked (not with --no-print)"));
   auto* no_print =
       run->add_flag("--no-print")
-          ->description(tr("Answer the print preview with close when nobody is asked"));
+          ->description(tr("Answer the print preview with close when nobody is asked (the "
+                           "answer without either; not with --print)"));
   print->excludes(no_print);
   run->add_option("--on-stop", o.on_stop,
                   tr("Answer to every stop when nobody is asked: continue or exit"))
@@ -281,8 +316,10 @@ int main(int argc, char** argv) {
   run->add_option("--clock", o.clock,
                   tr("Today's date and time as the form shows them, YYYY-MM-DDTHH:MM:SS"));
   run->add_option("--events", o.events,
-                  tr("Write every message, stop and preview to FILE, one JSON object a line"));
-  run->add_option("--preview-pdf", o.preview_pdf, tr("Keep the previewed pages as the PDF FILE"));
+                  tr("Write every message, stop and preview to FILE, one JSON object a line"))
+      ->type_name("FILE");
+  run->add_option("--preview-pdf", o.preview_pdf, tr("Keep the previewed pages as the PDF FILE"))
+      ->type_name("FILE");
   run->add_flag("--workbook", o.workbook,
                 tr("With \"Archivo\", also write the export as the workbook OUT.xlsx"));
   run->add_option("--ui", o.ui,
@@ -291,7 +328,8 @@ int main(int argc, char** argv) {
       ->check(one_of({"gtk", "terminal", "none"}));
   run->add_option("--library", o.library,
                   tr("The libfmdeo.so to load (default: beside fmdeo, else in the installed "
-                     "library folder)"));
+                     "library folder)"))
+      ->type_name("FILE");
 
   std::string init_db;
   CLI::App* init = app.add_subcommand("init", tr("Create the empty schema in a database"));
@@ -311,7 +349,8 @@ int main(int argc, char** argv) {
       ->check(whole_number(0, 10000000));
   sample->add_option("--seed", seed, tr("Seed of the generator"))
       ->default_str("1")
-      ->check(whole_number<uint64_t>(0, UINT64_MAX));
+      ->check(whole_number<uint64_t>(0, UINT64_MAX))
+      ->type_name("INT");
 
   std::string amount;
   CLI::App* letras =
@@ -319,7 +358,14 @@ int main(int argc, char** argv) {
   letras->allow_extras();
   letras->add_option("AMOUNT", amount, tr("A whole number of pesos"))->required();
 
-  for (CLI::App* command : {run, init, sample, letras}) command->group(tr("Commands"));
+  for (CLI::App* command : {run, init, sample, letras}) {
+    command->group(tr("Commands"));
+    // The help flags a command takes over from the program keep CLI11's
+    // own heading: they go under the program's.
+    for (const char* flag : {"--help", "--help-all"}) {
+      if (CLI::Option* help = command->get_option_no_throw(flag)) help->group(tr("Options"));
+    }
+  }
 
   try {
     app.parse(argc, argv);

@@ -9,8 +9,10 @@
 #include <optional>
 #include <string_view>
 
+#include "host/destinations.h"
 #include "host/nomdat.h"
 #include "platform/files/new_file.h"
+#include "platform/own_texts.h"
 #include "platform/text.h"
 
 namespace hostprog {
@@ -87,6 +89,39 @@ platform::Status check_side_files(const RunOptions& o) {
     if (!created.ok()) return created.prefixed("--preview-pdf: ");
   }
   return platform::Status();
+}
+
+platform::Status check_output_folder(const RunOptions& o) {
+  if (nomdev::destination_kind(o.dest) == nomdev::DestinationKind::kPrinter) {
+    return platform::Status();
+  }
+  std::string folder = platform::folder_part(o.out);
+  if (folder.size() > 1) folder.pop_back();
+  if (folder.empty()) folder = ".";
+  struct stat st {};
+  int error = 0;
+  if (::stat(folder.c_str(), &st) != 0) {
+    error = errno;
+  } else if (!S_ISDIR(st.st_mode)) {
+    error = ENOTDIR;
+  } else {
+    // The outputs are written as new files beside T: try one now, under a
+    // temporary's name (access() would let root pass a folder of a
+    // read-only file system).
+    const std::string probe = platform::temporary_prefix(o.out) + "probe";
+    const int fd =
+        ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) {
+      error = errno;
+    } else if (fd >= 0) {
+      ::close(fd);
+      ::unlink(probe.c_str());
+    }
+  }
+  if (error == 0) return platform::Status();
+  return platform::Status::invalid(
+      platform::fill(platform::tr("--out: the files of {} cannot be written in the folder {}: {}"),
+                     {o.out, folder, std::strerror(error)}));
 }
 
 }  // namespace hostprog

@@ -18,6 +18,8 @@
 #include "platform/face/face.h"
 #include "platform/face/outcome.h"
 #include "platform/face/preview.h"
+#include "platform/face/ui.h"
+#include "platform/own_texts.h"
 #include "platform/pages/printer.h"
 
 namespace hostprog {
@@ -53,13 +55,41 @@ std::vector<std::string> split(const std::string& s, char sep) {
   return parts;
 }
 
-// GLO:STRING from --kind, --retirement and --date-flag, or --params.
+// The run kinds as the procedure reads them from GLO:STRING: case and
+// leading blanks count, trailing blanks (the padding) do not.
+constexpr std::string_view kRunKinds[] = {"Particular", "Global", "Clasificado"};
+
+bool is_run_kind(std::string_view kind) {
+  const size_t end = kind.find_last_not_of(' ');
+  kind = end == std::string_view::npos ? std::string_view() : kind.substr(0, end + 1);
+  for (std::string_view k : kRunKinds) {
+    if (kind == k) return true;
+  }
+  return false;
+}
+
+// GLO:STRING from --kind, --retirement and --date-flag, or --params. A kind
+// the procedure does not know would end the run with a message and nothing
+// printed: it is refused here, and --params still passes any text.
 bool build_params(const RunOptions& o, std::string* packed, std::string* error) {
   if (o.params) {
     *packed = *o.params;
     return true;
   }
-  std::string s = platform::pad_chars(o.kind.value_or(""), 12);
+  if (!o.kind) {
+    *error = platform::tr(
+        "--kind is needed: Particular, Global or Clasificado (or --params with the packed "
+        "parameters)");
+    return false;
+  }
+  if (!is_run_kind(*o.kind)) {
+    *error = platform::fill(
+        platform::tr("--kind must be Particular, Global or Clasificado, written so (case and "
+                     "blanks count): \"{}\""),
+        {*o.kind});
+    return false;
+  }
+  std::string s = platform::pad_chars(*o.kind, 12);
   std::string flag = " ";
   std::string digits(8, ' ');
   if (o.retirement) {
@@ -160,8 +190,10 @@ std::string library_path(const RunOptions& o, const std::string& program_path) {
 
 // The face of the windows: --ui, or desktop windows when a display is there,
 // the terminal when a person sits at one, none otherwise. A desktop that
-// cannot be had falls back to the terminal, saying why.
-bool choose_face(const RunOptions& o, std::string* error) {
+// cannot be had falls back to the terminal, saying why. `silent` tells
+// whether nobody is asked: the answers of the options stand in.
+bool choose_face(const RunOptions& o, bool* silent, std::string* error) {
+  *silent = false;
   const bool terminal = isatty(STDIN_FILENO) == 1 && isatty(STDERR_FILENO) == 1;
   platform::SilentAnswers answers;
   answers.on_stop =
@@ -182,9 +214,21 @@ bool choose_face(const RunOptions& o, std::string* error) {
     std::cerr << "fmdeo run: no desktop windows (" << why << "); the run goes on in the terminal\n";
     fall_back_to_terminal = face == "gtk" || terminal;
   }
+  *silent = !fall_back_to_terminal;
   platform::set_face(fall_back_to_terminal ? platform::make_terminal_face()
                                            : platform::make_silent_face(answers));
   return true;
+}
+
+// A run whose preview nobody was asked about, and that no --print or
+// --no-print answered, printed nothing: say so, and how to print.
+void tell_why_not_printed(const RunOptions& o, bool silent) {
+  const std::optional<platform::RunSummary>& summary = platform::last_run_summary();
+  if (!silent || o.print || !summary || summary->pages == 0) return;
+  if (!summary->sent.printer.empty() || !summary->sent.file.empty()) return;
+  platform::notice(
+      platform::tr("Nothing was printed: nobody was asked at the print preview (no terminal, no "
+                   "display), and its answer is close unless --print is given"));
 }
 
 }  // namespace
@@ -214,7 +258,8 @@ int run_job(const RunOptions& given, const std::string& program_path) {
 
   if (platform::Status st = check_side_files(o); !st.ok()) return usage(st.text());
 
-  if (!choose_face(o, &error)) return usage(error);
+  bool silent = false;
+  if (!choose_face(o, &silent, &error)) return usage(error);
   platform::set_event_log(o.events);
   platform::keep_previewed_pages(o.preview_pdf);
   nomdat::RUN.workbook = o.workbook;
@@ -289,6 +334,11 @@ int run_job(const RunOptions& given, const std::string& program_path) {
   answers.copies = static_cast<int16_t>(o.copies);
   answers.landscape = o.landscape;
   answers.show_dialog = platform::face().has_output_dialog() && !o.dest_given && !o.cancel;
+  // Without a dialog to choose another, the outputs go where --out says:
+  // a folder that cannot take them is refused before the walk.
+  if (!answers.show_dialog && !o.cancel) {
+    if (platform::Status st = check_output_folder(o); !st.ok()) return usage(st.text());
+  }
   nomdev::set_dialog_answers(answers);
   platform::printer().device =
       o.current_printer ? *o.current_printer : platform::default_printer_name();
@@ -306,6 +356,7 @@ int run_job(const RunOptions& given, const std::string& program_path) {
   }
   platform::install_cancel_handler();
   fmdeo();
+  tell_why_not_printed(o, silent);
 
   for (platform::Table* t : db.Files.all()) {
     while (t->access_mode() != 0) (void)t->close();

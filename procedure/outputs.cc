@@ -3,7 +3,12 @@
 // an interrupted replacement before anything is written; the messages of
 // the outputs' failures; and the preview with the report's close that every
 // destination ends with.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -211,6 +216,21 @@ bool Run::base_name_usable() {
             "The output file name {} names a folder, not a file: give a name of files in it, "
             "such as {}"),
         {base, base + (base.back() == '/' ? "" : "/") + "LQ"});
+  } else {
+    // The folder the files go into, checked before anything is read: a
+    // run that cannot write its outputs says so before its walk.
+    std::string where = platform::folder_part(base);
+    if (where.size() > 1 && where.back() == '/') where.pop_back();
+    if (where.empty()) where = ".";
+    struct stat st {};
+    if (::stat(where.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      problem =
+          platform::fill(platform::tr("The folder {} of the output files does not exist"), {where});
+    } else if (::access(where.c_str(), W_OK | X_OK) != 0) {
+      problem =
+          platform::fill(platform::tr("The folder {} of the output files cannot be written: {}"),
+                         {where, std::strerror(errno)});
+    }
   }
   if (problem.empty()) return true;
   mark_incomplete();

@@ -265,9 +265,25 @@ TEST_F(DesktopTest, PreviewShowsThePagesAsPopplerRendersTheirPdf) {
 // Printing from the preview goes through GTK's print dialog: Ctrl+P opens
 // it, Escape returns to the preview, and printing to a file there writes
 // every page; the run then prints nothing more.
+// The print dialog of the tests lists GTK's own printing to a file alone:
+// GTK 3 takes its print backends from its setting gtk-print-backends, here
+// "file" in the settings.ini of a configuration folder of the test's own.
+// The printers of the system's scheduler, which GTK's CUPS backend keeps
+// trying to reach for a minute when no scheduler answers, are not what
+// these tests are about. Returns the words that put the folder in a
+// command's environment.
+std::string file_backend_only(const TempDir& config) {
+  run_command("mkdir -p " + shell_quote(config.file("gtk-3.0")));
+  testing_support::write_file(config.file("gtk-3.0/settings.ini"),
+                              "[Settings]\ngtk-print-backends=file\n");
+  return "XDG_CONFIG_HOME=" + shell_quote(config.path());
+}
+
 TEST_F(DesktopTest, CtrlPOpensThePrintDialogWhichPrintsToAFile) {
   const std::string reference = dir_.file("reference.pdf");
-  std::string command = "cd " + shell_quote(dir_.path()) + " && exec";
+  TempDir config;
+  std::string command =
+      "cd " + shell_quote(dir_.path()) + " && " + file_backend_only(config) + " exec";
   for (const std::string& a : run_args(
            "small.db", {"--kind", "Global", "--dest", "Impresora", "--preview-pdf", reference})) {
     command += " " + shell_quote(a);
@@ -285,9 +301,9 @@ TEST_F(DesktopTest, CtrlPOpensThePrintDialogWhichPrintsToAFile) {
   x_->keys(preview, "ctrl+p");
   dialog = x_->wait_window("^Imprimir$");
   ASSERT_FALSE(dialog.empty()) << run.err();
-  // The first printer of the list is GTK's own "Imprimir a un archivo",
-  // which writes salida.pdf in the current folder: chosen (once the list is
-  // filled) and printed.
+  // The first printer of the list, and the only one, is GTK's own
+  // "Imprimir a un archivo", which writes salida.pdf in the current folder:
+  // chosen (once the list is filled) and printed.
   const std::string printed = dir_.file("salida.pdf");
   for (int attempt = 0; attempt < 120 && !file_exists(printed) && x_->visible(dialog); ++attempt) {
     x_->keys(dialog, "Down Return");
@@ -317,9 +333,9 @@ TEST_F(DesktopTest, CtrlPOpensThePrintDialogWhichPrintsToAFile) {
 // dialog closes, the preview window (which shows the pages as they print)
 // is there as before, and closing it ends the run as not printed.
 TEST_F(DesktopTest, ThePrintDialogsPreviewButtonReturnsToThePreview) {
-  TempDir tmp;
-  std::string command =
-      "cd " + shell_quote(dir_.path()) + " && TMPDIR=" + shell_quote(tmp.path()) + " exec";
+  TempDir tmp, config;
+  std::string command = "cd " + shell_quote(dir_.path()) + " && TMPDIR=" + shell_quote(tmp.path()) +
+                        " " + file_backend_only(config) + " exec";
   for (const std::string& a : run_args("small.db", {"--kind", "Global", "--dest", "Impresora"})) {
     command += " " + shell_quote(a);
   }

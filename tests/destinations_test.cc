@@ -144,6 +144,29 @@ TEST(DestinationWordsTest, TheDialogOffersEveryDestination) {
               testing::ElementsAre("Impresora", "Disco", "Archivo", "MetaFile"));
 }
 
+// T's folder is checked once the output dialog has named it, before the
+// walk: a folder that is not there is a stop naming it, and nothing is read
+// or written.
+TEST_F(PageFilesTest, AFolderOfTheOutputsThatIsNotThereIsAStopBeforeTheWalk) {
+  for (const char* dest : {"Archivo", "MetaFile", "Disco"}) {
+    SCOPED_TRACE(dest);
+    fmdeo::Run run;
+    QXF.DESTINO = dest;
+    const std::string folder = db_.dir().file("missing");
+    QXF.TMPFILE = folder + "/LQ";
+    run.choose_destination();
+    EXPECT_FALSE(run.base_name_usable());
+    EXPECT_THAT(read_file(db_.dir().file("events.jsonl")),
+                HasSubstr("The folder " + folder + " of the output files does not exist"));
+    EXPECT_FALSE(file_exists(folder));
+  }
+  // The printer writes no file: no folder to check.
+  fmdeo::Run run;
+  QXF.DESTINO = "Impresora";
+  run.choose_destination();
+  EXPECT_TRUE(run.base_name_usable());
+}
+
 TEST_F(PageFilesTest, DiscoRedirectsThePrinterIntoTheFile) {
   fmdeo::Run run;
   platform::printer().device = "oficina";

@@ -19,21 +19,27 @@ TEST(HostProgramTest, UsageErrorsExitWithTwoAndSayWhy) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {{"run", "--db", db.dir().file("missing.db")}, "cannot open database"},
-      {{"run", "--db", db.path(), "--retirement", "2024-02-30"}, "--retirement must be a date"},
-      {{"run", "--db", db.path(), "--clock", "2024-01-01 10:00"}, "--clock must be"},
-      {{"run", "--db", db.path(), "--criterion", "x,Sucursal OZE,1,2"}, "--criterion takes"},
-      {{"run", "--db", db.path(), "--font", "Arial,0"}, "--font: the size"},
-      {{"run", "--db", db.path(), "--open", "LQX"}, "--open takes"},
-      {{"run", "--db", db.path(), "--open", "CTT:rw"},
+      {{"run", "--db", db.dir().file("missing.db"), "--kind", "Global"}, "cannot open database"},
+      {{"run", "--db", db.path(), "--kind", "Global", "--retirement", "2024-02-30"},
+       "--retirement must be a date"},
+      {{"run", "--db", db.path(), "--kind", "Global", "--clock", "2024-01-01 10:00"},
+       "--clock must be"},
+      {{"run", "--db", db.path(), "--kind", "Global", "--criterion", "x,Sucursal OZE,1,2"},
+       "--criterion takes"},
+      {{"run", "--db", db.path(), "--kind", "Global", "--font", "Arial,0"}, "--font: the size"},
+      {{"run", "--db", db.path(), "--kind", "Global", "--open", "LQX"}, "--open takes"},
+      {{"run", "--db", db.path(), "--kind", "Global", "--open", "CTT:rw"},
        "--open: a table is opened read-only with :ro, not :rw"},
-      {{"run", "--db", db.path(), "--open", "CTT:ro:x"}, "--open takes"},
-      {{"run", "--db", db.path(), "--copies", "0"},
+      {{"run", "--db", db.path(), "--kind", "Global", "--open", "CTT:ro:x"}, "--open takes"},
+      {{"run", "--db", db.path(), "--kind", "Global", "--copies", "0"},
        "--copies: \"0\" is not allowed: a whole number from 1 to 999"},
-      {{"run", "--db", db.path(), "--current", "x"}, "--current takes CNS[:EMPLEADO]"},
-      {{"run", "--db", db.path(), "--current", "1:E1:x"}, "--current takes fewer values"},
-      {{"run", "--db", db.path(), "--current", "12:E1"}, "no settlement 12:E1 in LQE"},
-      {{"run", "--db", db.path(), "--on-stop", "maybe"},
+      {{"run", "--db", db.path(), "--kind", "Global", "--current", "x"},
+       "--current takes CNS[:EMPLEADO]"},
+      {{"run", "--db", db.path(), "--kind", "Global", "--current", "1:E1:x"},
+       "--current takes fewer values"},
+      {{"run", "--db", db.path(), "--kind", "Global", "--current", "12:E1"},
+       "no settlement 12:E1 in LQE"},
+      {{"run", "--db", db.path(), "--kind", "Global", "--on-stop", "maybe"},
        "--on-stop: \"maybe\" is not allowed: one of continue, exit"},
       {{"letras", "12x"}, "AMOUNT must be a whole number"},
       {{"frobnicate"}, "unknown command \"frobnicate\""},
@@ -149,7 +155,8 @@ TEST(HostProgramTest, LetrasPrintsTheAmountInWords) {
 TEST(HostProgramTest, UndefinedRunKindReturnsNormally) {
   FixtureDb db;
   std::string events = db.dir().file("e.jsonl");
-  auto r = run_fmdeo({"run", "--db", db.path(), "--kind", "Bogus", "--events", events});
+  // Only --params passes a kind the procedure does not know.
+  auto r = run_fmdeo({"run", "--db", db.path(), "--params", "Bogus", "--events", events});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(read_file(events),
             "{\"event\":\"message\",\"caption\":\"Atencion\",\"icon\":\"question\",\"text\":"
@@ -227,6 +234,104 @@ TEST(HostProgramTest, SideFilesThatCannotBeWrittenAreUsageErrors) {
     EXPECT_EQ(r.err, "fmdeo run: " + c.message + "\n");
   }
   EXPECT_EQ(read_file(target), "the target\n");
+}
+
+// What cannot work is refused before the walk: the run ends with status 2
+// and its reason, and nothing of the run happens (no message, no summary).
+TEST(HostProgramTest, MistakesThatCannotWorkEndBeforeTheWalk) {
+  FixtureDb db;
+  db.load_small_payroll();
+  const std::string missing = db.dir().file("missing");
+  const std::string plain = db.dir().file("plain");
+  testing_support::write_file(plain, "a file\n");
+  const std::string kinds =
+      "--kind must be Particular, Global or Clasificado, written so (case "
+      "and blanks count): ";
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;  // the whole first line of standard error
+  };
+  const std::vector<Case> cases = {
+      {{"--kind", "Global", "--dest", "Archivo", "--out", missing + "/"},
+       "--out: the files of " + missing + "/LQ cannot be written in the folder " + missing +
+           ": No such file or directory"},
+      {{"--kind", "Global", "--dest", "MetaFile", "--out", missing + "/x"},
+       "--out: the files of " + missing + "/x cannot be written in the folder " + missing +
+           ": No such file or directory"},
+      {{"--kind", "Global", "--dest", "Disco", "--out", plain + "/LQ.pdf"},
+       "--out: the files of " + plain + "/LQ.pdf cannot be written in the folder " + plain +
+           ": Not a directory"},
+      // A folder no one may write in, root included: a read-only file system
+      // or one that refuses new files.
+      {{"--kind", "Global", "--dest", "archivo", "--out", "/sys/LQ"},
+       "--out: the files of /sys/LQ cannot be written in the folder /sys: "},
+      {{"--kind", "global", "--dest", "Archivo", "--out", db.dir().file("LQ")},
+       kinds + "\"global\""},
+      {{"--kind", " Global", "--dest", "Archivo"}, kinds + "\" Global\""},
+      {{"--kind", "Clasificado 1 00738916"}, kinds + "\"Clasificado 1 00738916\""},
+      {{"--dest", "Archivo", "--out", db.dir().file("LQ")},
+       "--kind is needed: Particular, Global or Clasificado (or --params with the packed "
+       "parameters)"},
+  };
+  for (const Case& c : cases) {
+    std::string command;
+    for (const std::string& a : c.args) command += " " + a;
+    SCOPED_TRACE(command);
+    const std::string events = db.dir().file("e.jsonl");
+    std::vector<std::string> args = {"run", "--db", db.path(), "--events", events};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto r = run_fmdeo(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.err, testing::StartsWith("fmdeo run: " + c.message));
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_FALSE(testing_support::file_exists(events));
+  }
+  EXPECT_FALSE(testing_support::file_exists(missing));
+  // The printer writes no file: its --out is not looked at.
+  auto printer = run_fmdeo({"run", "--db", db.path(), "--kind", "Global", "--out", missing + "/x"});
+  EXPECT_EQ(printer.status, 0) << printer.err;
+}
+
+// A run that nobody could ask whether to print says that nothing was
+// printed, and what would print; an answer given says nothing more.
+TEST(HostProgramTest, NothingPrintedForWantOfAnAnswerIsSaid) {
+  FixtureDb db;
+  db.load_small_payroll();
+  const std::string notice =
+      "Nothing was printed: nobody was asked at the print preview (no terminal, no display), and "
+      "its answer is close unless --print is given";
+  struct Case {
+    std::vector<std::string> answer;
+    bool said;
+  };
+  const Case cases[] = {{{}, true}, {{"--no-print"}, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer.empty() ? "no answer" : c.answer[0]);
+    const std::string events = db.dir().file("e.jsonl");
+    std::remove(events.c_str());
+    std::vector<std::string> args = {"run",
+                                     "--db",
+                                     db.path(),
+                                     "--kind",
+                                     "Global",
+                                     "--ui",
+                                     "none",
+                                     "--dest",
+                                     "Disco",
+                                     "--out",
+                                     db.dir().file("LQ.pdf"),
+                                     "--events",
+                                     events};
+    args.insert(args.end(), c.answer.begin(), c.answer.end());
+    auto r = run_fmdeo(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find(notice) != std::string::npos, c.said) << r.err;
+    EXPECT_EQ(read_file(events).find("{\"event\":\"notice\",\"text\":\"" + notice + "\"}") !=
+                  std::string::npos,
+              c.said)
+        << read_file(events);
+    EXPECT_FALSE(testing_support::file_exists(db.dir().file("LQ.pdf")));
+  }
 }
 
 TEST(HostProgramTest, ControlCharactersFromAFilterAreEscapedOnTheTerminal) {

@@ -75,8 +75,8 @@ TEST_F(OutputFaultsTest, AFullDiskLeavesNoOutputUnderItsName) {
   };
   const std::string base = disk.path() + "/LQ";
   const Case cases[] = {
-      {{"--dest", "Archivo"}, "LQ.qxt"},
-      {{"--dest", "MetaFile"}, "*"},
+      {{"--dest", "Archivo", "--no-print"}, "LQ.qxt"},
+      {{"--dest", "MetaFile", "--no-print"}, "*"},
       {{"--dest", "Disco", "--print"}, "LQ"},
   };
   for (const Case& c : cases) {
@@ -120,10 +120,10 @@ TEST_F(OutputFaultsTest, AFullDiskLeavesNoOutputUnderItsName) {
   }
 }
 
-// Each failure is told once, by the run's own message: a missing folder
-// gives no second message for the lines that follow, and the workbook
-// library's diagnostics on a full disk are part of the workbook's message,
-// never printed raw.
+// Each failure is told once, by the run's own message: a missing folder is
+// refused before the walk in one line, and the workbook library's
+// diagnostics on a full disk are part of the workbook's message, never
+// printed raw.
 TEST_F(OutputFaultsTest, EachFailureIsOneMessage) {
   SmallDisk disk;
   if (disk.path().empty()) GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
@@ -132,11 +132,10 @@ TEST_F(OutputFaultsTest, EachFailureIsOneMessage) {
   const std::string missing = dir_.file("missing") + "/LQ";
   auto r = run_fmdeo({"run", "--db", db_, "--kind", "Global", "--dest", "Archivo", "--no-print",
                       "--out", missing});
-  EXPECT_EQ(r.status, 4);
-  const std::string summary =
-      "23 of 30 settlements selected, 23 on the form on 23 pages\nNot printed\n";
-  EXPECT_EQ(r.err, "Atencion: No se pudo escribir " + missing +
-                       ".qxt: No such file or directory\n" + summary + incomplete);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "fmdeo run: --out: the files of " + missing +
+                       " cannot be written in the folder " + dir_.file("missing") +
+                       ": No such file or directory\n");
 
   r = run_fmdeo({"run", "--db", db_, "--kind", "Global", "--dest", "Archivo", "--no-print",
                  "--workbook", "--out", disk.path() + "/LQ"});
@@ -149,6 +148,8 @@ TEST_F(OutputFaultsTest, EachFailureIsOneMessage) {
   EXPECT_THAT(lines[1],
               testing::StartsWith("Atencion: No se pudo escribir " + disk.path() + "/LQ.xlsx: "));
   EXPECT_THAT(lines[1], testing::Not(HasSubstr("[ERROR]")));
+  const std::string summary =
+      "23 of 30 settlements selected, 23 on the form on 23 pages\nNot printed\n";
   EXPECT_EQ(lines[2] + "\n" + lines[3] + "\n", summary);
   EXPECT_EQ(lines[4] + "\n", incomplete);
   EXPECT_THAT(names_in(disk.path()), testing::IsEmpty());

@@ -101,8 +101,8 @@ TEST_F(ProgramRunTest, RunParametersArePackedFromTheOptions) {
        particular("2", "E2", " and "),
        {"E2"}},
       {{"--params", "Global"}, kAll + kStatuses, {"E1", "E2", "E3"}},
-      // The kind is cut at 12 characters: nothing of it reaches the flag.
-      {{"--kind", "Clasificado 1 00738916"}, kAll + kStatuses, {"E1", "E2", "E3"}},
+      // The blanks that pad the kind to its 12 characters may be given.
+      {{"--kind", "Global    "}, kAll + kStatuses, {"E1", "E2", "E3"}},
       {{"--kind", "Global", "--retirement", "2024-01-31"}, kAll, {"E1", "E2", "E3"}},
   };
   for (const Case& c : cases) {
