@@ -9,6 +9,7 @@
 #include "platform/face/outcome.h"
 #include "platform/face/ui.h"
 #include "platform/pages/printer.h"
+#include "procedure/fmdeo.h"
 
 namespace fmdeo {
 
@@ -98,6 +99,8 @@ void Run::steps() {
   db.GLOBALRESPONSE = 0;
   GLO.FECHA = platform::today();
   GLO.HORA = platform::clock_time();
+  report->set_document_info(
+      settlement_document(LOC.TIPO_LIQ.clip(), LOC.F_RETIRO, "fmdeo " FMDEO_VERSION));
 
   // Output settings.
   QXF.PROCESO = "FMDEO";
