@@ -187,6 +187,9 @@ struct RunOptions {
   int standby_wait_seconds = 10;
   // How long a run waits for another run writing the same output files.
   int lock_wait_seconds = 60;
+  // A folder of one PDF per settlement on the form and its index.csv,
+  // besides the destination; empty: none.
+  std::string archive;
 };
 
 extern GloGlobals GLO;

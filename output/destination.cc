@@ -136,11 +136,12 @@ bool Run::destination_start() {
   if (const std::string base = tmp_file(); !base.empty() && destination().writes_files()) {
     if (!hold_output(base)) return false;
   }
+  if (!archive_start()) return false;
   destination().start(*this);
   // Pages that no one will read, neither the destination nor the preview
   // (no face to show them, no print asked for, no PDF kept), are broken and
   // counted as ever, but not drawn.
-  if (!destination().reads_pages() && !platform::preview_reads_pages()) {
+  if (!destination().reads_pages() && !platform::preview_reads_pages() && !archive_reads_pages()) {
     report->count_pages_only();
   }
   return true;
@@ -148,6 +149,7 @@ bool Run::destination_start() {
 void Run::destination_after_walk() {
   notice_pending_cancel();
   if (!cancelled_) destination().after_walk(*this);
+  archive_after_walk();
 }
 void Run::destination_header_line() { destination().export_line(*this, ExportRow::kHeader); }
 void Run::destination_data_line() { destination().export_line(*this, ExportRow::kData); }
@@ -215,6 +217,7 @@ void Run::muestra_preview() {
   } else {
     destination().close_failed(*this, closed, print);
   }
+  archive_finish();
   // What was sent, for the summary: what the face's print dialog printed,
   // or what the report's close printed whole; a failed printing and a
   // closed preview sent nothing.

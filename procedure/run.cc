@@ -192,6 +192,8 @@ void Run::say_what_was_done() {
   summary.pages = static_cast<int64_t>(pages_of_run_);
   summary.files = written_files_;
   summary.sent = sent_;
+  summary.archive = archive_folder();
+  if (!summary.archive.empty()) summary.archived = static_cast<int64_t>(archive_files());
   platform::report_run_summary(summary);
 }
 
@@ -208,6 +210,7 @@ void Run::release() {
   report.reset();
   // The outputs are in place or abandoned: another run may write T now.
   output_lock_.release();
+  archive_.reset();
   LOC.CONSULTA.clear();
   LOC.SELECT.clear();
   LOC.SQL.clear();

@@ -33,11 +33,16 @@ namespace fmdeo {
 using platform::Text;
 
 class Destination;
+class Archive;
 class ReadAheadPlan;
 // Deletes a destination (output/destination.cc), so that the run owns one
 // without procedure/ including output/, which stands above it.
 struct DestinationDelete {
   void operator()(Destination* destination) const;
+};
+// The same for the personnel archive (output/archive.cc).
+struct ArchiveDelete {
+  void operator()(Archive* archive) const;
 };
 
 // The procedure-level LOC: variables: the form's own (form/variables.h) and
@@ -153,6 +158,16 @@ class Run {
   // or neither does (output/archivo.cc).
   void cierra_exportacion();
   void copia_paginas();  // "MetaFile": the page pictures as T001.wmf ... and T.wqx
+
+  // The personnel archive beside the destination, when the host asks for
+  // one (output/archive.h): one PDF per settlement and DIR/index.csv.
+  bool archive_start();  // in destination_start(); false: the run ends there
+  bool archive_reads_pages() const;
+  void archive_settlement();  // a settlement got its totals band
+  void archive_after_walk();  // the PDFs, under temporary names
+  void archive_finish();      // after the report's close: commit, or abandon
+  std::string archive_folder() const;  // its real path once committed, else empty
+  size_t archive_files() const;
 
   // Export lines (output/export.cc).
   void escribe_encabezado_exportacion();
@@ -270,6 +285,7 @@ class Run {
   // Takes T's lock for the run and recovers T's files (destination_start).
   bool hold_output(const std::string& base);
   std::unique_ptr<Destination, DestinationDelete> destination_;
+  std::unique_ptr<Archive, ArchiveDelete> archive_;
   // Held from before the first temporary of T to the run's end.
   platform::OutputLock output_lock_;
   bool cancelled_ = false;

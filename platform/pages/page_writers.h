@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/new_file.h"
 #include "platform/pages/outline.h"
 #include "platform/pages/page.h"
 
@@ -28,6 +29,10 @@ using PageSource = std::function<Status(int index, Page* page)>;
 // that page of the first copy, in the outline's order.
 Status write_pdf(int count, const PageSource& source, int copies, const std::string& path,
                  const PdfDocument& document = PdfDocument());
+// One copy of the pages into `file`, created and left uncommitted for the
+// caller to finish and rename; a failure discards it.
+Status write_pdf_into(NewFile* file, int count, const PageSource& source,
+                      const PdfDocument& document);
 // The same for pages in memory.
 Status write_pdf(const std::vector<const Page*>& pages, int copies, const std::string& path,
                  const PdfDocument& document = PdfDocument());

@@ -226,17 +226,12 @@ void describe(cairo_surface_t* surface, const PdfDocument& document, int count) 
   }
 }
 
-}  // namespace
-
-Status write_pdf(int count, const PageSource& source, int copies, const std::string& path,
-                 const PdfDocument& document) {
-  if (count <= 0)
-    return Status::invalid("cannot write the PDF file " + path + ": there are no pages");
-  Page page;
-  Status st = source(0, &page);
-  if (!st.ok()) return st;
-  NewFile file;
-  if (st = file.create(path); !st.ok()) return fail(path, reason(st, path));
+// Draws the pages into `file` (created), leaving it uncommitted; `page` is
+// page 0, loaded.
+Status draw_pdf(int count, const PageSource& source, int copies, Page page, NewFile& file,
+                const PdfDocument& document) {
+  const std::string& path = file.target();
+  Status st;
   Sink sink{&file, Status()};
   Owned<cairo_surface_t> surface(cairo_pdf_surface_create_for_stream(
       write_to_sink, &sink, page.width * kPointsPerUnit, page.height * kPointsPerUnit));
@@ -275,8 +270,35 @@ Status write_pdf(int count, const PageSource& source, int copies, const std::str
   if (!sink.error.ok()) return fail(path, reason(sink.error, path));
   if (drawn != CAIRO_STATUS_SUCCESS) return fail(path, cairo_status_to_string(drawn));
   if (finished != CAIRO_STATUS_SUCCESS) return fail(path, cairo_status_to_string(finished));
+  return Status();
+}
+
+}  // namespace
+
+Status write_pdf(int count, const PageSource& source, int copies, const std::string& path,
+                 const PdfDocument& document) {
+  if (count <= 0)
+    return Status::invalid("cannot write the PDF file " + path + ": there are no pages");
+  Page page;
+  Status st = source(0, &page);
+  if (!st.ok()) return st;
+  NewFile file;
+  if (st = file.create(path); !st.ok()) return fail(path, reason(st, path));
+  if (st = draw_pdf(count, source, copies, std::move(page), file, document); !st.ok()) return st;
   if (st = file.commit(); !st.ok()) return fail(path, reason(st, path));
   return Status();
+}
+
+Status write_pdf_into(NewFile* file, int count, const PageSource& source,
+                      const PdfDocument& document) {
+  const std::string& path = file->target();
+  if (count <= 0)
+    return Status::invalid("cannot write the PDF file " + path + ": there are no pages");
+  Page page;
+  Status st = source(0, &page);
+  if (st.ok()) st = draw_pdf(count, source, 1, std::move(page), *file, document);
+  if (!st.ok()) file->discard();
+  return st;
 }
 
 Status write_pdf(const std::vector<const Page*>& pages, int copies, const std::string& path,
