@@ -18,10 +18,32 @@ Outline outline_of_pages(const Outline& outline, int first, int count) {
 
 namespace {
 
+// Lower case without accents: ASCII letters, and the Latin letters of
+// U+00C0 to U+00FF as their plain letter, so that "perez" finds "PÉREZ".
 std::string folded(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  // U+00C0 .. U+00FF; '*' stays as it is.
+  static const char kPlain[] =
+      "aaaaaaaceeeeiiii"
+      "dnooooo*ouuuuyts"
+      "aaaaaaaceeeeiiii"
+      "dnooooo*ouuuuyty";
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == 0xC3 && i + 1 < text.size()) {
+      const unsigned char next = static_cast<unsigned char>(text[i + 1]);
+      if (next >= 0x80 && next <= 0xBF) {
+        const char plain = kPlain[next - 0x80];
+        if (plain != '*') {
+          out += plain;
+          ++i;
+          continue;
+        }
+      }
+    }
+    out += static_cast<char>(std::tolower(c));
+  }
   return out;
 }
 
