@@ -81,7 +81,9 @@ PreviewWindow::PreviewWindow(size_t count, const std::function<Status(size_t, Pa
     : count_(count), load_(load), job_(job) {
   set_title(title_for(count));
   Glib::RefPtr<Gdk::Screen> screen = Gdk::Screen::get_default();
-  set_default_size(std::min(900, screen->get_width() * 9 / 10),
+  // Wide enough for the side list too where it starts shown.
+  set_default_size(std::min(900 + (PreviewFind::list_starts_shown() ? kListWidth : 0),
+                            screen->get_width() * 9 / 10),
                    std::max(300, screen->get_height() * 9 / 10));
   set_position(Gtk::WIN_POS_CENTER);
 

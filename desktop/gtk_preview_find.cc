@@ -52,10 +52,13 @@ PreviewFind::PreviewFind(Outline outline, std::function<void(size_t)> go)
   }
 }
 
-void PreviewFind::shown() {
+bool PreviewFind::list_starts_shown() {
   Glib::RefPtr<Gdk::Screen> screen = Gdk::Screen::get_default();
-  const bool wide = screen && screen->get_width() >= kListScreenWidth;
-  list_button_.set_active(wide && !outline_.empty());
+  return screen && screen->get_width() >= kListScreenWidth;
+}
+
+void PreviewFind::shown() {
+  list_button_.set_active(list_starts_shown() && !outline_.empty());
   set_list_visible(list_button_.get_active());
 }
 

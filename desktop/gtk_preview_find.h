@@ -27,6 +27,8 @@ class PreviewFind {
   // The search row (above the page) and the side list (beside it).
   Gtk::Widget& bar() { return bar_; }
   Gtk::Widget& list() { return list_scroller_; }
+  // Whether the list starts shown: on a screen at least kListScreenWidth wide.
+  static bool list_starts_shown();
   // After the window's show_all(): the list as the screen's width wants it.
   void shown();
   // Ctrl+F puts the cursor in the search field, F9 shows or hides the list;
