@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "form/form.h"
 #include "host/nomdat.h"
@@ -14,6 +16,9 @@
 #include "procedure/run.h"
 
 namespace fmdeo {
+
+// The most PDFs of the archive written at once.
+constexpr unsigned kArchiveThreads = 4;
 
 void ArchiveDelete::operator()(Archive* archive) const { std::default_delete<Archive>()(archive); }
 
@@ -98,26 +103,28 @@ void Run::archive_after_walk() {
   const platform::PageSource source = [this](int index, platform::Page* page) {
     return report->load_page_model(index + 1, page);
   };
-  platform::PdfArchive& files = archive_->files();
+  std::vector<platform::PdfArchive::Item> items;
+  items.reserve(archive_->noted.size());
   for (Archive::Noted& noted : archive_->noted) {
     const size_t next = noted.entry + 1;
     const int end = next < outline.size() ? outline[next].page : pages + 1;
     noted.settlement.pages = std::max(0, end - noted.settlement.first_page);
-    platform::Status st =
-        files.add(noted.settlement, source, info, outline[noted.entry].title);
-    if (!st.ok()) {
-      report_write_failure(
-          files.folder() + "/" +
-              platform::archive_file_name(noted.settlement.cns, noted.settlement.employee),
-          st);
-      files.abandon();
-      return;
-    }
-    event_pass();
-    if (cancelled()) {
-      files.abandon();
-      return;
-    }
+    items.push_back({noted.settlement, outline[noted.entry].title});
+  }
+  // The PDFs are independent of one another: a few are written at once.
+  const int threads =
+      static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, kArchiveThreads));
+  std::string failed;
+  const platform::Status st = archive_->files().add_all(
+      items, source, info, threads,
+      [this] {
+        event_pass();
+        return !cancelled();
+      },
+      &failed);
+  if (!st.ok()) {
+    if (!cancelled()) report_write_failure(failed, st);
+    return;
   }
   archive_->written = true;
 }

@@ -3,7 +3,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -165,6 +170,96 @@ Status PdfArchive::add(const ArchivedSettlement& settlement, const PageSource& s
   if (st.ok()) st = added.pdf->finish(NewFile::kLeftToCaller);
   if (!st.ok()) return st;
   added_.push_back(std::move(added));
+  return Status();
+}
+
+Status PdfArchive::add_all(const std::vector<Item>& items, const PageSource& source,
+                           const DocumentInfo& info, int threads,
+                           const std::function<bool()>& tick, std::string* failed_file) {
+  std::set<std::string> names;
+  for (const Added& earlier : added_) names.insert(earlier.file);
+  for (const Item& item : items) {
+    const std::string file = archive_file_name(item.settlement.cns, item.settlement.employee);
+    if (!names.insert(file).second) {
+      *failed_file = folder_ + "/" + file;
+      return Status::invalid("cannot write " + *failed_file +
+                             ": two settlements of this run have that file name");
+    }
+  }
+  std::vector<Added> done(items.size());
+  std::mutex source_mutex;
+  const PageSource one_at_a_time = [&](int index, Page* page) {
+    std::lock_guard lock(source_mutex);
+    return source(index, page);
+  };
+  std::atomic<size_t> next{0};
+  std::atomic<bool> stop{false};
+  std::mutex failure_mutex;
+  Status failure;
+  size_t failed_at = items.size();
+  std::mutex finished_mutex;
+  std::condition_variable finished;
+  int running = 0;
+  auto work = [&] {
+    for (size_t i = next++; i < items.size() && !stop; i = next++) {
+      const Item& item = items[i];
+      Added& added = done[i];
+      added.settlement = item.settlement;
+      added.file = archive_file_name(item.settlement.cns, item.settlement.employee);
+      added.pdf = std::make_unique<NewFile>();
+      Status st = added.pdf->create(folder_ + "/" + added.file, NewFile::kOwnerOnly);
+      if (st.ok()) {
+        PdfDocument document;
+        document.info = info;
+        document.outline.push_back(OutlineEntry{1, item.title});
+        const int first = item.settlement.first_page - 1;
+        st = write_pdf_into(
+            added.pdf.get(), item.settlement.pages,
+            [&one_at_a_time, first](int index, Page* page) {
+              return one_at_a_time(first + index, page);
+            },
+            document);
+      }
+      if (st.ok()) st = added.pdf->finish(NewFile::kLeftToCaller);
+      if (!st.ok()) {
+        std::lock_guard lock(failure_mutex);
+        if (i < failed_at) {
+          failed_at = i;
+          failure = st;
+        }
+        stop = true;
+      }
+    }
+    std::lock_guard lock(finished_mutex);
+    --running;
+    finished.notify_all();
+  };
+  const int count = std::max(1, std::min<int>(threads, static_cast<int>(items.size())));
+  std::vector<std::thread> workers;
+  running = count;
+  for (int t = 0; t < count; ++t) workers.emplace_back(work);
+  {
+    std::unique_lock lock(finished_mutex);
+    while (running > 0) {
+      if (finished.wait_for(lock, std::chrono::milliseconds(100), [&] { return running == 0; })) {
+        break;
+      }
+      lock.unlock();
+      const bool go_on = !tick || tick();
+      lock.lock();
+      if (!go_on) stop = true;
+    }
+  }
+  for (std::thread& w : workers) w.join();
+  if (stop) {
+    for (Added& added : done) {
+      if (added.pdf) added.pdf->discard();
+    }
+    if (failure.ok()) return Status::interrupted("the archive's PDFs were not written: cancelled");
+    *failed_file = folder_ + "/" + done[failed_at].file;
+    return failure;
+  }
+  for (Added& added : done) added_.push_back(std::move(added));
   return Status();
 }
 

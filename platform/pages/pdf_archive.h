@@ -21,6 +21,7 @@
 #define PLATFORM_PAGES_PDF_ARCHIVE_H_
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -82,6 +83,19 @@ class PdfArchive {
   // is refused. REQUIRES: open() held the lock.
   Status add(const ArchivedSettlement& settlement, const PageSource& source,
              const DocumentInfo& info, const std::string& title);
+  // add() for each of `items` in order, the PDFs written on up to
+  // `threads` threads at once (the source is asked by one at a time);
+  // `tick` is called on the calling thread about ten times a second while
+  // they work, and its false stops them (Status::interrupted). On any
+  // failure none of `items` is added. *failed_file: the file a failure
+  // concerns.
+  struct Item {
+    ArchivedSettlement settlement;
+    std::string title;
+  };
+  Status add_all(const std::vector<Item>& items, const PageSource& source,
+                 const DocumentInfo& info, int threads, const std::function<bool()>& tick,
+                 std::string* failed_file);
   // The holder of the lock in the last wait.
   pid_t last_holder() const { return lock_.last_holder(); }
   // The PDFs added, not yet committed.
