@@ -23,8 +23,7 @@ PreviewFind::PreviewFind(Outline outline, std::function<void(size_t)> go)
     found_ = -1;
     result_.set_text("");
   });
-  list_button_.signal_toggled().connect(
-      [this] { set_list_visible(list_button_.get_active()); });
+  list_button_.signal_toggled().connect([this] { set_list_visible(list_button_.get_active()); });
 
   store_ = Gtk::ListStore::create(columns_);
   for (size_t i = 0; i < outline_.size(); ++i) {

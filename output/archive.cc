@@ -34,9 +34,9 @@ bool Run::archive_start() {
       wait,
       [&](pid_t holder, bool first) {
         if (first) {
-          platform::notice(platform::fill(
-              platform::tr("Waiting for process {}, which is writing {}"),
-              {std::to_string(holder), files.folder()}));
+          platform::notice(
+              platform::fill(platform::tr("Waiting for process {}, which is writing {}"),
+                             {std::to_string(holder), files.folder()}));
         }
         event_pass();
         return !cancelled();
@@ -51,13 +51,13 @@ bool Run::archive_start() {
     case platform::OutputLock::Outcome::kTimedOut:
       platform::mark_output_busy();
       platform::message(
-          platform::fill(platform::trn("{} is still being written by process {} after {} "
-                                       "second: this run wrote nothing",
-                                       "{} is still being written by process {} after {} "
-                                       "seconds: this run wrote nothing",
-                                       static_cast<unsigned long>(wait)),
-                         {files.folder(), std::to_string(files.last_holder()),
-                          std::to_string(wait)}),
+          platform::fill(
+              platform::trn("{} is still being written by process {} after {} "
+                            "second: this run wrote nothing",
+                            "{} is still being written by process {} after {} "
+                            "seconds: this run wrote nothing",
+                            static_cast<unsigned long>(wait)),
+              {files.folder(), std::to_string(files.last_holder()), std::to_string(wait)}),
           "Atencion", platform::Icon::kExclamation);
       archive_.reset();
       return false;
@@ -90,7 +90,8 @@ void Run::archive_settlement() {
   s.retirement = platform::format_picture("d6.", static_cast<double>(db.LQE.F_RETIRO));
   std::string net = platform::format_picture("n015", LOC.VLR_PAG);
   const size_t begin = net.find_first_not_of(' ');
-  s.net_paid = begin == std::string::npos ? std::string() : std::string(platform::clip(net.substr(begin)));
+  s.net_paid =
+      begin == std::string::npos ? std::string() : std::string(platform::clip(net.substr(begin)));
   s.first_page = outline[noted.entry].page;
   archive_->noted.push_back(std::move(noted));
 }

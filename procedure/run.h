@@ -163,9 +163,9 @@ class Run {
   // one (output/archive.h): one PDF per settlement and DIR/index.csv.
   bool archive_start();  // in destination_start(); false: the run ends there
   bool archive_reads_pages() const;
-  void archive_settlement();  // a settlement got its totals band
-  void archive_after_walk();  // the PDFs, under temporary names
-  void archive_finish();      // after the report's close: commit, or abandon
+  void archive_settlement();           // a settlement got its totals band
+  void archive_after_walk();           // the PDFs, under temporary names
+  void archive_finish();               // after the report's close: commit, or abandon
   std::string archive_folder() const;  // its real path once committed, else empty
   size_t archive_files() const;
 

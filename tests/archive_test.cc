@@ -53,10 +53,10 @@ TEST(OutlineTest, ASearchFindsACodeFirstThenAPartOfATitle) {
     int after;
     int found;
   };
-  for (const Case& c : {Case{"E1", -1, 1}, Case{"e1", 1, 2}, Case{"E1", 2, 1},
-                        Case{"  E12 ", -1, 0}, Case{"perez oc", -1, 0}, Case{"gómez", 0, 1},
-                        Case{"GOMEZ", 1, 2}, Case{"rojas", -1, 3}, Case{"nadie", -1, -1},
-                        Case{"   ", -1, -1}, Case{"", -1, -1}}) {
+  for (const Case& c :
+       {Case{"E1", -1, 1}, Case{"e1", 1, 2}, Case{"E1", 2, 1}, Case{"  E12 ", -1, 0},
+        Case{"perez oc", -1, 0}, Case{"gómez", 0, 1}, Case{"GOMEZ", 1, 2}, Case{"rojas", -1, 3},
+        Case{"nadie", -1, -1}, Case{"   ", -1, -1}, Case{"", -1, -1}}) {
     SCOPED_TRACE(std::string("\"") + c.query + "\" after " + std::to_string(c.after));
     EXPECT_EQ(platform::find_in_outline(outline, c.query, c.after), c.found);
   }
@@ -146,8 +146,8 @@ class ArchiveTest : public testing::Test {
   static std::string db() { return data_->file("payroll.db"); }
 
   static std::vector<std::string> run_args(std::vector<std::string> more) {
-    std::vector<std::string> args = {"run",   "--db",      db(),  "--kind", "Global", "--clock",
-                                     kClock, "--ui", "none"};
+    std::vector<std::string> args = {"run",     "--db", db(),   "--kind", "Global",
+                                     "--clock", kClock, "--ui", "none"};
     args.insert(args.end(), more.begin(), more.end());
     return args;
   }
@@ -200,7 +200,8 @@ TEST_F(ArchiveTest, EveryPdfHasAnEntryPerSettlementAtItsFirstPageAndTheTitle) {
       EXPECT_THAT(entry.title, testing::MatchesRegex(".+ - .+ - [0-9]{2}\\.[0-9]{2}\\.[0-9]{4}"));
     }
     const std::string info = run_command("pdfinfo -isodates " + shell_quote(pdf)).out;
-    EXPECT_THAT(info, HasSubstr("Title:           Liquidacion Definitiva de Prestaciones Sociales"));
+    EXPECT_THAT(info,
+                HasSubstr("Title:           Liquidacion Definitiva de Prestaciones Sociales"));
     EXPECT_THAT(info, HasSubstr("Subject:         Liquidacion Global del 04.01.2027"));
     EXPECT_THAT(info, HasSubstr("Creator:         fmdeo "));
     EXPECT_THAT(info, HasSubstr("CreationDate:    2027-01-04T10:11:12"));
@@ -213,13 +214,13 @@ TEST_F(ArchiveTest, OnePdfPerSettlementAndAnIndexThatMatchesTheExport) {
   const std::string archive = dir_.file("archive");
   ASSERT_EQ(mkdir(archive.c_str(), 0700), 0);
   const std::string events = dir_.file("events.jsonl");
-  CommandResult r = run_fmdeo(run_args({"--dest", "Archivo", "--out", dir_.file("LQ"),
-                                        "--no-print", "--archive", archive, "--events", events}));
+  CommandResult r = run_fmdeo(run_args({"--dest", "Archivo", "--out", dir_.file("LQ"), "--no-print",
+                                        "--archive", archive, "--events", events}));
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string event = summary(events);
   const int printed = number_in(event, "printed");
-  EXPECT_THAT(event, HasSubstr("\"archive\":\"" + archive + "\",\"archived\":" +
-                               std::to_string(printed)));
+  EXPECT_THAT(event,
+              HasSubstr("\"archive\":\"" + archive + "\",\"archived\":" + std::to_string(printed)));
   EXPECT_THAT(r.err, HasSubstr("Archived: " + std::to_string(printed) +
                                " PDF files and index.csv in " + archive));
 
@@ -254,8 +255,9 @@ TEST_F(ArchiveTest, OnePdfPerSettlementAndAnIndexThatMatchesTheExport) {
     if (name.ends_with("-" + first_employee)) ++of_first_employee;
   }
   EXPECT_EQ(of_first_employee, 2);
-  EXPECT_EQ(std::count_if(pdfs.begin(), pdfs.end(),
-                          [](const std::string& n) { return n.find("A_20B_2F_C3_91") != std::string::npos; }),
+  EXPECT_EQ(std::count_if(
+                pdfs.begin(), pdfs.end(),
+                [](const std::string& n) { return n.find("A_20B_2F_C3_91") != std::string::npos; }),
             1);
 
   // The index: a row a PDF, its net paid the export's total to pay.
@@ -306,8 +308,8 @@ TEST_F(ArchiveTest, FilesAccumulateAndAreReplacedOnlyByTheSameSettlements) {
 
 TEST_F(ArchiveTest, AMissingFolderIsRefusedAtOnce) {
   const std::string missing = dir_.file("missing");
-  CommandResult r = run_fmdeo(run_args({"--dest", "Archivo", "--out", dir_.file("LQ"),
-                                        "--no-print", "--archive", missing}));
+  CommandResult r = run_fmdeo(run_args(
+      {"--dest", "Archivo", "--out", dir_.file("LQ"), "--no-print", "--archive", missing}));
   EXPECT_EQ(r.status, 2);
   EXPECT_THAT(r.err, HasSubstr("--archive: cannot write into the folder " + missing +
                                ": No such file or directory"));
@@ -328,11 +330,13 @@ TEST_F(ArchiveTest, ACancelledOrKilledRunLeavesTheFolderAsItWas) {
   const auto earlier = folder_contents(archive);
   TempDir whole_dir;
   ASSERT_EQ(mkdir(whole_dir.file("a").c_str(), 0700), 0);
-  ASSERT_EQ(run_fmdeo(run_args({"--dest", "Impresora", "--no-print", "--archive", whole_dir.file("a")}))
-                .status,
-            0);
+  ASSERT_EQ(
+      run_fmdeo(run_args({"--dest", "Impresora", "--no-print", "--archive", whole_dir.file("a")}))
+          .status,
+      0);
   std::string command = shell_quote(FMDEO_BIN);
-  for (const std::string& a : run_args({"--dest", "Impresora", "--no-print", "--archive", archive})) {
+  for (const std::string& a :
+       run_args({"--dest", "Impresora", "--no-print", "--archive", archive})) {
     command += " " + shell_quote(a);
   }
   auto cancel_one = [&] {

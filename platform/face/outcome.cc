@@ -71,9 +71,9 @@ std::string describe(const RunSummary& s) {
   }
   if (!s.archive.empty()) {
     text += "\n" + fill(trn("Archived: {} PDF file and index.csv in {}",
-                             "Archived: {} PDF files and index.csv in {}",
-                             static_cast<unsigned long>(s.archived)),
-                         {std::to_string(s.archived), s.archive});
+                            "Archived: {} PDF files and index.csv in {}",
+                            static_cast<unsigned long>(s.archived)),
+                        {std::to_string(s.archived), s.archive});
   }
   return text;
 }

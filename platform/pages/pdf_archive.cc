@@ -7,15 +7,15 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
-#include <thread>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "platform/files/replacement.h"
@@ -129,8 +129,8 @@ OutputLock::Outcome PdfArchive::open(int wait_seconds, const OutputLock::Waiting
   *recovered = false;
   struct stat info {};
   const int error = ::stat(folder_.c_str(), &info) != 0 ? errno
-                    : !S_ISDIR(info.st_mode)             ? ENOTDIR
-                                                         : 0;
+                    : !S_ISDIR(info.st_mode)            ? ENOTDIR
+                                                        : 0;
   if (error != 0) {
     *st = Status::io("cannot write the archive " + folder_ + ": " + std::strerror(error));
     return OutputLock::Outcome::kFailed;
@@ -174,8 +174,8 @@ Status PdfArchive::add(const ArchivedSettlement& settlement, const PageSource& s
 }
 
 Status PdfArchive::add_all(const std::vector<Item>& items, const PageSource& source,
-                           const DocumentInfo& info, int threads,
-                           const std::function<bool()>& tick, std::string* failed_file) {
+                           const DocumentInfo& info, int threads, const std::function<bool()>& tick,
+                           std::string* failed_file) {
   std::set<std::string> names;
   for (const Added& earlier : added_) names.insert(earlier.file);
   for (const Item& item : items) {
@@ -313,8 +313,8 @@ Status PdfArchive::commit(std::string* failed_file) {
   for (const Added& added : added_) {
     const ArchivedSettlement& s = added.settlement;
     listed.insert(added.file);
-    rows.push_back({added.file, std::to_string(s.cns), s.employee, s.name, s.retirement,
-                    s.net_paid, std::to_string(s.pages)});
+    rows.push_back({added.file, std::to_string(s.cns), s.employee, s.name, s.retirement, s.net_paid,
+                    std::to_string(s.pages)});
   }
   // A PDF that no row names is listed by its name alone.
   std::error_code ec;

@@ -93,9 +93,8 @@ class PdfArchive {
     ArchivedSettlement settlement;
     std::string title;
   };
-  Status add_all(const std::vector<Item>& items, const PageSource& source,
-                 const DocumentInfo& info, int threads, const std::function<bool()>& tick,
-                 std::string* failed_file);
+  Status add_all(const std::vector<Item>& items, const PageSource& source, const DocumentInfo& info,
+                 int threads, const std::function<bool()>& tick, std::string* failed_file);
   // The holder of the lock in the last wait.
   pid_t last_holder() const { return lock_.last_holder(); }
   // The PDFs added, not yet committed.
