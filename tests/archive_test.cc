@@ -294,7 +294,9 @@ TEST_F(ArchiveTest, FilesAccumulateAndAreReplacedOnlyByTheSameSettlements) {
   run("LQE.CNS > 5");
   const auto both = folder_contents(archive);
   for (const auto& [name, bytes] : first) {
-    if (name != "index.csv") EXPECT_EQ(both.at(name), bytes) << name;
+    if (name != "index.csv") {
+      EXPECT_EQ(both.at(name), bytes) << name;
+    }
   }
   EXPECT_GT(both.size(), first.size());
   const auto rows = platform::parse_archive_index(both.at("index.csv"));
