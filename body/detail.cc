@@ -13,7 +13,7 @@
 #include "platform/face/ui.h"
 #include "platform/picture.h"
 #include "platform/text.h"
-#include "procedure/run.h"
+#include "procedure/reading.h"
 #include "selection/cycle.h"
 #include "selection/reader.h"
 #include "selection/statement.h"
@@ -62,20 +62,20 @@ constexpr SendStopWording kDetailRefused{[](const SendFailure& f) {
 }  // namespace
 
 void SettlementReader::PROCESA_LQD() {
-  nomdat::ThreadData& db = run_.db;
-  LocVariables& LOC = run_.LOC;
-  Run::StatementValues& values = run_.values;
+  nomdat::ThreadData& db = reading_.db;
+  LocVariables& LOC = reading_.LOC;
+  StatementValues& values = reading_.values;
   nomdat::LqeRecord& lqe = db.LQE;
   nomdat::LqdRecord& lqd = db.LQD;
   platform::Table& lqd_table = db.Files.LQD;
-  const std::string_view filter = clip(GLO.FILTRADO);
+  const std::string_view filter = reading_.request.filter;
 
   LOC.FCH_RETIRO = lqe.F_RETIRO;
   LOC.CTT.clear();
   LOC.OBR.clear();
   LOC.CON_LINEAS = 0;
-  if (!run_.read_ahead_plan) run_.read_ahead_plan = std::make_shared<ReadAheadPlan>();
-  run_.read_ahead_plan->start(run_);
+  if (!reading_.read_ahead_plan) reading_.read_ahead_plan = std::make_shared<ReadAheadPlan>();
+  reading_.read_ahead_plan->start(reading_);
 
   // Contractor and work site: the first line of the settlement's date,
   // whatever its mark. The filter does not apply here.
@@ -83,7 +83,7 @@ void SettlementReader::PROCESA_LQD() {
   send(lqd_table, clip(LOC.SELECT), &values.SELECT, kDetailRefused);
   bool first_line = false;
   while (lqd_table.next()) {
-    if (!count_fetched_row(run_)) return;
+    if (!count_fetched_row(reading_)) return;
     if (lqd.F_RETIRO != LOC.FCH_RETIRO) continue;
     LOC.CTT = lqd.IDF_CTR;
     LOC.OBR = lqd.CDG_OBR;
@@ -106,9 +106,9 @@ void SettlementReader::PROCESA_LQD() {
   }
 
   LEE_EMPLEADO();
-  if (run_.settlement_failed()) return;
+  if (reading_.settlement_failed()) return;
   LEE_FONDO();
-  if (run_.settlement_failed()) return;
+  if (reading_.settlement_failed()) return;
 
   // The detail pass. Without a filter LOC:SELECT still holds the detail
   // statement of the first pass: the lookups compose theirs in LOC:SQL.
@@ -126,7 +126,7 @@ void SettlementReader::PROCESA_LQD() {
   platform::Table& cpt_table = db.Files.CPT;
   std::string trace_text;
   while (lqd_table.next()) {
-    if (!count_fetched_row(run_)) return;
+    if (!count_fetched_row(reading_)) return;
     if (lqd.F_RETIRO != LOC.FCH_RETIRO) continue;
     // "2" has no lower case: the mark's upper case equals "2" only when the
     // mark without trailing blanks is "2".
@@ -172,7 +172,7 @@ void SettlementReader::PROCESA_LQD() {
     accept_line();
   }
   (void)read_failed(lqd_table, "NEXT");
-  run_.read_ahead_plan->step(run_);
+  reading_.read_ahead_plan->step(reading_);
 }
 
 }  // namespace fmdeo

@@ -9,7 +9,7 @@
 #include "platform/db/table.h"
 #include "platform/face/ui.h"
 #include "platform/text.h"
-#include "procedure/run.h"
+#include "procedure/reading.h"
 #include "selection/reader.h"
 #include "selection/statement.h"
 
@@ -18,8 +18,8 @@ namespace fmdeo {
 using platform::clip;
 
 void SettlementReader::LEE_EMPLEADO() {
-  nomdat::ThreadData& db = run_.db;
-  LocVariables& LOC = run_.LOC;
+  nomdat::ThreadData& db = reading_.db;
+  LocVariables& LOC = reading_.LOC;
   nomdat::EmpRecord& emp = db.EMP;
   emp.clear();
   emp.CODIGO = db.LQE.EMPLEADO;
@@ -29,7 +29,7 @@ void SettlementReader::LEE_EMPLEADO() {
   }
 
   // What depends on the employee and the first detail line, told ahead.
-  if (run_.read_ahead_plan) run_.read_ahead_plan->need(run_, ReadAheadPlan::kEmployee);
+  if (reading_.read_ahead_plan) reading_.read_ahead_plan->need(reading_, ReadAheadPlan::kEmployee);
 
   std::string name(clip(emp.NOMBRE1));
   name += ' ';
@@ -44,7 +44,7 @@ void SettlementReader::LEE_EMPLEADO() {
   }
 
   RESUELVE_OBRA();
-  if (run_.settlement_failed()) return;
+  if (reading_.settlement_failed()) return;
 
   db.MTR.clear();
   db.MTR.CODIGO = db.LQE.MOT_RETIRO;
@@ -55,9 +55,9 @@ void SettlementReader::LEE_EMPLEADO() {
 }
 
 void SettlementReader::LEE_FONDO() {
-  nomdat::ThreadData& db = run_.db;
-  LocVariables& LOC = run_.LOC;
-  Run::StatementValues& values = run_.values;
+  nomdat::ThreadData& db = reading_.db;
+  LocVariables& LOC = reading_.LOC;
+  StatementValues& values = reading_.values;
   std::string& sql = LOC.SQL;
   compose_funds(sql, values.SQL, db.EMP.CODIGO);
 

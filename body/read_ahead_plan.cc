@@ -7,7 +7,7 @@
 #include "host/nomdat.h"
 #include "platform/db/table.h"
 #include "platform/text.h"
-#include "procedure/run.h"
+#include "procedure/reading.h"
 #include "selection/statement.h"
 
 namespace fmdeo {
@@ -65,8 +65,8 @@ bool ReadAheadPlan::ready(Upcoming& u, bool wait) {
   return true;
 }
 
-void ReadAheadPlan::advance(Run& run, Upcoming& u, platform::ReadAhead& ahead) {
-  auto& files = run.db.Files;
+void ReadAheadPlan::advance(Reading& reading, Upcoming& u, platform::ReadAhead& ahead) {
+  auto& files = reading.db.Files;
   auto note = [&](std::shared_ptr<platform::Told> Upcoming::*answer, int place) {
     if (answer) places_.push_back({&u, answer, place});
   };
@@ -78,7 +78,7 @@ void ReadAheadPlan::advance(Run& run, Upcoming& u, platform::ReadAhead& ahead) {
       note(&Upcoming::first_pass, ahead.send(files.LQD, clip(sql), marks));
       note(&Upcoming::employee, ahead.get(files.EMP, "EMP:EMPLLAVE", {u.lqe.EMPLEADO.str()}));
       ahead.get(files.MTR, "MTR:MTRLLAVE", {u.lqe.MOT_RETIRO.str()});
-      const std::string_view filter = clip(GLO.FILTRADO);
+      const std::string_view filter = reading.request.filter;
       if (!filter.empty()) compose_detail(sql, marks, u.lqe, filter);
       note(&Upcoming::detail_pass, ahead.send(files.LQD, clip(sql), marks));
       u.stage = kEmployee;
@@ -191,19 +191,19 @@ void ReadAheadPlan::tell(platform::ReadAhead& ahead) {
   places_.clear();
 }
 
-void ReadAheadPlan::extend(Run& run) {
+void ReadAheadPlan::extend(Reading& reading) {
   // The walk's own checks decide which headers of the branch check it
   // prints: only the current one is told then.
   const bool branch_check =
-      platform::same_text(run.LOC.TIPO_LIQ, "Clasificado") && run.LOC.SUC_OZE == 1;
+      platform::same_text(reading.LOC.TIPO_LIQ, "Clasificado") && reading.LOC.SUC_OZE == 1;
   if (branch_check) return;
-  const bool date_filter = run.LOC.FILTRO_FECHA == 1;
-  platform::Table& headers = run.db.Files.LQE;
+  const bool date_filter = reading.LOC.FILTRO_FECHA == 1;
+  platform::Table& headers = reading.db.Files.LQE;
   size_t known = 1;  // upcoming_[known] is the next one to find among the rows
   nomdat::LqeRecord row;
   for (int ahead = 0; upcoming_.size() < kAhead + 1 || known < upcoming_.size(); ++ahead) {
     if (!headers.upcoming_row(row, ahead)) break;
-    if (date_filter && row.F_RETIRO != run.LOC.F_RETIRO) continue;
+    if (date_filter && row.F_RETIRO != reading.LOC.F_RETIRO) continue;
     if (known < upcoming_.size()) {
       if (same_header(upcoming_[known].lqe, row)) {
         ++known;
@@ -219,23 +219,23 @@ void ReadAheadPlan::extend(Run& run) {
   }
 }
 
-void ReadAheadPlan::start(Run& run) {
-  platform::ReadAhead ahead(run.db.Files.LQD.connection());
+void ReadAheadPlan::start(Reading& reading) {
+  platform::ReadAhead ahead(reading.db.Files.LQD.connection());
   if (!ahead.wanted()) return;
-  const nomdat::LqeRecord& lqe = run.db.LQE;
+  const nomdat::LqeRecord& lqe = reading.db.LQE;
   while (!upcoming_.empty() && !same_header(upcoming_.front().lqe, lqe)) upcoming_.pop_front();
   if (upcoming_.empty()) {
     Upcoming& u = upcoming_.emplace_back();
     for (size_t i = 0; i < lqe.fields().size(); ++i) u.lqe.fields()[i].set(lqe.fields()[i].get());
   }
-  extend(run);
+  extend(reading);
   // The current settlement's first reads, and the next step of those after it.
-  if (upcoming_.front().stage == kHeader) advance(run, upcoming_.front(), ahead);
-  step_ahead(run, ahead);
+  if (upcoming_.front().stage == kHeader) advance(reading, upcoming_.front(), ahead);
+  step_ahead(reading, ahead);
   tell(ahead);
 }
 
-void ReadAheadPlan::step_ahead(Run& run, platform::ReadAhead& ahead) {
+void ReadAheadPlan::step_ahead(Reading& reading, platform::ReadAhead& ahead) {
   // One step of each settlement after the current one whose answers are
   // here. Answers come in the order told: the settlements are looked at
   // from the one told longest ago, and once one's answers are not here,
@@ -245,7 +245,7 @@ void ReadAheadPlan::step_ahead(Run& run, platform::ReadAhead& ahead) {
     Upcoming& u = upcoming_[i];
     if (u.stuck || u.stage == kDone) continue;
     if (u.stage == kHeader) {
-      advance(run, u, ahead);
+      advance(reading, u, ahead);
     } else {
       waiting.push_back(&u);
     }
@@ -257,26 +257,26 @@ void ReadAheadPlan::step_ahead(Run& run, platform::ReadAhead& ahead) {
       if (u->stuck) continue;
       break;
     }
-    advance(run, *u, ahead);
+    advance(reading, *u, ahead);
   }
 }
 
-void ReadAheadPlan::need(Run& run, Stage stage) {
+void ReadAheadPlan::need(Reading& reading, Stage stage) {
   if (upcoming_.empty()) return;
   Upcoming& u = upcoming_.front();
-  if (!same_header(u.lqe, run.db.LQE)) return;
-  platform::ReadAhead ahead(run.db.Files.LQD.connection());
+  if (!same_header(u.lqe, reading.db.LQE)) return;
+  platform::ReadAhead ahead(reading.db.Files.LQD.connection());
   if (!ahead.wanted()) return;
   while (u.stage <= stage && ready(u, true)) {
-    advance(run, u, ahead);
+    advance(reading, u, ahead);
     tell(ahead);
   }
 }
 
-void ReadAheadPlan::step(Run& run) {
-  platform::ReadAhead ahead(run.db.Files.LQD.connection());
+void ReadAheadPlan::step(Reading& reading) {
+  platform::ReadAhead ahead(reading.db.Files.LQD.connection());
   if (!ahead.wanted() || upcoming_.size() < 2) return;
-  step_ahead(run, ahead);
+  step_ahead(reading, ahead);
   tell(ahead);
 }
 

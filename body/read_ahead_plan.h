@@ -27,7 +27,7 @@
 
 namespace fmdeo {
 
-class Run;
+class Reading;
 
 // The detail statement of a header into sql and values; with a filter, the
 // filtered statement (body/detail.cc).
@@ -48,13 +48,13 @@ class ReadAheadPlan {
 
   // At the start of a settlement (db.LQE holds its header): its first
   // reads, and what is due for the settlements after it.
-  void start(Run& run);
+  void start(Reading& reading);
   // The current settlement is about to ask what `stage` tells: told now if
   // it was not, after waiting for what it depends on.
-  void need(Run& run, Stage stage);
+  void need(Reading& reading, Stage stage);
   // Once the current settlement is composed: the next step of those after
   // it, whose answers have come meanwhile.
-  void step(Run& run);
+  void step(Reading& reading);
 
  private:
   struct Upcoming {
@@ -74,12 +74,12 @@ class ReadAheadPlan {
   bool ready(Upcoming& u, bool wait);
   // Gathers the settlement's next step into `ahead`; the answers are noted
   // by advance_told() after the telling.
-  void advance(Run& run, Upcoming& u, platform::ReadAhead& ahead);
+  void advance(Reading& reading, Upcoming& u, platform::ReadAhead& ahead);
   void tell(platform::ReadAhead& ahead);
-  void step_ahead(Run& run, platform::ReadAhead& ahead);
+  void step_ahead(Reading& reading, platform::ReadAhead& ahead);
   // The settlements after the current one, as far as the walk's rows are
   // here (none when the walk's own checks decide which it prints).
-  void extend(Run& run);
+  void extend(Reading& reading);
 
   std::deque<Upcoming> upcoming_;  // the current settlement first
   struct Place {

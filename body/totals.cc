@@ -9,8 +9,9 @@
 #include "form/form.h"
 #include "host/nomlib.h"
 #include "platform/picture.h"
+#include "platform/report/report.h"
 #include "platform/text.h"
-#include "procedure/run.h"
+#include "procedure/reading.h"
 
 namespace fmdeo {
 
@@ -44,7 +45,8 @@ WordPieces split_words(std::string_view words) {
 
 }  // namespace
 
-void Run::IMPRIME_TOTALES() {
+void IMPRIME_TOTALES(LocVariables& LOC, SavVariables& SAV, const nomdat::Records& db,
+                     platform::Report* report) {
   if (LOC.CON_LINEAS == 0) return;
   // The total to pay is the net, a sum of whole pesos (PROCESA_LQD); the
   // figure, its words and the mark all come from it.

@@ -12,7 +12,7 @@
 #include "platform/face/ui.h"
 #include "platform/picture.h"
 #include "platform/text.h"
-#include "procedure/run.h"
+#include "procedure/reading.h"
 #include "selection/reader.h"
 #include "selection/statement.h"
 
@@ -27,13 +27,13 @@ std::string day(int32_t day) { return platform::format_picture("d6.", static_cas
 }  // namespace
 
 void SettlementReader::RESUELVE_OBRA() {
-  nomdat::ThreadData& db = run_.db;
-  LocVariables& LOC = run_.LOC;
-  Run::StatementValues& values = run_.values;
+  nomdat::ThreadData& db = reading_.db;
+  LocVariables& LOC = reading_.LOC;
+  StatementValues& values = reading_.values;
   const bool subcontract = LEE_SUBCONTRATO();
-  if (run_.settlement_failed()) return;
+  if (reading_.settlement_failed()) return;
   // The work site's code is known now: its read is told.
-  if (run_.read_ahead_plan) run_.read_ahead_plan->need(run_, ReadAheadPlan::kHistory);
+  if (reading_.read_ahead_plan) reading_.read_ahead_plan->need(reading_, ReadAheadPlan::kHistory);
   if (!subcontract) {
     trace_not_found(" sbcT:idf_sbc ", db.SBCT.IDF_SBC);
     db.SBCT.clear();
@@ -57,7 +57,7 @@ void SettlementReader::RESUELVE_OBRA() {
   } else if (read_failed(obr, "GET OBR:OBRLLAVE")) {
     return;
   } else {
-    if (run_.read_ahead_plan) run_.read_ahead_plan->need(run_, ReadAheadPlan::kSite);
+    if (reading_.read_ahead_plan) reading_.read_ahead_plan->need(reading_, ReadAheadPlan::kSite);
     std::string& sql = LOC.SQL;
     compose_site_by_fax(sql, values.SQL, LOC.OBR);
     static constexpr SendStopWording kRefused{
@@ -74,9 +74,9 @@ void SettlementReader::RESUELVE_OBRA() {
 }
 
 bool SettlementReader::LEE_SUBCONTRATO() {
-  nomdat::ThreadData& db = run_.db;
-  LocVariables& LOC = run_.LOC;
-  Run::StatementValues& values = run_.values;
+  nomdat::ThreadData& db = reading_.db;
+  LocVariables& LOC = reading_.LOC;
+  StatementValues& values = reading_.values;
   bool found = false;
   std::string& sql = LOC.SQL;
   compose_subcontract(sql, values.SQL, db.EMP.DOCTO_IDENT);
@@ -97,15 +97,16 @@ bool SettlementReader::LEE_SUBCONTRATO() {
 }
 
 void SettlementReader::LEE_HISTORIA_OBRA() {
-  nomdat::ThreadData& db = run_.db;
-  LocVariables& LOC = run_.LOC;
-  Run::StatementValues& values = run_.values;
+  nomdat::ThreadData& db = reading_.db;
+  LocVariables& LOC = reading_.LOC;
+  StatementValues& values = reading_.values;
   nomdat::SbctRecord& sbct = db.SBCT;
   nomdat::SmrRecord& smr = db.SMR;
   const bool debug = LOC.DEBUG != 0;
   if (debug) debug_stop(" SBCT:CDG_OBR " + sbct.CDG_OBR.str());
 
-  if (run_.read_ahead_plan) run_.read_ahead_plan->need(run_, ReadAheadPlan::kSubcontract);
+  if (reading_.read_ahead_plan)
+    reading_.read_ahead_plan->need(reading_, ReadAheadPlan::kSubcontract);
   std::string& sql = LOC.SQL;
   compose_history(sql, values.SQL, db.EMP.CODIGO);
   if (debug) {
@@ -131,7 +132,7 @@ void SettlementReader::LEE_HISTORIA_OBRA() {
       break;
     }
   }
-  if (run_.settlement_failed()) return;
+  if (reading_.settlement_failed()) return;
   if (read_failed(history, "NEXT")) return;
 
   if (debug) {

@@ -2,45 +2,51 @@
 // the dialog (QXF:GENPRINT) prints into T, the current one kept in
 // QXF:SAVPRINTER; a close that fails after the preview was answered with
 // print is a write failure of T.
+#include "host/nomdat.h"
 #include "output/destination.h"
 #include "platform/face/outcome.h"
 #include "platform/pages/printer.h"
-#include "procedure/run.h"
 
 namespace fmdeo {
-
-using nomdat::QXF;
 
 namespace {
 
 class Disco : public Destination {
  public:
-  void start(Run& run) override { run.redirige_impresora(); }
+  Disco(const OutputRequest& request, OutputSink& sink)
+      : base_(request.base), printer_(request.printer), sink_(sink) {}
+
+  void start() override {
+    platform::PrinterSettings& printer = platform::printer();
+    nomdat::QXF.SAVPRINTER = printer.device;
+    printer.device = printer_;
+    printer.print_to_file = true;
+    printer.file_name = base_;
+  }
   bool reads_pages() const override { return true; }
-  void closed(Run& run, bool printed) override {
+  void closed(bool printed) override {
     if (!printed) return;
-    run.wrote_file(run.tmp_file());
+    sink_.wrote(base_);
     platform::mark_run_committed();
   }
-  void close_failed(Run& run, const platform::Status& st, bool printed) override {
+  void close_failed(const platform::Status& st, bool printed) override {
     if (printed) {
-      run.report_write_failure(run.tmp_file(), st);
+      sink_.write_failed(base_, st);
     } else {
-      Destination::close_failed(run, st, printed);
+      Destination::close_failed(st, printed);
     }
   }
+
+ private:
+  const std::string base_;
+  const std::string printer_;
+  OutputSink& sink_;
 };
 
 }  // namespace
 
-std::unique_ptr<Destination> make_disco() { return std::make_unique<Disco>(); }
-
-void Run::redirige_impresora() {
-  platform::PrinterSettings& printer = platform::printer();
-  QXF.SAVPRINTER = printer.device;
-  printer.device = std::string(QXF.GENPRINT.clip());
-  printer.print_to_file = true;
-  printer.file_name = tmp_file();
+std::unique_ptr<Destination> make_disco(const OutputRequest& request, OutputSink& sink) {
+  return std::make_unique<Disco>(request, sink);
 }
 
 }  // namespace fmdeo

@@ -2,14 +2,14 @@
 // per accepted detail line and, after each settlement, its totals line.
 // Cells that hold a comma, a quote, a CR or an LF are quoted (quotes
 // doubled); other cells stand as they are. Every line ends with a comma.
+#include "output/export.h"
+
 #include <algorithm>
 
 #include "host/nomdat.h"
 #include "output/workbook.h"
-#include "platform/face/ui.h"
 #include "platform/picture.h"
 #include "platform/text.h"
-#include "procedure/run.h"
 
 namespace fmdeo {
 namespace {
@@ -91,28 +91,12 @@ class Line {
 
 }  // namespace
 
-void Run::agrega_linea_exportacion() {
-  platform::Status st = ASC4.add();
-  if (st.ok()) return;
-  // The new file goes with its failure: nothing half-written takes the name.
-  ASC4.discard();
-  // A file that fails once is reported once per run, not once per line.
-  if (reported_export_failure_ != ASC4.name()) {
-    reported_export_failure_ = ASC4.name();
-    report_write_failure(ASC4.name(), st);
-  }
-}
-
-void Run::escribe_encabezado_exportacion() {
-  Line line(&ASC4.STRING, WorkbookRow(workbook, ExportRow::kHeader));
-  for (const char* title : kTitles) line.cell(title);
-  agrega_linea_exportacion();
-}
-
 namespace {
 
 // Cells 1 to 19: the settlement, employee, work site, fund, position, motive.
-void settlement_cells(Line& line, const LocVariables& LOC, nomdat::ThreadData& db) {
+void settlement_cells(Line& line, const ShownValues& shown) {
+  const nomdat::Records& db = shown.db;
+  const LocFormVariables& LOC = shown.LOC;
   line.text_cell(LOC.EMPRESA);
   line.text_cell(db.SBCT.IDF_CTR);
   line.text_cell(LOC.NOMBRES);
@@ -136,28 +120,31 @@ void settlement_cells(Line& line, const LocVariables& LOC, nomdat::ThreadData& d
 
 }  // namespace
 
-void Run::escribe_linea_exportacion() {
-  Line line(&ASC4.STRING, WorkbookRow(workbook, ExportRow::kData));
-  settlement_cells(line, LOC, db);
-  line.text_cell(db.LQD.CONCEPTO);
-  line.text_cell(db.CPT.DESCRIPCION);
-  line.number("n010.3", db.LQD.DIAS_PORC);
-  line.number("n010.2", db.LQD.HORAS);
-  line.number("n015", LOC.VALOR);
-  line.number("n015", LOC.VLR_DED);
-  line.number("n015", db.LQD.SAL_PRO);
-  agrega_linea_exportacion();
-}
-
-void Run::escribe_totales_exportacion() {
-  Line line(&ASC4.STRING, WorkbookRow(workbook, ExportRow::kTotals));
-  settlement_cells(line, LOC, db);
+void compose_export_line(ExportRow row, const ShownValues* shown, std::string* text,
+                         platform::WorkbookWriter& workbook) {
+  Line line(text, WorkbookRow(workbook, row));
+  if (row == ExportRow::kHeader || shown == nullptr) {
+    for (const char* title : kTitles) line.cell(title);
+    return;
+  }
+  const nomdat::Records& db = shown->db;
+  const LocFormVariables& LOC = shown->LOC;
+  settlement_cells(line, *shown);
+  if (row == ExportRow::kData) {
+    line.text_cell(db.LQD.CONCEPTO);
+    line.text_cell(db.CPT.DESCRIPCION);
+    line.number("n010.3", db.LQD.DIAS_PORC);
+    line.number("n010.2", db.LQD.HORAS);
+    line.number("n015", LOC.VALOR);
+    line.number("n015", LOC.VLR_DED);
+    line.number("n015", db.LQD.SAL_PRO);
+    return;
+  }
   for (int i = 20; i <= 26; ++i) line.cell("");
   line.number("n015", LOC.NETO);
-  line.number("n015", SAV.VLR_CES_PAR);
+  line.number("n015", shown->SAV.VLR_CES_PAR);
   line.number("n015", LOC.VLR_PAG);
   line.text_cell(LOC.DSC_LIQ);
-  agrega_linea_exportacion();
 }
 
 }  // namespace fmdeo

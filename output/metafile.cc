@@ -28,7 +28,6 @@
 #include "platform/files/replacement.h"
 #include "platform/files/textfile.h"
 #include "platform/text.h"
-#include "procedure/run.h"
 
 namespace fmdeo {
 
@@ -36,13 +35,6 @@ namespace {
 
 constexpr char kIndexFirstLine[] =
     "#REPORT,AT(365,1781,9958,8615),PAPER(256,11000,11000)#DETAIL,AT(,,,219)";
-
-class MetaFile : public Destination {
- public:
-  void start(Run& run) override { run.report->keep_pictures_beside(run.tmp_file()); }
-  void after_walk(Run& run) override { run.copia_paginas(); }
-  bool reads_pages() const override { return true; }
-};
 
 // Whether the page picture at `path` was written: it opens (no other
 // program holding it) and has bytes. A picture that was not is no page.
@@ -149,17 +141,27 @@ std::vector<bool> listed_pages(const std::string& path, const std::string& base)
   return listed;
 }
 
-}  // namespace
+class MetaFile : public Destination {
+ public:
+  MetaFile(const OutputRequest& request, OutputSink& sink) : base_(request.base), sink_(sink) {}
 
-std::unique_ptr<Destination> make_meta_file() { return std::make_unique<MetaFile>(); }
+  bool keeps_pictures() const override { return true; }
+  // The page set and its index take T's names, replacing the earlier set
+  // whole.
+  void after_walk(const WalkPages& pages) override;
+  bool reads_pages() const override { return true; }
 
-void Run::copia_paginas() {
-  const std::string base = tmp_file();
+ private:
+  const std::string base_;
+  OutputSink& sink_;
+};
+
+void MetaFile::after_walk(const WalkPages& pages) {
+  const platform::PageQueue& queue = pages.queue;
+  const std::string& base = base_;
   platform::TextFile index;
   index.set_name(base + ".wqx");
-  int failed_page = 0;
-  const platform::Status picture =
-      report ? report->picture_status(&failed_page) : platform::Status();
+  const int failed_page = pages.failed_page;
 
   // The set is replaced whole or not at all: every picture is written
   // before anything takes a final name. A picture that could not be
@@ -171,11 +173,13 @@ void Run::copia_paginas() {
   int page = 0;
   for (size_t i = 0; i < queue.size(); ++i) {
     if (++page == failed_page) {
-      report_write_failure(platform::page_file_name(base, static_cast<int>(pictures.size()) + 1),
-                           picture);
+      sink_.write_failed(platform::page_file_name(base, static_cast<int>(pictures.size()) + 1),
+                         pages.failure);
       return;
     }
-    if (picture_written(std::string(platform::clip(queue[i].FILENAME)))) pictures.push_back(i);
+    if (pages.written_whole || picture_written(std::string(platform::clip(queue[i].FILENAME)))) {
+      pictures.push_back(i);
+    }
   }
   if (pictures.empty()) return;
   const int n = static_cast<int>(pictures.size());
@@ -188,7 +192,7 @@ void Run::copia_paginas() {
   for (int k = 1; k <= last; ++k) {
     if (there.has_folder(k)) {
       // A folder there is nobody's page to replace.
-      report_write_failure(
+      sink_.write_failed(
           platform::page_file_name(base, k),
           platform::Status::io("cannot replace " + platform::page_file_name(base, k) + ": " +
                                std::strerror(EISDIR)));
@@ -196,8 +200,8 @@ void Run::copia_paginas() {
     }
   }
   if (there.index_is_folder) {
-    report_write_failure(index.name(),
-                         platform::Status::io(index.name() + ": " + std::strerror(EISDIR)));
+    sink_.write_failed(index.name(),
+                       platform::Status::io(index.name() + ": " + std::strerror(EISDIR)));
     return;
   }
   std::vector<bool> had(static_cast<size_t>(last));
@@ -215,12 +219,9 @@ void Run::copia_paginas() {
   swap.add_pages(last, std::move(had));
   auto give_up = [&](const std::string& file, const platform::Status& st) {
     swap.undo();
-    if (!st.ok()) report_write_failure(file, st);
+    if (!st.ok()) sink_.write_failed(file, st);
   };
-  auto cancel_came = [&] {
-    notice_pending_cancel();
-    return cancelled();
-  };
+  auto cancel_came = [&] { return sink_.cancel_came(); };
   if (cancel_came()) return;
   if (platform::Status st = swap.begin(platform::Replacement::kFlushedByCaller); !st.ok()) {
     return give_up(platform::journal_name(base), st);
@@ -263,13 +264,19 @@ void Run::copia_paginas() {
   index.close();
   if (!st.ok()) return give_up(index.name(), st);
   if (st = swap.commit(); !st.ok()) {
-    report_write_failure(platform::journal_name(base), st);
+    sink_.write_failed(platform::journal_name(base), st);
     return;
   }
   platform::mark_run_committed();
-  wrote_file(index.name());
-  wrote_file(platform::page_file_name(base, 1));
-  if (n > 1) wrote_file(platform::page_file_name(base, n));
+  sink_.wrote(index.name());
+  sink_.wrote(platform::page_file_name(base, 1));
+  if (n > 1) sink_.wrote(platform::page_file_name(base, n));
+}
+
+}  // namespace
+
+std::unique_ptr<Destination> make_meta_file(const OutputRequest& request, OutputSink& sink) {
+  return std::make_unique<MetaFile>(request, sink);
 }
 
 }  // namespace fmdeo

@@ -14,10 +14,9 @@
 #include <string_view>
 
 #include "platform/pages/workbook_writer.h"
+#include "procedure/destination.h"
 
 namespace fmdeo {
-
-enum class ExportRow { kHeader, kData, kTotals };
 
 // One row, filled cell by cell while its export line is composed. Each call
 // takes the cell's text as the export writes it (before any quoting).

@@ -21,26 +21,22 @@ platform::TextFile& thread_asc4() {
   return asc4;
 }
 
-Run::Run() : db(nomdat::thread()), ASC4(thread_asc4()) {}
-
-Run::~Run() { release(); }
-
-namespace {
-
-platform::Font override_font() {
-  platform::Font f;
-  f.face = std::string(QXF.TYPEFACE.clip());
-  f.size = QXF.FONTSIZE;
-  f.color = static_cast<uint32_t>(QXF.FONTCOLOR) & 0xFFFFFF;
-  int style = QXF.FONTSTYLE;
-  f.weight = style % 4096 == 0 ? 400 : style % 4096;
-  f.italic = (style & 4096) != 0;
-  f.underline = (style & 8192) != 0;
-  f.strikeout = (style & 16384) != 0;
-  return f;
+Run::Run() : db(nomdat::thread()), ASC4(thread_asc4()), reading(db, LOC, cancelled_) {
+  reading.event_pass = [this] { event_pass(); };
 }
 
-}  // namespace
+void Run::PROCESA_LQE() {
+  ASC4.STRING.clear();
+  destination_header_line();
+  std::unique_ptr<SettlementSource> reader = make_settlement_reader(reading);
+  Settlement settlement;
+  reader->select(settlement);
+  replay(settlement);
+  while (reader->next(settlement)) take_settlement(settlement);
+  replay(settlement);
+}
+
+Run::~Run() { release(); }
 
 void Run::execute() {
   platform::reset_run_outcome();
@@ -94,6 +90,9 @@ void Run::steps() {
   lee_configuracion();
   if (!decodifica_parametros()) return;
   busca_sucursal_oze();
+  // What the reading reads of the host's globals, as the parameters left
+  // them: read once.
+  reading.request = RunRequest::read();
   verifica_vqx();
   db.GLOBALREQUEST = 0;
   db.GLOBALRESPONSE = 0;
@@ -111,7 +110,7 @@ void Run::steps() {
   choose_destination();
   if (!base_name_usable()) return;
   abre_tablas();
-  platform::printer().copies = QXF.NCOPIAS;
+  platform::printer().copies = output_.copies;
   Progress.Count = 0;
   Progress.Percent = 0;
   Progress.Total = static_cast<int32_t>(db.Files.LQE.records());
@@ -129,11 +128,10 @@ void Run::steps() {
     return;
   }
   report->open();
-  if (QXF.SLCFONT != 0) {
-    platform::Font font = override_font();
-    for (int i = 1; i <= report->control_count(); ++i) report->set_font(i, font);
+  if (output_.font) {
+    for (int i = 1; i <= report->control_count(); ++i) report->set_font(i, *output_.font);
   }
-  if (QXF.LANDSCAPE != 0) report->set_landscape();
+  if (output_.landscape) report->set_landscape();
   LOC.LOGO = nomlib::LEERVSV("RPT:Logo", 1, "Logo de la Empresa para Reportes", "Alfanumerica",
                              ".\\Quorex.Jpg", "", "");
   report->set_preview(&queue);
@@ -192,8 +190,10 @@ void Run::say_what_was_done() {
   summary.pages = static_cast<int64_t>(pages_of_run_);
   summary.files = written_files_;
   summary.sent = sent_;
-  summary.archive = archive_folder();
-  if (!summary.archive.empty()) summary.archived = static_cast<int64_t>(archive_files());
+  if (archive_) {
+    summary.archive = archive_->folder_written();
+    summary.archived = static_cast<int64_t>(archive_->files_written());
+  }
   platform::report_run_summary(summary);
 }
 
@@ -214,8 +214,7 @@ void Run::release() {
   LOC.CONSULTA.clear();
   LOC.SELECT.clear();
   LOC.SQL.clear();
-  values.SELECT.clear();
-  values.SQL.clear();
+  reading.release();
 }
 
 void Run::traza(std::string_view text) {
@@ -252,35 +251,6 @@ void Run::report_trace_failure() {
                         std::to_string(trace_rows_) +
                         " trazas de la ejecucion en RRU: " + trace_failure_.text(),
                     "Atencion", platform::Icon::kExclamation);
-}
-
-bool Run::read_failed(const platform::Table& table, std::string_view operation) {
-  std::string stop;
-  const bool failed = read_failed_quietly(table, operation, &stop);
-  if (!stop.empty()) {
-    mark_incomplete();
-    platform::stop(stop);
-  }
-  return failed;
-}
-
-bool Run::read_failed_quietly(const platform::Table& table, std::string_view operation,
-                              std::string* stop) {
-  stop->clear();
-  // Once a cancel or a signal is pending, a read that found nothing may be
-  // one the interrupt stopped: its blanks are no answer. The settlement in
-  // progress ends there, unprinted and untraced, and the run ends as a
-  // cancel does.
-  if (platform::cancel_signal_number() != 0 || platform::cancel_requested()) {
-    settlement_failed_ = true;
-    cancelled_ = true;
-    return true;
-  }
-  if (platform::error_code() != platform::kDriverError) return false;
-  *stop = std::to_string(platform::error_code()) + " " + table.name() + " " +
-          std::string(operation) + " " + platform::file_error_text();
-  settlement_failed_ = true;
-  return true;
 }
 
 void Run::send_or_stop(platform::Table& table, std::string_view statement,

@@ -3,8 +3,8 @@
 // the preview, the report and the progress window, and binds the calling
 // thread's tables and records. The settlement reader (selection/reader.h)
 // reads each settlement whole into a value the run then takes
-// (take_settlement); the routines of output/ and the totals are its
-// operations and work on its members directly.
+// (take_settlement); the destination (procedure/destination.h) gets what
+// the run shows and tells the run through a narrow sink.
 #ifndef PROCEDURE_RUN_H_
 #define PROCEDURE_RUN_H_
 
@@ -22,64 +22,22 @@
 #include "platform/face/ui.h"
 #include "platform/files/output_lock.h"
 #include "platform/files/textfile.h"
-#include "platform/pages/workbook_writer.h"
 #include "platform/report/report.h"
 #include "platform/text.h"
+#include "procedure/archive.h"
 #include "procedure/checked_send.h"
+#include "procedure/destination.h"
+#include "procedure/reading.h"
 #include "procedure/settlement.h"
 
 namespace fmdeo {
 
 using platform::Text;
 
-class Destination;
-class Archive;
-class ReadAheadPlan;
-// Deletes a destination (output/destination.cc), so that the run owns one
-// without procedure/ including output/, which stands above it.
-struct DestinationDelete {
-  void operator()(Destination* destination) const;
-};
-// The same for the personnel archive (output/archive.cc).
-struct ArchiveDelete {
-  void operator()(Archive* archive) const;
-};
-
-// The procedure-level LOC: variables: the form's own (form/variables.h) and
-// the run's.
-struct LocVariables : LocFormVariables {
-  // Statement buffers. They grow as a statement needs: nothing is cut.
-  std::string SELECT;
-  std::string SQL;
-  std::string CONSULTA;
-
-  // Run parameters and configuration.
-  Text TIPO_LIQ{15};
-  Text CON_FECHA{1};
-  int32_t F_RETIRO = 0;
-  int32_t SUC_OZE = 0;
-  uint8_t TRAZA = 0;
-  uint8_t DEBUG = 0;
-  Text LOGO{254};
-
-  // Working counters and flags.
-  int32_t FILTRO_FECHA = 0;
-  int32_t CICLO = 0;
-  int32_t SUC_OK = 0;
-  int32_t FCH_RETIRO = 0;
-  int32_t CON_LINEAS = 0;
-  Text CTT{20};
-  Text OBR{20};
-  int32_t ABRIO_CTT = 0;
-  int32_t ABRIO_OBR = 0;
-  int32_t ABRIO_SBCT = 0;
-  int32_t ABRIO_SMR = 0;
-};
-
 // The thread's own plain-text file, created by the first run on the thread.
 platform::TextFile& thread_asc4();
 
-class Run {
+class Run : private OutputSink {
  public:
   Run();
   ~Run();
@@ -93,20 +51,13 @@ class Run {
   LocVariables LOC;
   SavVariables SAV;
   ProgressVariables Progress;
-  // Where the values stand in the statement buffers LOC:SELECT and LOC:SQL
-  // (selection/statement.h).
-  struct StatementValues {
-    platform::ValueMarks SELECT;
-    platform::ValueMarks SQL;
-  } values;
-  // What the walk will read, told ahead to a server (body/read_ahead_plan.h).
-  std::shared_ptr<ReadAheadPlan> read_ahead_plan;
 
   // The calling thread's instances, bound at entry.
   nomdat::ThreadData& db;
   platform::TextFile& ASC4;
-  // The export as a workbook, beside ASC4 when the host asks for it.
-  platform::WorkbookWriter workbook;
+  // The reading of the settlements, on the thread's tables and records and
+  // the run's LOC: variables; its cancel is the run's.
+  Reading reading;
 
   platform::PageQueue queue;
   std::unique_ptr<platform::PrintPreviewClass> preview;
@@ -123,25 +74,34 @@ class Run {
   void abre_tablas();
   void cierra_tablas();
 
-  // The destination (output/destination.h): QXF:DESTINO read once, after the
-  // output dialog, into the destination the run keeps; an operation called
-  // on its own, outside execute(), has it read when it first asks. The run
-  // hands it its parts of the run.
+  // The destination (procedure/destination.h): what the output dialog
+  // left, read once after it into the run's request, and the destination
+  // made from it, which the run keeps; an operation called on its own,
+  // outside execute(), has them read when it first asks.
   void choose_destination();
+  // Has the run use `destination` for `request` instead, as if the output
+  // dialog had named them.
+  void use_destination(const OutputRequest& request, std::unique_ptr<Destination> destination);
+  Destination& destination();
+  const OutputRequest& output() {
+    (void)destination();
+    return output_;
+  }
   // Before the report opens. A destination that writes files first holds
-  // T's lock (waiting for another run that writes T, up to
-  // RUN.lock_wait_seconds), puts back what an interrupted replacement of
-  // T's files left, and removes dead runs' temporaries. False when the run
-  // ends there: the wait was cancelled or timed out, or the earlier files
-  // could not be put back; nothing is written then.
+  // T's lock (waiting for another run that writes T, up to the request's
+  // lock wait), puts back what an interrupted replacement of T's files
+  // left, and removes dead runs' temporaries. False when the run ends
+  // there: the wait was cancelled or timed out, or the earlier files could
+  // not be put back; nothing is written then.
   bool destination_start();
   void destination_after_walk();  // after the walk, the last page ended
-  // The export's header, data and totals lines, written only by a
-  // destination that writes the export ("Archivo").
+  // The export's header, data and totals lines, from the buffers as they
+  // stand; written only by a destination that writes the export
+  // ("Archivo").
   void destination_header_line();
   void destination_data_line();
   void destination_totals_line();
-  std::string tmp_file() const;  // QXF:TMPFILE without trailing blanks
+  std::string tmp_file();  // T: QXF:TMPFILE without trailing blanks, as read
   // Whether T can name the destination's files: a destination that writes
   // files refuses an empty T or one that names a folder (ending in a folder
   // separator, or an existing folder) with a stop naming the problem, and
@@ -151,33 +111,11 @@ class Run {
   // names become full paths.
   void wrote_file(const std::string& path);
   void muestra_preview();  // the preview, the destination finished, the report closed
-  // What the destinations do (output/disco.cc, archivo.cc, metafile.cc).
-  void redirige_impresora();   // "Disco": the printer writes into T
-  void prepara_exportacion();  // "Archivo": a new, empty T.qxt open for lines
-  // "Archivo": T.qxt and, when asked for, T.xlsx take their places whole,
-  // or neither does (output/archivo.cc).
-  void cierra_exportacion();
-  void copia_paginas();  // "MetaFile": the page pictures as T001.wmf ... and T.wqx
-
   // The personnel archive beside the destination, when the host asks for
-  // one (output/archive.h): one PDF per settlement and DIR/index.csv.
-  bool archive_start();  // in destination_start(); false: the run ends there
-  bool archive_reads_pages() const;
-  void archive_settlement();           // a settlement got its totals band
-  void archive_after_walk();           // the PDFs, under temporary names
-  void archive_finish();               // after the report's close: commit, or abandon
-  std::string archive_folder() const;  // its real path once committed, else empty
-  size_t archive_files() const;
-
-  // Export lines (output/export.cc).
-  void escribe_encabezado_exportacion();
-  void escribe_linea_exportacion();
-  void escribe_totales_exportacion();
-  // Adds ASC4:STRING as a line; a failure is reported with a message and
-  // the export is abandoned: no part of it is left under its name.
-  void agrega_linea_exportacion();
-  // Whether a failed write has abandoned the export in this run.
-  bool export_abandoned() const { return reported_export_failure_ == ASC4.name(); }
+  // one (RUN.archive; procedure/archive.h): started in destination_start(),
+  // each settlement on the form noted, its PDFs written after the walk and
+  // DIR committed after the report's close.
+  void archive_settlement();
 
   // Takes a settlement the reader has read whole (selection/reader.h):
   // shows it (replay), then its totals band and totals export line unless it
@@ -190,24 +128,12 @@ class Run {
   // reading left them.
   void replay(const Settlement& settlement);
 
-  // Selection (selection/). The routines of the reading run here one at a
-  // time, each read as the reader reads it and then shown (replay).
+  // PROCESA_LQE: the export's header line, the selection sent, and the walk
+  // over the selected settlements, each read whole (SettlementSource) and
+  // then taken.
   void PROCESA_LQE();
-  void SELECCIONA_LQE();
-  void NORMALIZA_FILTRO();
-  void VERIFICA_SUC_OZE();
-  void AVANCE();
   void event_pass();  // the event pass of the walks; LOC:CICLO counts toward it
   uint64_t event_passes() const { return event_passes_; }
-
-  // Body (body/).
-  void PROCESA_LQD();
-  void LEE_EMPLEADO();
-  void RESUELVE_OBRA();
-  bool LEE_SUBCONTRATO();
-  void LEE_HISTORIA_OBRA();
-  void LEE_FONDO();
-  void IMPRIME_TOTALES();
 
   // A trace row in RRU (cut at 1500 characters). Trace rows that cannot be
   // kept make the run incomplete and give one message at its end, saying
@@ -240,25 +166,6 @@ class Run {
   void mark_incomplete() { platform::mark_run_incomplete(); }
   bool incomplete() const { return platform::run_incomplete(); }
 
-  // After a send, a keyed read or a fetch on `table`: whether it failed
-  // with a driver error, as opposed to finding no row. A failure of a
-  // keyed read or a fetch is shown as a stop with the error code, the
-  // table, the operation and the driver's text ("90 CPT GET CPT:CPTLLAVE
-  // no such column: CLASE"); the run is incomplete, and if the user goes on,
-  // the settlement in progress is cut short: its walk ends and it gets no
-  // totals. `operation` names the read ("GET CPT:CPTLLAVE", "NEXT").
-  // With a cancel or a signal pending, every read that found nothing is
-  // taken as stopped by it: the settlement is cut short the same way, with
-  // no stop, and the run is cancelled.
-  bool read_failed(const platform::Table& table, std::string_view operation);
-  // read_failed() without showing: the stop's text goes to *stop (left
-  // empty when there is none to show); whoever shows it marks the run
-  // incomplete.
-  bool read_failed_quietly(const platform::Table& table, std::string_view operation,
-                           std::string* stop);
-  // Whether the settlement in progress was cut short by a failed read.
-  bool settlement_failed() const { return settlement_failed_; }
-  void start_settlement() { settlement_failed_ = false; }
   // The message for a file that could not be written, naming the file and
   // the reason; marks the run incomplete.
   void report_write_failure(const std::string& file, const platform::Status& st);
@@ -281,15 +188,18 @@ class Run {
   // the wait while it lasts; past that the thread reads from the primary,
   // and a message says so. A cancel ends the wait.
   void wait_for_standby();
-  Destination& destination();
+  // What the destination tells the run (OutputSink).
+  void wrote(const std::string& path) override;
+  void write_failed(const std::string& file, const platform::Status& st) override;
+  bool cancel_came() override;
   // Takes T's lock for the run and recovers T's files (destination_start).
   bool hold_output(const std::string& base);
-  std::unique_ptr<Destination, DestinationDelete> destination_;
-  std::unique_ptr<Archive, ArchiveDelete> archive_;
+  OutputRequest output_;
+  std::unique_ptr<Destination> destination_;
+  std::unique_ptr<Archive> archive_;
   // Held from before the first temporary of T to the run's end.
   platform::OutputLock output_lock_;
   bool cancelled_ = false;
-  bool settlement_failed_ = false;
   bool trace_failure_shown_ = false;
   bool walked_ = false;
   size_t pages_of_run_ = 0;
@@ -300,8 +210,6 @@ class Run {
   int64_t trace_rows_ = 0;
   int64_t trace_rows_refused_ = 0;
   uint64_t event_passes_ = 0;
-  // The export file whose failed write has been reported in this run.
-  std::string reported_export_failure_;
 };
 
 }  // namespace fmdeo

@@ -125,14 +125,14 @@ void Run::replay(const Settlement& settlement) {
 void Run::take_settlement(const Settlement& settlement) {
   replay(settlement);
   if (!settlement.cut_short) {
-    IMPRIME_TOTALES();
+    IMPRIME_TOTALES(LOC, SAV, db, report.get());
     if (LOC.CON_LINEAS != 0) {
       ++printed_settlements;
       destination_totals_line();
       archive_settlement();
     }
   }
-  AVANCE();
+  AVANCE(Progress, progress.get());
   // A cancelled walk ends with this settlement, its net as it stood.
   if (!cancelled()) LOC.NETO = 0;
 }

@@ -43,5 +43,16 @@ for folder in "${!may[@]}"; do
     fi
   done
 done
+# The run is the lifecycle: no file outside procedure/ defines a member of a
+# class that procedure/ declares.
+classes=$(sed -n 's/^\(class\|struct\) \([A-Za-z_]*\)\( final\)\?\( :[^{]*\)\? {.*/\2/p' procedure/*.h | sort -u | paste -sd'|')
+if [ -n "$classes" ]; then
+  while IFS= read -r hit; do
+    [ -z "$hit" ] && continue
+    echo "$hit: defines a member of a class of procedure/ outside procedure/"
+    broken=1
+  done < <(git ls-files '*.cc' | grep -v '^procedure/' | grep -v '^tests/' |
+    xargs grep -nE "^[A-Za-z].*\b($classes)::[A-Za-z_~]+\(" 2>/dev/null || true)
+fi
 [ $broken = 0 ] && echo "layout: every folder includes one way"
 exit $broken

@@ -1,13 +1,19 @@
 #include "selection/cycle.h"
 
+#include "platform/cancel.h"
+
 namespace fmdeo {
 
-bool count_fetched_row(Run& run) {
-  if (++run.LOC.CICLO >= kRowsPerEventPass) {
-    run.event_pass();
-    run.LOC.CICLO = 0;
+bool count_fetched_row(Reading& reading) {
+  if (++reading.LOC.CICLO >= kRowsPerEventPass) {
+    if (reading.event_pass) {
+      reading.event_pass();
+    } else if (platform::cancel_signal_number() != 0 || platform::cancel_requested()) {
+      reading.cancel();
+    }
+    reading.LOC.CICLO = 0;
   }
-  return !run.cancelled();
+  return !reading.cancelled();
 }
 
 }  // namespace fmdeo

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "procedure/run.h"
+#include "procedure/reading.h"
 
 namespace fmdeo {
 
@@ -16,7 +16,7 @@ inline constexpr int32_t kRowsPerEventPass = 100;
 // Counts one fetched row; at 100 makes the event pass and starts again from
 // 0. Returns false when the pass has noticed the cancel request: the walk
 // stops fetching.
-bool count_fetched_row(Run& run);
+bool count_fetched_row(Reading& reading);
 
 }  // namespace fmdeo
 

@@ -6,7 +6,7 @@
 #include "platform/db/table.h"
 #include "platform/face/ui.h"
 #include "platform/text.h"
-#include "procedure/run.h"
+#include "selection/reader.h"
 #include "selection/statement.h"
 
 namespace fmdeo {
@@ -39,33 +39,42 @@ void append_status_list(std::string& sql, platform::ValueMarks& marks) {
 
 }  // namespace
 
-void Run::NORMALIZA_FILTRO() {
+std::string normalised_filter(std::string_view filter) {
   // Every ":" up to the last non-blank character becomes "."; a colon
   // inside a single-quoted literal is part of a value and stays. A quote
   // doubled inside a literal closes and reopens it, so it stays inside. A
   // double-quoted name is no literal: a single quote in it opens none, and
   // inside a literal a double quote is just a character.
-  std::string filter = GLO.FILTRADO.str();
-  const size_t end = clip(filter).size();
+  std::string normalised(filter);
+  const size_t end = clip(normalised).size();
   bool in_literal = false;
   bool in_name = false;
   for (size_t i = 0; i < end; ++i) {
-    const char c = filter[i];
+    const char c = normalised[i];
     if (c == '\'' && !in_name) {
       in_literal = !in_literal;
     } else if (c == '"' && !in_literal) {
       in_name = !in_name;
     } else if (c == ':' && !in_literal) {
-      filter[i] = '.';
+      normalised[i] = '.';
     }
   }
-  GLO.FILTRADO = filter;
+  return normalised;
 }
 
-void Run::SELECCIONA_LQE() {
+void NORMALIZA_FILTRO() { GLO.FILTRADO = normalised_filter(GLO.FILTRADO.str()); }
+
+void SettlementReader::SELECCIONA_LQE() {
+  LocVariables& LOC = reading_.LOC;
+  nomdat::ThreadData& db = reading_.db;
+  StatementValues& values = reading_.values;
   LOC.FILTRO_FECHA = 0;
-  const bool has_filter = !platform::is_blank(GLO.FILTRADO);
-  if (has_filter) NORMALIZA_FILTRO();
+  RunRequest& request = reading_.request;
+  const bool has_filter = !request.filter.empty();
+  if (has_filter) {
+    NORMALIZA_FILTRO();
+    request.filter = normalised_filter(request.filter);
+  }
 
   LOC.SELECT = kSelectLqe;
   std::string& sql = LOC.SQL;
@@ -80,7 +89,7 @@ void Run::SELECCIONA_LQE() {
     if (has_filter) {
       sql.resize(clip(sql).size());
       sql += kAnd;
-      sql += clip(GLO.FILTRADO);
+      sql += request.filter;
     }
   } else if (platform::same_text(LOC.TIPO_LIQ, "Global")) {
     sql += kWhereIndReliq;
@@ -91,10 +100,10 @@ void Run::SELECCIONA_LQE() {
     append_decimal(sql, marks, db.LQE.CNS);
     sql += kAnd;
     sql += kEmpleadoFrom;
-    append_literal(sql, marks, GLO.E_D);
+    append_literal(sql, marks, request.E_D);
     sql += dated ? kAndLower : kAnd;
     sql += kEmpleadoTo;
-    append_literal(sql, marks, GLO.E_H);
+    append_literal(sql, marks, request.E_H);
     if (dated) {
       LOC.FILTRO_FECHA = 1;
     } else {
@@ -108,14 +117,14 @@ void Run::SELECCIONA_LQE() {
   platform::ValueMarks statement_marks = marks;
   for (platform::ValueMark& mark : statement_marks) mark.begin += statement.size();
   statement += clip(sql);
-  if (LOC.TRAZA != 0) traza(statement);
+  if (LOC.TRAZA != 0) trace(statement);
 
   static constexpr SendStopWording kRefused{[](const SendFailure& f) {
                                               return std::to_string(f.code) + " lqe " +
                                                      f.file_error_text + std::string(f.statement);
                                             },
                                             /*clipboard=*/true};
-  send_or_stop(db.Files.LQE, statement, &statement_marks, kRefused);
+  send(db.Files.LQE, statement, &statement_marks, kRefused);
 }
 
 }  // namespace fmdeo

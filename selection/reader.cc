@@ -5,14 +5,26 @@
 
 namespace fmdeo {
 
+SettlementReader::SettlementReader(Reading& reading) : reading_(reading) {}
+
+std::unique_ptr<SettlementSource> make_settlement_reader(Reading& reading) {
+  return std::make_unique<SettlementReader>(reading);
+}
+
+void SettlementReader::select(Settlement& met) {
+  begin(met);
+  SELECCIONA_LQE();
+  finish();
+}
+
 void SettlementReader::begin(Settlement& settlement) {
   settlement_ = &settlement;
   settlement.clear();
 }
 
 void SettlementReader::finish() {
-  settlement_->found.take(run_.db, run_.LOC);
-  settlement_->cut_short = run_.settlement_failed() || run_.cancelled();
+  settlement_->found.take(reading_.db, reading_.LOC);
+  settlement_->cut_short = reading_.settlement_failed() || reading_.cancelled();
 }
 
 void SettlementReader::met(Met::Kind kind, std::string_view text) {
@@ -20,11 +32,11 @@ void SettlementReader::met(Met::Kind kind, std::string_view text) {
 }
 
 void SettlementReader::debug_stop(std::string_view text) {
-  if (run_.LOC.DEBUG != 0) met(Met::kDebugStop, text);
+  if (reading_.LOC.DEBUG != 0) met(Met::kDebugStop, text);
 }
 
 bool SettlementReader::read_failed(const platform::Table& table, std::string_view operation) {
-  const bool failed = run_.read_failed_quietly(table, operation, &stop_);
+  const bool failed = reading_.read_failed(table, operation, &stop_);
   if (!stop_.empty()) met(Met::kStop, stop_);
   return failed;
 }
@@ -39,11 +51,11 @@ void SettlementReader::send(platform::Table& table, std::string_view statement,
 
 void SettlementReader::accept_line() {
   SettlementLine& line = settlement_->lines.emplace_back();
-  line.LQD.take(run_.db.LQD);
-  line.CPT.take(run_.db.CPT);
-  line.VALOR = run_.LOC.VALOR;
-  line.VLR_DED = run_.LOC.VLR_DED;
-  line.NETO = run_.LOC.NETO;
+  line.LQD.take(reading_.db.LQD);
+  line.CPT.take(reading_.db.CPT);
+  line.VALOR = reading_.LOC.VALOR;
+  line.VLR_DED = reading_.LOC.VLR_DED;
+  line.NETO = reading_.LOC.NETO;
   settlement_->met.push_back({Met::kLine, {}, settlement_->lines.size() - 1});
 }
 

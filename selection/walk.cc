@@ -1,15 +1,15 @@
-// The settlement loop: the export header line, the selection, and the walk
-// over the selected headers with the branch check and the date filter, each
-// settlement read whole and then taken by the run; the progress bar.
+// The walk over the selected headers with the branch check and the date
+// filter, each settlement read whole for the run to take; the progress bar.
 #include <cstdio>
 #include <string>
 
 #include "host/nomdat.h"
 #include "platform/day.h"
 #include "platform/db/table.h"
+#include "platform/face/progress.h"
 #include "platform/face/ui.h"
 #include "platform/text.h"
-#include "procedure/run.h"
+#include "procedure/reading.h"
 #include "selection/cycle.h"
 #include "selection/reader.h"
 #include "selection/statement.h"
@@ -19,44 +19,31 @@ namespace fmdeo {
 using nomdat::GLO;
 using platform::clip;
 
-void Run::PROCESA_LQE() {
-  ASC4.STRING.clear();
-  destination_header_line();
-  SELECCIONA_LQE();
-
-  SettlementReader reader(*this);
-  Settlement settlement;
-  while (reader.next(settlement)) take_settlement(settlement);
-  replay(settlement);
-}
-
-SettlementReader::SettlementReader(Run& run) : run_(run) {}
-
 bool SettlementReader::next(Settlement& settlement) {
   begin(settlement);
   if (ended_) return false;
   // Fixed for the whole walk.
   const bool branch_check =
-      platform::same_text(run_.LOC.TIPO_LIQ, "Clasificado") && run_.LOC.SUC_OZE == 1;
-  const bool date_filter = run_.LOC.FILTRO_FECHA == 1;
+      platform::same_text(reading_.LOC.TIPO_LIQ, "Clasificado") && reading_.LOC.SUC_OZE == 1;
+  const bool date_filter = reading_.LOC.FILTRO_FECHA == 1;
 
-  platform::Table& lqe = run_.db.Files.LQE;
+  platform::Table& lqe = reading_.db.Files.LQE;
   while (lqe.next()) {
-    run_.start_settlement();
-    if (!count_fetched_row(run_)) {
+    reading_.start_settlement();
+    if (!count_fetched_row(reading_)) {
       ended_ = true;
       finish();
       return false;
     }
     if (branch_check) {
       VERIFICA_SUC_OZE();
-      if (run_.LOC.SUC_OK == 0) continue;
+      if (reading_.LOC.SUC_OK == 0) continue;
     }
-    if (date_filter && run_.db.LQE.F_RETIRO != run_.LOC.F_RETIRO) continue;
+    if (date_filter && reading_.db.LQE.F_RETIRO != reading_.LOC.F_RETIRO) continue;
     PROCESA_LQD();
     finish();
     // A settlement cut short by the cancel ends the walk.
-    if (run_.cancelled()) ended_ = true;
+    if (reading_.cancelled()) ended_ = true;
     return true;
   }
   // The walk ends at the last header or at a failed fetch.
@@ -67,12 +54,12 @@ bool SettlementReader::next(Settlement& settlement) {
 }
 
 void SettlementReader::VERIFICA_SUC_OZE() {
-  LocVariables& LOC = run_.LOC;
-  nomdat::ThreadData& db = run_.db;
+  LocVariables& LOC = reading_.LOC;
+  nomdat::ThreadData& db = reading_.db;
   LOC.SUC_OK = 0;
-  const nomdat::QclEntry& range = GLO.QCL.current_entry();
+  const RunRequest& request = reading_.request;
   std::string& sql = LOC.SELECT;
-  platform::ValueMarks& marks = run_.values.SELECT;
+  platform::ValueMarks& marks = reading_.values.SELECT;
   sql.assign("SELECT * FROM LQD WHERE  LQD.EMPLEADO = ");
   marks.clear();
   append_literal(sql, marks, db.LQE.EMPLEADO);
@@ -88,10 +75,10 @@ void SettlementReader::VERIFICA_SUC_OZE() {
   append_literal(sql, marks, std::string_view(date, n > 0 ? static_cast<size_t>(n) : 0));
   sql += " AND ";
   sql += " LQD.SUCURSALOZE >= ";
-  append_literal(sql, marks, range.DESDE);
+  append_literal(sql, marks, request.branch_from);
   sql += " AND ";
   sql += " LQD.SUCURSALOZE <= ";
-  append_literal(sql, marks, range.HASTA);
+  append_literal(sql, marks, request.branch_to);
 
   platform::Table& lqd = db.Files.LQD;
   static constexpr SendStopWording kRefused{[](const SendFailure& f) {
@@ -106,43 +93,7 @@ void SettlementReader::VERIFICA_SUC_OZE() {
   }
 }
 
-// The routines of the reading, each on its own: read, then shown.
-namespace {
-
-template <class Routine>
-auto read_and_show(Run& run, Routine routine) {
-  SettlementReader reader(run);
-  Settlement settlement;
-  auto result = reader.read_alone(settlement, routine);
-  run.replay(settlement);
-  return result;
-}
-
-}  // namespace
-
-void Run::VERIFICA_SUC_OZE() {
-  read_and_show(*this, [](SettlementReader& r) { return r.VERIFICA_SUC_OZE(), true; });
-}
-void Run::PROCESA_LQD() {
-  read_and_show(*this, [](SettlementReader& r) { return r.PROCESA_LQD(), true; });
-}
-void Run::LEE_EMPLEADO() {
-  read_and_show(*this, [](SettlementReader& r) { return r.LEE_EMPLEADO(), true; });
-}
-void Run::RESUELVE_OBRA() {
-  read_and_show(*this, [](SettlementReader& r) { return r.RESUELVE_OBRA(), true; });
-}
-bool Run::LEE_SUBCONTRATO() {
-  return read_and_show(*this, [](SettlementReader& r) { return r.LEE_SUBCONTRATO(); });
-}
-void Run::LEE_HISTORIA_OBRA() {
-  read_and_show(*this, [](SettlementReader& r) { return r.LEE_HISTORIA_OBRA(), true; });
-}
-void Run::LEE_FONDO() {
-  read_and_show(*this, [](SettlementReader& r) { return r.LEE_FONDO(), true; });
-}
-
-void Run::AVANCE() {
+void AVANCE(ProgressVariables& Progress, platform::ProgressWindow* progress) {
   ++Progress.Count;
   if (Progress.Percent >= 100) return;
   // Whole percent, cut toward zero; with no expected rows the bar stays at 0.

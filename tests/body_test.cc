@@ -14,6 +14,7 @@
 #include "platform/text.h"
 #include "procedure/run.h"
 #include "tests/run_fixture.h"
+#include "tests/support/routines.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ TEST_F(BodyTest, MarkTwoWithTrailingBlanksOnlyKeepsALineOff) {
       "(1, 'E1', 20240131, '001', 500, 'OB1', '900100', '')");
   run.LOC.TRAZA = 1;
   header(1, "E1", 20240131);
-  run.PROCESA_LQD();
+  testing_support::PROCESA_LQD(run);
   EXPECT_THAT(accepted_amounts(), ElementsAre("300", "400", "500"));
   EXPECT_EQ(run.LOC.CON_LINEAS, 1);
   EXPECT_DOUBLE_EQ(run.LOC.NETO, 1200);
@@ -103,7 +104,7 @@ TEST_F(BodyTest, TraceRowsAndClassificationOfEachAcceptedLine) {
   run.LOC.TRAZA = 1;
   run.LOC.TIPO_LIQ = "Global      ";
   header(2, "E2", 20240229);
-  run.PROCESA_LQD();
+  testing_support::PROCESA_LQD(run);
   // The values as stored; the row's own trailing blanks are padding and are
   // not kept ("Global      " ends the first row).
   EXPECT_THAT(
@@ -133,7 +134,7 @@ TEST_F(BodyTest, NegativeAmountsMoveTheNetTheOtherWay) {
       "(1, 'E1', 20240131, '001', -300, 'OB1', '900100', ''),"
       "(1, 'E1', 20240131, '101', -50, 'OB1', '900100', '')");
   header(1, "E1", 20240131);
-  run.PROCESA_LQD();
+  testing_support::PROCESA_LQD(run);
   EXPECT_DOUBLE_EQ(run.LOC.NETO, -250);
   EXPECT_THAT(trace_rows(), IsEmpty());  // tracing off
 }
@@ -152,7 +153,7 @@ TEST_F(BodyTest, EachAmountIsReadInWholePesosAndTheNetIsTheirSum) {
       "(1, 'E1', 20240131, '101', 0.5, 'OB1', '900100', ''),"
       "(1, 'E1', 20240131, '001', -2.5, 'OB1', '900100', '')");
   header(1, "E1", 20240131);
-  run.PROCESA_LQD();
+  testing_support::PROCESA_LQD(run);
   EXPECT_EQ(run.LOC.NETO, 1399963.0);
   // The last line read: an earned -2.5 is -3.
   EXPECT_EQ(run.LOC.VALOR, -3.0);
@@ -165,7 +166,7 @@ TEST_F(BodyTest, ContractorAndWorkSiteFromTheFirstLineOfTheDateEvenMarkedTwo) {
       "(2, 'E2', 20240229, '001', 2, 'OB2', '900100', '2'),"
       "(2, 'E2', 20240229, '001', 4, 'OB1', 'OTRO', '')");
   header(2, "E2", 20240229);
-  run.PROCESA_LQD();
+  testing_support::PROCESA_LQD(run);
   EXPECT_EQ(run.LOC.CTT.str(), "900100");
   EXPECT_EQ(run.LOC.OBR.str(), "OB2");
   EXPECT_EQ(run.db.OBR.DSC_OBR.str(), "BODEGA NORTE");
@@ -176,7 +177,7 @@ TEST_F(BodyTest, NoLineOfTheSettlementsDate) {
   fmdeo::Run& run = start("(2, 'E2', 20231231, '001', 1, 'OB1', '900100', '')");
   run.LOC.CTT = "STALE";
   header(2, "E2", 20240229);
-  run.PROCESA_LQD();
+  testing_support::PROCESA_LQD(run);
   EXPECT_EQ(run.LOC.CON_LINEAS, 0);
   EXPECT_DOUBLE_EQ(run.LOC.NETO, 0);
   EXPECT_EQ(run.LOC.CTT.str(), "");
@@ -190,7 +191,7 @@ TEST_F(BodyTest, FilterAppliesToTheDetailPassOnly) {
   run.LOC.TRAZA = 1;
   GLO.FILTRADO = "LQD.CONCEPTO <> '001'";
   header(1, "E1", 20240131);
-  run.PROCESA_LQD();
+  testing_support::PROCESA_LQD(run);
   EXPECT_EQ(run.LOC.CTT.str(), "900100");  // from the line the filter leaves out
   EXPECT_DOUBLE_EQ(run.LOC.NETO, -30);
   const std::string filtered =
@@ -201,12 +202,30 @@ TEST_F(BodyTest, FilterAppliesToTheDetailPassOnly) {
   EXPECT_THAT(trace_rows(), Contains(" LQE:EMPLEADO E1 LOC:SELECT " + filtered));
 }
 
+// The reading reads the filter from the run's request, read once before the
+// walk: the host's global changed afterwards changes nothing.
+TEST_F(BodyTest, TheFilterIsTheRequestsNotTheGlobalAsItStandsLater) {
+  fmdeo::Run& run = start(
+      "(1, 'E1', 20240131, '001', 100, 'OB3', '900100', ''),"
+      "(1, 'E1', 20240131, '101', 30, 'OB1', 'OTRO', '')");
+  GLO.FILTRADO = "LQD.CONCEPTO <> '001'";
+  testing_support::read_request(run);
+  GLO.FILTRADO = "";
+  header(1, "E1", 20240131);
+  fmdeo::SettlementReader reader(run.reading);
+  fmdeo::Settlement settlement;
+  reader.read_alone(settlement, [](fmdeo::SettlementReader& r) { return r.PROCESA_LQD(), true; });
+  run.replay(settlement);
+  EXPECT_DOUBLE_EQ(run.LOC.NETO, -30);
+  EXPECT_THAT(run.LOC.SELECT, testing::HasSubstr("LQD.CONCEPTO <> '001'"));
+}
+
 TEST_F(BodyTest, LongDetailStatementTraceIsCutAt1500) {
   fmdeo::Run& run = start("(1, 'E1', 20240131, '001', 100, 'OB1', '900100', '')");
   run.LOC.TRAZA = 1;
   GLO.FILTRADO = "LQD.CONCEPTO <> '" + std::string(2000, 'x') + "'";
   header(1, "E1", 20240131);
-  run.PROCESA_LQD();
+  testing_support::PROCESA_LQD(run);
   const std::string statement =
       "SELECT * FROM LQD,LQE WHERE LQD.CNS_LQE  = LQE.CNS AND LQD.EMPLEADO = LQE.EMPLEADO AND "
       "LQD.F_RETIRO = LQE.F_RETIRO AND  LQD.CNS_LQE = 1 AND LQD.CONCEPTO <> '" +
@@ -223,7 +242,7 @@ TEST_F(BodyTest, RefusedDetailStatementStopsAndChangesNothing) {
   fmdeo::Run& run = start("(1, 'E1', 20240131, '001', 100, 'OB1', '900100', '')");
   GLO.FILTRADO = "1=1; DELETE FROM LQD";
   header(1, "E1", 20240131);
-  run.PROCESA_LQD();
+  testing_support::PROCESA_LQD(run);
   EXPECT_THAT(event_texts("stop"),
               ElementsAre("90 lqd  LOC:SELECT SELECT * FROM LQD,LQE WHERE LQD.CNS_LQE  = "
                           "LQE.CNS AND LQD.EMPLEADO = LQE.EMPLEADO AND LQD.F_RETIRO = "
@@ -239,7 +258,7 @@ TEST_F(BodyTest, QuoteInsideTheEmployeeCode) {
       "(4, 'O''NEIL', 20240131, '001', 100, 'OB1', '900100', ''),"
       "(4, 'O''NEILL', 20240131, '001', 999, 'OB1', '900100', '')");
   header(4, "O'NEIL", 20240131);
-  run.PROCESA_LQD();
+  testing_support::PROCESA_LQD(run);
   EXPECT_EQ(run.LOC.SELECT,
             "SELECT * FROM LQD WHERE  LQD.CNS_LQE = 4 AND LQD.EMPLEADO = 'O''NEIL' ORDER BY "
             "LQD.F_RETIRO");
@@ -268,7 +287,7 @@ TEST_F(BodyTest, EmployeePositionAndMotive) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.employee);
     header(1, c.employee, 20240131, c.motive);
-    run.LEE_EMPLEADO();
+    testing_support::LEE_EMPLEADO(run);
     EXPECT_EQ(run.LOC.NOMBRES.str(), c.nombres);
     EXPECT_EQ(run.db.OFI.DESCRIPCION.str(), c.oficio);
     EXPECT_EQ(run.db.MTR.MOTIVO.str(), c.motivo);
@@ -276,7 +295,7 @@ TEST_F(BodyTest, EmployeePositionAndMotive) {
   }
   EXPECT_EQ(run.db.EMP.CODIGO.str(), "E3");
   header(1, "E9", 20240131);
-  run.LEE_EMPLEADO();
+  testing_support::LEE_EMPLEADO(run);
   EXPECT_EQ(run.db.EMP.CODIGO.str(), "");
   EXPECT_EQ(run.db.EMP.DOCTO_IDENT.str(), "");
 }
@@ -295,7 +314,7 @@ class WorkSiteTest : public BodyTest {
     run.db.EMP.DOCTO_IDENT = docto;
     run.LOC.CTT = ctt;
     run.LOC.OBR = obr;
-    run.RESUELVE_OBRA();
+    testing_support::RESUELVE_OBRA(run);
     return run;
   }
 };
@@ -408,14 +427,14 @@ TEST_F(BodyTest, FirstFundInCodeOrder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.employee);
     run.db.EMP.CODIGO = c.employee;
-    run.LEE_FONDO();
+    testing_support::LEE_FONDO(run);
     EXPECT_EQ(run.LOC.SQL, std::string("SELECT * FROM FEM WHERE FEM.EMPLEADO = '") + c.employee +
                                "'ORDER BY FEM.FONDO");
     EXPECT_EQ(run.db.FEM.FONDO.str(), c.fondo);
     EXPECT_EQ(run.db.FNC.DESCRIPCION.str(), c.descripcion);
   }
   (void)run.db.Files.FEM.close();
-  run.LEE_FONDO();
+  testing_support::LEE_FONDO(run);
   EXPECT_THAT(event_texts("stop"), ElementsAre("37 fem "));
   (void)run.db.Files.FEM.open();
 }
@@ -458,7 +477,7 @@ TEST_F(BodyTest, TotalsOfTheSettlement) {
     SCOPED_TRACE(c.neto);
     run.LOC.CON_LINEAS = 1;
     run.LOC.NETO = c.neto;
-    run.IMPRIME_TOTALES();
+    testing_support::IMPRIME_TOTALES(run);
     EXPECT_EQ(run.LOC.VLR_PAG, c.vlr_pag);  // the partial severance is not subtracted
     EXPECT_EQ(run.LOC.DSC_LIQ.str(), c.dsc_liq);
     EXPECT_EQ(run.LOC.MONTO.str(), c.monto);
@@ -470,7 +489,7 @@ TEST_F(BodyTest, TotalsOfTheSettlement) {
   run.LOC.CON_LINEAS = 0;
   run.LOC.NETO = 5;
   run.db.LQE.VLR_CES_PAR = 1;
-  run.IMPRIME_TOTALES();
+  testing_support::IMPRIME_TOTALES(run);
   EXPECT_DOUBLE_EQ(run.LOC.VLR_PAG, -1e19);
   EXPECT_DOUBLE_EQ(run.SAV.VLR_CES_PAR, 300);
   std::vector<std::string> printed = printed_texts();

@@ -9,6 +9,7 @@
 
 #include "host/nomdat.h"
 #include "platform/pages/printer.h"
+#include "procedure/destination.h"
 #include "procedure/run.h"
 #include "tests/support/fixture_db.h"
 
@@ -27,8 +28,32 @@ using testing_support::write_file;
 constexpr char kIndexLine1[] =
     "#REPORT,AT(365,1781,9958,8615),PAPER(256,11000,11000)#DETAIL,AT(,,,219)\r\n";
 
+// What a destination tells the run, kept.
+struct KeptSink : fmdeo::OutputSink {
+  void wrote(const std::string& path) override { written.push_back(path); }
+  void write_failed(const std::string& file, const platform::Status& st) override {
+    failed.push_back(file + ": " + st.text());
+  }
+  bool cancel_came() override { return false; }
+  std::vector<std::string> written;
+  std::vector<std::string> failed;
+};
+
 class PageFilesTest : public ::testing::Test {
  protected:
+  // The destination of `kind` for base name `base`.
+  std::unique_ptr<fmdeo::Destination> Make(nomdev::DestinationKind kind, const std::string& base) {
+    fmdeo::OutputRequest request;
+    request.kind = kind;
+    request.base = base;
+    return fmdeo::make_destination(request, sink_, export_file_);
+  }
+  // "MetaFile" after a walk that left `queue`.
+  void PutPagesInPlace(const std::string& base, const platform::PageQueue& queue) {
+    Make(nomdev::DestinationKind::kMetaFile, base)->after_walk(fmdeo::WalkPages{queue, 0, {}, false});
+  }
+  KeptSink sink_;
+  platform::TextFile export_file_;
   void SetUp() override {
     reset_host(db_.dir().file("events.jsonl"));
     db_.bind();
@@ -43,16 +68,15 @@ class PageFilesTest : public ::testing::Test {
 };
 
 TEST_F(PageFilesTest, NumbersGoodPicturesWithoutGapsAndWritesTheIndex) {
-  fmdeo::Run run;
   std::string base = db_.dir().file("LQ");
-  QXF.TMPFILE = base + "   ";
+  platform::PageQueue queue;
   for (std::string name : {Picture("p1.wmf", "one"), Picture("p2.wmf", ""),
                            db_.dir().file("gone.wmf"), Picture("p3.wmf", "three")}) {
-    run.queue.push_back({name});
+    queue.push_back({name});
   }
   // An earlier, longer run left pages 3 to 5.
   for (const char* n : {"003", "004", "005"}) write_file(base + n + ".wmf", "old");
-  run.copia_paginas();
+  PutPagesInPlace(base, queue);
   EXPECT_EQ(read_file(base + "001.wmf"), "one");
   EXPECT_EQ(read_file(base + "002.wmf"), "three");
   EXPECT_EQ(read_file(base + "003.wmf"), "old");
@@ -62,26 +86,25 @@ TEST_F(PageFilesTest, NumbersGoodPicturesWithoutGapsAndWritesTheIndex) {
 }
 
 TEST_F(PageFilesTest, NoPageKeepsAnEarlierIndex) {
-  fmdeo::Run run;
   std::string base = db_.dir().file("LQ");
-  QXF.TMPFILE = base;
   write_file(base + ".wqx", "earlier");
-  run.queue.push_back({Picture("p1.wmf", "")});
-  run.copia_paginas();
+  platform::PageQueue queue;
+  queue.push_back({Picture("p1.wmf", "")});
+  PutPagesInPlace(base, queue);
   EXPECT_EQ(read_file(base + ".wqx"), "earlier");
   EXPECT_FALSE(file_exists(base + "001.wmf"));
 }
 
 TEST_F(PageFilesTest, BlankBaseNameWritesIntoTheCurrentFolder) {
-  fmdeo::Run run;
-  QXF.TMPFILE = "";
-  run.queue.push_back({Picture("p1.wmf", "one")});
+  platform::PageQueue queue;
+  queue.push_back({Picture("p1.wmf", "one")});
   char cwd[4096];
   ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
   ASSERT_EQ(chdir(db_.dir().path().c_str()), 0);
-  run.copia_paginas();
-  run.prepara_exportacion();
-  run.cierra_exportacion();
+  PutPagesInPlace("", queue);
+  std::unique_ptr<fmdeo::Destination> archivo = Make(nomdev::DestinationKind::kArchivo, "");
+  archivo->start();
+  archivo->finish();
   EXPECT_EQ(read_file("001.wmf"), "one");
   EXPECT_EQ(read_file(".wqx"), std::string(kIndexLine1) + "001.wmf\r\n");
   EXPECT_TRUE(file_exists(".qxt"));
@@ -123,9 +146,11 @@ TEST(DestinationWordsTest, TheDialogOffersEveryDestination) {
 TEST_F(PageFilesTest, DiscoRedirectsThePrinterIntoTheFile) {
   fmdeo::Run run;
   platform::printer().device = "oficina";
+  QXF.DESTINO = "Disco";
   QXF.GENPRINT = "pdf-virtual";
   QXF.TMPFILE = "/tmp/LQ   ";
-  run.redirige_impresora();
+  run.choose_destination();
+  run.destination().start();
   EXPECT_EQ(QXF.SAVPRINTER.str(), "oficina");
   EXPECT_EQ(platform::printer().device, "pdf-virtual");
   EXPECT_TRUE(platform::printer().print_to_file);

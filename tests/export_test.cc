@@ -10,6 +10,7 @@
 #include "host/nomdat.h"
 #include "procedure/run.h"
 #include "tests/run_fixture.h"
+#include "tests/support/routines.h"
 
 namespace {
 
@@ -116,11 +117,11 @@ class ExportTest : public testing_support::RunTest {
     open_report();
     QXF.DESTINO = "archivo  ";
     QXF.TMPFILE = db_.dir().file("LQ") + "  ";
-    run.prepara_exportacion();
+    run.destination().start();
     return run;
   }
   std::string exported() {
-    run_->cierra_exportacion();
+    run_->destination().finish();
     return read_file(db_.dir().file("LQ.qxt"));
   }
 };
@@ -129,7 +130,7 @@ TEST_F(ExportTest, RunWithoutSettlementsHoldsTheHeaderLineOnly) {
   fmdeo::Run& run = start();
   run.LOC.TIPO_LIQ = "Particular";
   run.db.LQE.CNS = 99;
-  run.PROCESA_LQE();
+  testing_support::PROCESA_LQE(run);
   EXPECT_EQ(std::string(kHeaderLine).size(), 429u);
   EXPECT_EQ(exported(), std::string(kHeaderLine) + "\r\n");
 }
@@ -137,7 +138,7 @@ TEST_F(ExportTest, RunWithoutSettlementsHoldsTheHeaderLineOnly) {
 TEST_F(ExportTest, DataLinesAndTheTotalsLineOfEachSettlement) {
   fmdeo::Run& run = start();
   run.LOC.TIPO_LIQ = "Global";
-  run.PROCESA_LQE();
+  testing_support::PROCESA_LQE(run);
   std::vector<std::string> lines = split_lines(exported());
   // Header, three data lines and the totals line of settlement 1; settlement
   // 2 is not selected and settlement 3 has no accepted line.
@@ -170,7 +171,7 @@ TEST_F(ExportTest, CommaAndQuotesInsideACellAreQuoted) {
   run.db.LQE.CNS = 2;
   GLO.E_D = "E2";
   GLO.E_H = "E2";
-  run.PROCESA_LQE();
+  testing_support::PROCESA_LQE(run);
   std::vector<std::string> lines = split_lines(exported());
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_NE(lines[1].find("S.A.,,\"GOMEZ, ANA \"\"LA NEGRA\"\"\",E2,NO,"), std::string::npos);
@@ -195,7 +196,7 @@ TEST_F(ExportTest, FailedWritesAreReportedOncePerRun) {
     open_report();
     run_->ASC4.set_name(name);  // its folder does not exist: nothing opens
     run_->LOC.TIPO_LIQ = "Global";
-    run_->PROCESA_LQE();
+    testing_support::PROCESA_LQE(*run_);
     EXPECT_TRUE(run_->incomplete());
   }
   std::vector<std::string> messages = event_texts("message");

@@ -15,6 +15,7 @@
 #include "procedure/run.h"
 #include "selection/cycle.h"
 #include "tests/run_fixture.h"
+#include "tests/support/routines.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ TEST_F(SelectionTest, ComposesTheStatementOfEveryKindMarkerAndFilter) {
     GLO.E_D = "E2";
     GLO.E_H = "E2";
     run.db.LQE.CNS = 2;
-    run.SELECCIONA_LQE();
+    testing_support::SELECCIONA_LQE(run);
     EXPECT_EQ(run.LOC.SELECT, "SELECT * FROM LQE ");
     EXPECT_EQ(run.LOC.SQL, c.sql);
     EXPECT_EQ(run.LOC.FILTRO_FECHA, c.filtro_fecha);
@@ -128,7 +129,7 @@ TEST_F(SelectionTest, SettlementNumberIsPlainDecimal) {
     run.db.LQE.CNS = cns;
     GLO.E_D = cns == 0 ? "E0" : "E7";
     GLO.E_H = GLO.E_D;
-    run.SELECCIONA_LQE();
+    testing_support::SELECCIONA_LQE(run);
     EXPECT_EQ(run.LOC.SQL, " WHERE  LQE.CNS       = " + std::to_string(cns) +
                                " AND  LQE.EMPLEADO  >= '" + GLO.E_D.str() +
                                "' AND  LQE.EMPLEADO <= '" + GLO.E_H.str() + "'" + kStatus);
@@ -142,7 +143,7 @@ TEST_F(SelectionTest, QuoteInsideTheEmployeeCodeIsDoubled) {
   run.db.LQE.CNS = 8;
   GLO.E_D = "O'NEIL";
   GLO.E_H = "O'NEIL";
-  run.SELECCIONA_LQE();
+  testing_support::SELECCIONA_LQE(run);
   EXPECT_EQ(run.LOC.SQL,
             std::string(" WHERE  LQE.CNS       = 8 AND  LQE.EMPLEADO  >= 'O''NEIL' AND  "
                         "LQE.EMPLEADO <= 'O''NEIL'") +
@@ -151,7 +152,6 @@ TEST_F(SelectionTest, QuoteInsideTheEmployeeCodeIsDoubled) {
 }
 
 TEST_F(SelectionTest, NormalisesColonsOutsideQuotedLiteralsOnly) {
-  fmdeo::Run& run = start();
   const std::pair<const char*, const char*> cases[] = {
       {"LQE:CNS = 1", "LQE.CNS = 1"},
       {"LQE:EMPLEADO = 'A:B' AND LQE:CNS > 0", "LQE.EMPLEADO = 'A:B' AND LQE.CNS > 0"},
@@ -166,9 +166,9 @@ TEST_F(SelectionTest, NormalisesColonsOutsideQuotedLiteralsOnly) {
   };
   for (const auto& [in, out] : cases) {
     GLO.FILTRADO = in;
-    run.NORMALIZA_FILTRO();
+    fmdeo::NORMALIZA_FILTRO();
     EXPECT_EQ(GLO.FILTRADO.str(), out) << in;
-    run.NORMALIZA_FILTRO();  // a second run changes nothing more
+    fmdeo::NORMALIZA_FILTRO();  // a second run changes nothing more
     EXPECT_EQ(GLO.FILTRADO.str(), out) << in;
   }
 }
@@ -177,7 +177,7 @@ TEST_F(SelectionTest, TraceRowHoldsTheStatementCutAt1500) {
   fmdeo::Run& run = start();
   run.LOC.TRAZA = 1;
   run.LOC.TIPO_LIQ = "Clasificado";
-  run.SELECCIONA_LQE();
+  testing_support::SELECCIONA_LQE(run);
   const std::string statement =
       std::string("SELECT * FROM LQE  WHERE  LQE.INDRELIQ <= ''") + kStatus;
   EXPECT_THAT(trace_rows(), ElementsAre(statement));
@@ -186,7 +186,7 @@ TEST_F(SelectionTest, TraceRowHoldsTheStatementCutAt1500) {
   mark_trace();
   const std::string filter = "LQE.EMPLEADO <> '" + std::string(3000, 'x') + "'";
   GLO.FILTRADO = filter;
-  run.SELECCIONA_LQE();
+  testing_support::SELECCIONA_LQE(run);
   EXPECT_EQ(run.LOC.SQL.size(), statement.size() - 18 + 5 + filter.size());
   EXPECT_EQ(sorted(fetched_cns()), std::vector<int>({-7, 0, 1, 2, 3, 8}));
   std::vector<std::string> trace = trace_rows();
@@ -199,7 +199,7 @@ TEST_F(SelectionTest, FilterWithASecondStatementIsRefusedAndChangesNothing) {
   run.LOC.TRAZA = 1;
   run.LOC.TIPO_LIQ = "Clasificado";
   GLO.FILTRADO = "1=1; DELETE FROM LQE";
-  run.SELECCIONA_LQE();
+  testing_support::SELECCIONA_LQE(run);
   const std::string statement = std::string("SELECT * FROM LQE  WHERE  LQE.INDRELIQ <= ''") +
                                 kStatus + " AND 1=1; DELETE FROM LQE";
   EXPECT_THAT(trace_rows(), ElementsAre(statement));  // written before the statement is sent
@@ -264,7 +264,7 @@ TEST_F(WalkTest, BranchCheckKeepsSettlementsWithALineInTheRange) {
     run.busca_sucursal_oze();
     run.Progress = {};
     run.Progress.Total = 5;
-    run.PROCESA_LQE();
+    testing_support::PROCESA_LQE(run);
     EXPECT_EQ(processed(), c.processed);
     EXPECT_EQ(run.Progress.Count, static_cast<int32_t>(c.processed.size()));
   }
@@ -278,7 +278,7 @@ TEST_F(WalkTest, BranchStatementAndItsRefusal) {
   run.db.LQE.CNS = 1;
   run.db.LQE.EMPLEADO = "E1";
   run.db.LQE.F_RETIRO = day(20240131);
-  run.VERIFICA_SUC_OZE();
+  testing_support::VERIFICA_SUC_OZE(run);
   const std::string statement =
       "SELECT * FROM LQD WHERE  LQD.EMPLEADO = 'E1' AND  LQD.CNS_LQE = 1 AND  LQD.F_RETIRO = "
       "'20240131' AND  LQD.SUCURSALOZE >= '002' AND  LQD.SUCURSALOZE <= '005'";
@@ -286,7 +286,7 @@ TEST_F(WalkTest, BranchStatementAndItsRefusal) {
   EXPECT_EQ(run.LOC.SUC_OK, 1);
 
   (void)run.db.Files.LQD.close();
-  run.VERIFICA_SUC_OZE();
+  testing_support::VERIFICA_SUC_OZE(run);
   EXPECT_EQ(run.LOC.SUC_OK, 0);
   EXPECT_THAT(event_texts("stop"),
               ElementsAre("37 VERIFICA SUC OZE  LOC:SELECT " + statement + " "));
@@ -316,7 +316,7 @@ TEST_F(WalkTest, DateFilterOfAParticularRun) {
     GLO.E_D = "E1";
     GLO.E_H = "E1";
     run.Progress = {};
-    run.PROCESA_LQE();
+    testing_support::PROCESA_LQE(run);
     EXPECT_EQ(run.Progress.Count, c.processed);
   }
 }
@@ -341,7 +341,7 @@ TEST_F(WalkTest, ProgressBarInWholePercentCappedAndRedrawnOnChange) {
     run.progress = std::make_unique<platform::ProgressWindow>(fmdeo::progress_form());
     std::vector<int> percents;
     for (int i = 0; i < c.steps; ++i) {
-      run.AVANCE();
+      testing_support::AVANCE(run);
       percents.push_back(run.Progress.Percent);
       EXPECT_EQ(run.Progress.Thermometer, run.Progress.Percent);
       EXPECT_EQ(run.progress->thermometer(), run.Progress.Thermometer);
@@ -374,7 +374,7 @@ class EventPassTest : public WalkTest {
   // The walk in one transaction, as FMDEO runs it.
   void walk(fmdeo::Run& run) {
     platform::Transaction transaction(*run.db.connection());
-    run.PROCESA_LQE();
+    testing_support::PROCESA_LQE(run);
     EXPECT_OK(transaction.commit());
   }
 };
@@ -444,7 +444,7 @@ TEST_F(WalkTest, NetStartsAgainForEachSettlement) {
   open_report();
   run.LOC.TRAZA = 1;
   run.LOC.TIPO_LIQ = "Global";
-  run.PROCESA_LQE();
+  testing_support::PROCESA_LQE(run);
   int rows = 0;
   for (const std::string& row : trace_rows()) {
     if (row.find(" loc:neto ") == std::string::npos) continue;

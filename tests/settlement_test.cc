@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "procedure/destination.h"
 #include "procedure/run.h"
 #include "tests/run_fixture.h"
 
@@ -91,6 +92,71 @@ TEST_F(SettlementTest, AWholeSettlementShowsWhatWasMetInOrderAndGetsItsTotals) {
 
 TEST_F(SettlementTest, ASettlementCutShortShowsWhatWasMetAndGetsNoTotals) {
   take_and_check(/*cut_short=*/true);
+}
+
+// A destination that keeps what each export line would show.
+class KeptLines : public fmdeo::Destination {
+ public:
+  explicit KeptLines(std::vector<std::string>* lines) : lines_(*lines) {}
+  void export_line(const fmdeo::ShownValues* shown, fmdeo::ExportRow row) override {
+    switch (row) {
+      case fmdeo::ExportRow::kHeader:
+        lines_.push_back("header");
+        break;
+      case fmdeo::ExportRow::kData:
+        lines_.push_back(shown->db.LQE.EMPLEADO.str() + " " + shown->db.LQD.CONCEPTO.str() + " " +
+                         std::to_string(static_cast<int>(shown->LOC.VALOR)));
+        break;
+      case fmdeo::ExportRow::kTotals:
+        lines_.push_back(shown->db.LQE.EMPLEADO.str() + " total " +
+                         std::to_string(static_cast<int>(shown->LOC.VLR_PAG)));
+        break;
+    }
+  }
+
+ private:
+  std::vector<std::string>& lines_;
+};
+
+// Settlement values made here, no database read: a destination gets each
+// accepted line with that line's values and the settlement's, in the order
+// taken, and the totals line of each settlement that was not cut short.
+TEST(SettlementDestinationTest, ADestinationGetsTheSettlementsInTheOrderTaken) {
+  testing_support::reset_host("");
+  fmdeo::Run run;
+  std::vector<std::string> lines;
+  run.use_destination({}, std::make_unique<KeptLines>(&lines));
+  auto settlement = [&](const char* employee, std::vector<std::pair<const char*, double>> items,
+                        bool cut_short) {
+    fmdeo::Settlement s;
+    double net = 0;
+    for (const auto& [concept_code, amount] : items) {
+      run.db.LQD.clear();
+      run.db.LQD.CONCEPTO = concept_code;
+      fmdeo::SettlementLine& l = s.lines.emplace_back();
+      l.LQD.take(run.db.LQD);
+      l.CPT.take(run.db.CPT);
+      l.VALOR = amount;
+      net += amount;
+      l.NETO = net;
+      s.met.push_back({fmdeo::Met::kLine, {}, s.lines.size() - 1});
+    }
+    run.db.LQE.clear();
+    run.db.LQE.EMPLEADO = employee;
+    run.LOC.CON_LINEAS = items.empty() ? 0 : 1;
+    run.LOC.NETO = net;
+    s.found.take(run.db, run.LOC);
+    s.cut_short = cut_short;
+    return s;
+  };
+  run.destination_header_line();
+  run.take_settlement(settlement("E1", {{"001", 100}, {"002", 40}}, false));
+  run.take_settlement(settlement("E2", {{"001", 70}}, true));
+  run.take_settlement(settlement("E3", {}, false));
+  run.take_settlement(settlement("E4", {{"003", 5}}, false));
+  EXPECT_THAT(lines, ElementsAre("header", "E1 001 100", "E1 002 40", "E1 total 140", "E2 001 70",
+                                 "E4 003 5", "E4 total 5"));
+  EXPECT_EQ(run.printed_settlements, 2);
 }
 
 }  // namespace

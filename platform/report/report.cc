@@ -67,6 +67,8 @@ void Report::set_preview(PageQueue* queue) {
 }
 
 void Report::count_pages_only() { state_->draw = false; }
+void Report::keep_pictures_only() { state_->keep_models = false; }
+bool Report::keeps_pictures() const { return !state_->picture_prefix.empty(); }
 
 void Report::print(const std::string& band_name) {
   State& s = *state_;

@@ -117,6 +117,16 @@ class Report {
   // is drawn on them and nothing of them is kept, so loading one fails.
   // REQUIRES: before the first print.
   void count_pages_only();
+  // Only the pictures beside the outputs read this report's pages (no
+  // preview shows them, nothing prints them): from now on no page model is
+  // kept, so loading one fails; the pictures are written as ever.
+  // REQUIRES: before the first print.
+  void keep_pictures_only();
+  // Whether each page's picture is written beside the outputs.
+  bool keeps_pictures() const;
+  // Every picture written beside the outputs has been given a name of the
+  // outputs: none is left to remove with the report.
+  void pictures_taken();
   // Prints the named detail band (rules above).
   void print(const std::string& band_name);
   // Ends the current page: the last group's footer, then the page is done.

@@ -161,8 +161,11 @@ void Report::State::hand_over(Page finished, int number) {
 
 // On the keeper's thread.
 void Report::State::keep_page(const Page& finished, int number) {
-  Status st = models.is_open() ? models.append(page_file_bytes(finished)) : Status::io(write_error);
-  if (!st.ok()) record_error(st.text());
+  Status st;
+  if (keep_models) {
+    st = models.is_open() ? models.append(page_file_bytes(finished)) : Status::io(write_error);
+    if (!st.ok()) record_error(st.text());
+  }
   if (picture_prefix.empty()) return;
 
   const std::string picture = picture_name(picture_prefix, number);
@@ -189,6 +192,7 @@ void Report::State::keep_page(const Page& finished, int number) {
 
 Status Report::State::load_model(int number, Page* page) const {
   if (!draw) return Status::io("page " + std::to_string(number) + " was counted, not drawn");
+  if (!keep_models) return Status::io("page " + std::to_string(number) + " was not kept");
   keeper.wait();
   if (!models.is_open())
     return Status::io("no page " + std::to_string(number) + " in " + folder + "/pages");
@@ -210,10 +214,17 @@ Status Report::picture_status(int* page) const {
   return state_->picture_error;
 }
 
+void Report::pictures_taken() {
+  state_->keeper.wait();
+  state_->pictures_left = false;
+  std::lock_guard lock(live_mutex);
+  live_pictures().erase(state_->picture_prefix);
+}
+
 void Report::State::remove_folder() {
   keeper.stop();
   if (!picture_prefix.empty()) {
-    remove_pictures(picture_prefix, pages);
+    if (pictures_left) remove_pictures(picture_prefix, pages);
     std::lock_guard lock(live_mutex);
     live_pictures().erase(picture_prefix);
   }

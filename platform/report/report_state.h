@@ -23,6 +23,8 @@ struct Report::State {
   // Whether the pages are drawn and kept; when not, they are only counted
   // (Report::count_pages_only).
   bool draw = true;
+  // Whether each finished page's model is kept (Report::keep_pictures_only).
+  bool keep_models = true;
 
   // Finished pages: their models are kept in files in `folder`
   // (page_models.h). A picture is written for each only when
@@ -31,9 +33,10 @@ struct Report::State {
   std::string folder;  // created with the first finished page
   PageModels models;
   std::string picture_prefix;
-  int picture_failed = 0;   // the first page whose picture could not be written
-  Status picture_error;     // and why
-  std::string write_error;  // the first failure to keep a page, if any
+  bool pictures_left = true;  // pictures beside the outputs not renamed yet
+  int picture_failed = 0;     // the first page whose picture could not be written
+  Status picture_error;       // and why
+  std::string write_error;    // the first failure to keep a page, if any
   // The outline and metadata of the pages (the queue has a copy).
   PdfDocument document;
 
