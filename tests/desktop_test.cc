@@ -289,7 +289,7 @@ std::string keys_typing(const std::string& text) {
 }
 
 // Ctrl+F, a code or a part of a name, Return: the settlement's first page
-// is shown; F9 hides the side list and the page stays.
+// is shown; F9 hides the side list, which a screen this wide shows.
 TEST_F(DesktopTest, TheSearchGoesToTheSettlementsFirstPage) {
   const std::string reference = dir_.file("reference.pdf");
   Background run(*x_, run_args("small.db", {"--kind", "Global", "--dest", "Impresora",
@@ -321,8 +321,15 @@ TEST_F(DesktopTest, TheSearchGoesToTheSettlementsFirstPage) {
     x_->keys(preview, keys_typing(c.query) + " Return");
     EXPECT_LT(page_on_screen_against(*x_, reference, c.page), kSamePage);
   }
+  // F9 hides the list beside the page: the page moves to the left.
+  const int shown_at = find_page(x_->screenshot()).x;
   x_->keys(preview, "Escape F9");
-  EXPECT_LT(page_on_screen_against(*x_, reference, cases.back().page), kSamePage);
+  int hidden_at = shown_at;
+  for (int attempt = 0; attempt < 120 && hidden_at >= shown_at; ++attempt) {
+    usleep(250 * 1000);
+    hidden_at = find_page(x_->screenshot()).x;
+  }
+  EXPECT_LT(hidden_at, shown_at);
   EXPECT_TRUE(x_->answer(preview, "Escape"));
   EXPECT_EQ(run.wait(), 0) << run.err();
 }
