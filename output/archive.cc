@@ -55,8 +55,11 @@ bool PersonnelArchive::start(const std::function<bool()>& go_on) {
       [&](pid_t holder, bool first) {
         if (first) {
           platform::notice(
-              platform::fill(platform::tr("Waiting for process {}, which is writing {}"),
-                             {std::to_string(holder), files_.folder()}));
+              holder != 0
+                  ? platform::fill(platform::tr("Waiting for process {}, which is writing {}"),
+                                   {std::to_string(holder), files_.folder()})
+                  : platform::fill(platform::tr("Waiting for another run, which is writing {}"),
+                                   {files_.folder()}));
         }
         return go_on();
       },
