@@ -318,6 +318,33 @@ TEST_F(ArchiveTest, AMissingFolderIsRefusedAtOnce) {
   EXPECT_FALSE(testing_support::file_exists(dir_.file("LQ.qxt")));
 }
 
+// One writer of a folder at a time: a run that finds another writing DIR
+// waits up to --lock-wait, then ends with status 2 and writes nothing.
+TEST_F(ArchiveTest, ASecondRunOfOneFolderWaitsThenWritesNothing) {
+  const std::string archive = dir_.file("archive");
+  ASSERT_EQ(mkdir(archive.c_str(), 0700), 0);
+  TempDir tmp, err;
+  Child first(run_args({"--dest", "Impresora", "--no-print", "--archive", archive, "--filter",
+                        kSlowFilter}),
+              tmp.path(), err);
+  ASSERT_TRUE(first.wait_until([&] { return has_page_folder(tmp.path(), first.pid()); }))
+      << first.err();
+  const std::string out = dir_.file("LQ");
+  CommandResult second = run_fmdeo(run_args(
+      {"--dest", "Archivo", "--out", out, "--no-print", "--archive", archive, "--lock-wait", "0"}));
+  EXPECT_EQ(second.status, 2) << second.err;
+  EXPECT_THAT(second.err, HasSubstr("Waiting for process " + std::to_string(first.pid()) +
+                                    ", which is writing " + archive));
+  EXPECT_THAT(second.err,
+              HasSubstr(archive + " is still being written by process " +
+                        std::to_string(first.pid()) + " after 0 seconds: this run wrote nothing"));
+  EXPECT_FALSE(testing_support::file_exists(out + ".qxt"));
+  const int status = first.wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << first.err();
+  EXPECT_TRUE(testing_support::file_exists(archive + "/index.csv"));
+}
+
 // The archive E is in place; a run is cancelled in its walk, or killed at
 // a rename of its commit and followed by a cancelled run: the folder is E,
 // or (killed after its commit) what the killed run wrote.
