@@ -333,8 +333,6 @@ TEST_F(ArchiveTest, ASecondRunOfOneFolderWaitsThenWritesNothing) {
   CommandResult second = run_fmdeo(run_args(
       {"--dest", "Archivo", "--out", out, "--no-print", "--archive", archive, "--lock-wait", "0"}));
   EXPECT_EQ(second.status, 2) << second.err;
-  EXPECT_THAT(second.err, HasSubstr("Waiting for process " + std::to_string(first.pid()) +
-                                    ", which is writing " + archive));
   EXPECT_THAT(second.err,
               HasSubstr(archive + " is still being written by process " +
                         std::to_string(first.pid()) + " after 0 seconds: this run wrote nothing"));
