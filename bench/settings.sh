@@ -10,10 +10,12 @@ if [ "${FMDEO_BENCH_QUICK:-0}" = 1 ]; then
   REPEATS=1
   PDF_PAGES=500
   FLUSH_SIZE=1000             # the cost of the flushes before the renames
+  READERS="4"                 # PostgreSQL's --readers beside one connection
 else
   RUN_SIZES="10000 100000"
   MEMORY_SIZES="1000 100000"
   REPEATS=${FMDEO_BENCH_REPEATS:-3}
   PDF_PAGES=3000
   FLUSH_SIZE=10000
+  READERS="2 4 8"
 fi

@@ -202,7 +202,9 @@ void ReadAheadPlan::extend(Reading& reading) {
   size_t known = 1;  // upcoming_[known] is the next one to find among the rows
   nomdat::LqeRecord row;
   for (int ahead = 0; upcoming_.size() < kAhead + 1 || known < upcoming_.size(); ++ahead) {
-    if (!headers.upcoming_row(row, ahead)) break;
+    const bool known_row = reading.upcoming_header ? reading.upcoming_header(ahead, &row)
+                                                   : headers.upcoming_row(row, ahead);
+    if (!known_row) break;
     if (date_filter && row.F_RETIRO != reading.LOC.F_RETIRO) continue;
     if (known < upcoming_.size()) {
       if (same_header(upcoming_[known].lqe, row)) {

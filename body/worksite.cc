@@ -35,7 +35,7 @@ void SettlementReader::RESUELVE_OBRA() {
   // The work site's code is known now: its read is told.
   if (reading_.read_ahead_plan) reading_.read_ahead_plan->need(reading_, ReadAheadPlan::kHistory);
   if (!subcontract) {
-    trace_not_found(" sbcT:idf_sbc ", db.SBCT.IDF_SBC);
+    trace_not_found(" sbcT:idf_sbc ", db.SBCT, "SBCT", "IDF_SBC", db.SBCT.IDF_SBC);
     db.SBCT.clear();
   }
 
@@ -136,8 +136,17 @@ void SettlementReader::LEE_HISTORIA_OBRA() {
   if (read_failed(history, "NEXT")) return;
 
   if (debug) {
-    debug_stop(" NUEVO SBCT:CDG_OBR " + sbct.CDG_OBR.str() + " SMR:CDG_OBR " + smr.CDG_OBR.str() +
-               " SBCT:CDG_OBR " + sbct.CDG_OBR.str());
+    // A history without rows leaves SMR as it was before the settlement.
+    const bool before = from_before(smr);
+    std::string text = " NUEVO SBCT:CDG_OBR " + sbct.CDG_OBR.str() + " SMR:CDG_OBR ";
+    const size_t at = text.size();
+    if (!before) text += smr.CDG_OBR.str();
+    text += " SBCT:CDG_OBR " + sbct.CDG_OBR.str();
+    const size_t shown = settlement_->met.size();
+    debug_stop(text);
+    if (before && settlement_->met.size() > shown) {
+      settlement_->from_before.push_back({shown, at, "SMR", "CDG_OBR"});
+    }
   }
 }
 

@@ -29,11 +29,12 @@ std::vector<TableDef> build() {
   tables.push_back(TableDef{#table, text, {}, {}, {}, {}}); \
   t = &tables.back();
 #define NOMDAT_COLUMN(table, name, kind, width) \
-  t->columns.push_back({#name, FieldKind::k##kind, width, ColumnDef::Use::kRecord, false});
+  t->columns.push_back({#name, FieldKind::k##kind, width, ColumnDef::Use::kRecord, false, false});
 #define NOMDAT_SQL_COLUMN(table, name, kind, width) \
-  t->columns.push_back({#name, FieldKind::k##kind, width, ColumnDef::Use::kSqlOnly, false});
+  t->columns.push_back({#name, FieldKind::k##kind, width, ColumnDef::Use::kSqlOnly, false, false});
 #define NOMDAT_SERIAL(table, name, never_reused) \
-  t->columns.push_back({#name, FieldKind::kLong, 0, ColumnDef::Use::kSerial, never_reused});
+  t->columns.push_back({#name, FieldKind::kLong, 0, ColumnDef::Use::kSerial, never_reused, false});
+#define NOMDAT_UNPADDED(table, name) t->columns.back().unpadded = true;
 #define NOMDAT_PRIMARY(table, list) t->primary_key = split_columns(list);
 #define NOMDAT_KEY(table, name, list) \
   t->keys.push_back(KeyDef{#table ":" #name, split_columns(list)});

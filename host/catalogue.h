@@ -25,6 +25,10 @@ struct ColumnDef {
   int width = 0;  // characters of a text; 0 for the other kinds
   Use use = Use::kRecord;
   bool never_reused = false;  // a serial number that is not given twice
+  // A text the server engine keeps as it is (VARCHAR), not blank-padded to
+  // its width (CHAR): what a row costs follows its text. It reads back the
+  // same either way.
+  bool unpadded = false;
 };
 
 struct KeyDef {

@@ -214,6 +214,11 @@ int main(int argc, char** argv) {
                      "run ends with status 2, nothing written"))
       ->default_str("60")
       ->check(CLI::Range(0, 86400));
+  run->add_option("--readers", o.readers,
+                  tr("Connections that read the settlements (PostgreSQL), each in the run's "
+                     "snapshot; the outputs are the same for any number"))
+      ->default_str("1")
+      ->check(CLI::Range(1, 32));
   run->add_option("--kind", o.kind,
                   tr("Which settlements: Particular (the current one, or the employees of "
                      "--params), Global (all) or Clasificado (those of the criteria)"));

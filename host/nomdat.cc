@@ -84,6 +84,19 @@ ThreadData::ThreadData(std::unique_ptr<platform::Connection> connection)
   attach_tables();
 }
 
+ThreadData::ThreadData(std::unique_ptr<platform::Connection> connection, ReadingOnly)
+    : connection_(std::move(connection)) {
+  attach_tables();
+  for (platform::Table* t : Files.all()) (void)t->open();
+}
+
+const platform::Record* Records::find(std::string_view table) const {
+#define NOMDAT_TABLE(name, record, text) \
+  if (table == #name) return &name;
+#include "host/catalogue.def"
+  return nullptr;
+}
+
 void ThreadData::attach_tables() {
   for (platform::Table* t : Files.all()) t->attach(connection_.get());
   if (trace_) Files.RRU.attach(trace_.get());
@@ -105,11 +118,13 @@ platform::Status ThreadData::flush_trace_if_due() {
 
 bool ThreadData::reads_on_standby() const { return connection_ && connection_->in_hot_standby(); }
 
-platform::Status ThreadData::primary_position(std::string* lsn) const {
-  std::unique_ptr<platform::Connection> primary;
-  platform::Status st = platform::open_connection(trace_uri_, /*create=*/false, &primary);
-  if (!st.ok()) return st;
-  return platform::primary_position(*primary, lsn);
+platform::Status ThreadData::open_primary(std::unique_ptr<platform::Connection>* out) const {
+  return platform::open_connection(trace_uri_, /*create=*/false, out);
+}
+
+platform::Status ThreadData::standby_settings(platform::StandbySettings* out) {
+  if (!connection_) return platform::Status::database("File Not Open");
+  return platform::standby_settings(*connection_, out);
 }
 
 platform::Status ThreadData::standby_replayed(const std::string& lsn, bool* done) {

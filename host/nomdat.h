@@ -7,12 +7,14 @@
 #define HOST_NOMDAT_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/db/batched_connection.h"
 #include "platform/db/record.h"
+#include "platform/db/replica.h"
 #include "platform/db/table.h"
 #include "platform/text.h"
 
@@ -49,6 +51,8 @@ using platform::Text;
 struct Records {
 #define NOMDAT_TABLE(table, record, text) record table;
 #include "host/catalogue.def"
+  // The record of the table named `table` ("SBCT"), or nullptr.
+  const platform::Record* find(std::string_view table) const;
 };
 
 // The keys of a table's keyed reads, from the catalogue.
@@ -69,6 +73,10 @@ struct ThreadData : Records {
   // Works on `connection`, or when none is given opens the database that
   // set_database() chose.
   explicit ThreadData(std::unique_ptr<platform::Connection> connection = nullptr);
+  // Only reads, on `connection`, with every table open: for a reader beside
+  // a run (its trace rows are the run's, through the run's own writer).
+  struct ReadingOnly {};
+  ThreadData(std::unique_ptr<platform::Connection> connection, ReadingOnly);
   ~ThreadData();
   ThreadData(const ThreadData&) = delete;
   ThreadData& operator=(const ThreadData&) = delete;
@@ -100,10 +108,12 @@ struct ThreadData : Records {
   //
   // Whether the thread's reads go to a hot standby.
   bool reads_on_standby() const;
-  // The primary's position that covers every commit made there so far
-  // (platform/db/replica.h), asked on a short connection of its own to the
-  // trace rows' database.
-  platform::Status primary_position(std::string* lsn) const;
+  // A short connection of its own to the trace rows' database, the
+  // primary, for its position (platform/db/replica.h).
+  platform::Status open_primary(std::unique_ptr<platform::Connection>* out) const;
+  // What the standby the thread reads from is set to do when its replay
+  // and a long read collide.
+  platform::Status standby_settings(platform::StandbySettings* out);
   // Whether the standby the thread reads from has replayed up to `lsn`.
   platform::Status standby_replayed(const std::string& lsn, bool* done);
   // From now on the thread reads from the trace rows' database, the
@@ -190,6 +200,9 @@ struct RunOptions {
   // A folder of one PDF per settlement on the form and its index.csv,
   // besides the destination; empty: none.
   std::string archive;
+  // How many connections read the settlements (PostgreSQL): beside the
+  // run's own, each in the run's snapshot, when more than 1.
+  int readers = 1;
 };
 
 extern GloGlobals GLO;

@@ -27,10 +27,12 @@ constexpr char kPostgresqlHeader[] =
     "-- The payroll database, PostgreSQL form.\n"
     "--\n"
     "-- Texts are CHAR(n): they compare without regard to trailing blanks; a width\n"
-    "-- counts characters. A date is of type date, NULL when there is none. Amounts\n"
-    "-- are double precision, whole numbers integer. Every column that a statement\n"
-    "-- of the settlement form searches has an index, so that the cost of a run\n"
-    "-- grows linearly with the payroll. Names are unquoted and fold to lower case.\n";
+    "-- counts characters. A text kept as it is, a trace row's, is VARCHAR(n),\n"
+    "-- which stores no padding. A date is of type date, NULL when there is none.\n"
+    "-- Amounts are double precision, whole numbers integer. Every column that a\n"
+    "-- statement of the settlement form searches has an index, so that the cost\n"
+    "-- of a run grows linearly with the payroll. Names are unquoted and fold to\n"
+    "-- lower case.\n";
 
 // A comment wrapped at 78 characters, each line starting "-- ".
 std::string comment_lines(const std::string& text) {
@@ -69,7 +71,8 @@ std::string column_sql(const ColumnDef& c, bool sqlite) {
         return out + "TEXT COLLATE RTRIM NOT NULL DEFAULT '' CHECK (length(rtrim(" + c.name +
                ", ' ')) <= " + std::to_string(c.width) + ")";
       }
-      return out + "CHAR(" + std::to_string(c.width) + ") NOT NULL DEFAULT ''";
+      return out + (c.unpadded ? "VARCHAR(" : "CHAR(") + std::to_string(c.width) +
+             ") NOT NULL DEFAULT ''";
     case FieldKind::kLong:
       return out + (sqlite ? "INTEGER" : "integer") + " NOT NULL DEFAULT 0";
     case FieldKind::kReal:

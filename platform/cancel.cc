@@ -23,7 +23,7 @@ static_assert(std::atomic<int>::is_always_lock_free);
 // Whether cancel_signal came from a real signal, not from request_cancel().
 std::atomic<bool> signal_came = false;
 static_assert(std::atomic<bool>::is_always_lock_free);
-bool cancel_noticed = false;
+std::atomic<bool> cancel_noticed = false;  // read by the readers beside the run
 // The signal handler wakes the watcher thread through this pipe; the watcher
 // interrupts the statements in progress, which a handler may not do itself.
 int wake_pipe[2] = {-1, -1};

@@ -20,7 +20,8 @@ void request_cancel();
 // to stop, maybe with nobody at the screen). Safe from any thread.
 bool signal_received();
 // An event pass notices a cancel asked for since the last one; from then on
-// cancel_requested() is true. Called on the run's thread.
+// cancel_requested() is true (which any thread may read). Called on the
+// run's thread.
 void notice_cancel();
 bool cancel_requested();
 // Forgets the cancel, at a run's start, and signal_received() with it; a

@@ -14,6 +14,7 @@ RunRequest RunRequest::read() {
   const nomdat::QclEntry& branch = GLO.QCL.current_entry();
   request.branch_from = branch.DESDE;
   request.branch_to = branch.HASTA;
+  request.readers = nomdat::RUN.readers;
   return request;
 }
 

@@ -86,6 +86,8 @@ struct RunRequest {
   // The branch range of the queue's current entry (GLO:QCL).
   std::string branch_from;
   std::string branch_to;
+  // How many connections read the settlements (the host's --readers).
+  int readers = 1;
 
   // The globals as they stand now.
   static RunRequest read();
@@ -110,6 +112,17 @@ class Reading {
   // run's event pass, which notices a cancel. None: the cancel and the
   // signals are looked at alone.
   std::function<void()> event_pass;
+  // The headers this reading will read next, after the current one, for
+  // what it tells ahead: the `ahead`th (0 is the next) into *row, false
+  // past the last known. None: the header walk's rows already here.
+  std::function<bool(int ahead, nomdat::LqeRecord* row)> upcoming_header;
+  // For a reader beside the run, whose buffers held another settlement:
+  // whether `record` still holds what it held when the settlement began, so
+  // that a text showing its value takes the run's value instead
+  // (ValueFromBefore). None: the buffers are the run's own.
+  std::function<bool(const platform::Record& record)> holds_from_before;
+  // Rows fetched by the walks so far (counted with LOC:CICLO).
+  uint64_t rows_fetched = 0;
 
   bool cancelled() const { return cancelled_; }
   void cancel() { cancelled_ = true; }
@@ -151,8 +164,11 @@ class SettlementSource {
   virtual bool next(Settlement& settlement) = 0;
 };
 
-// The reader of the settlements on `reading` (selection/reader.cc).
-std::unique_ptr<SettlementSource> make_settlement_reader(Reading& reading);
+// The reader of the settlements on `reading` (selection/reader.cc); with
+// `readers` above 1, the settlements are read on that many connections
+// beside the run's, in its snapshot (selection/parallel_reader.h), or on
+// the run's alone, with a notice, where the database cannot share it.
+std::unique_ptr<SettlementSource> make_settlement_reader(Reading& reading, int readers = 1);
 
 // AVANCE (selection/walk.cc): one more settlement taken; the progress bar
 // follows in whole percent when `window` is there.

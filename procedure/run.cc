@@ -28,7 +28,8 @@ Run::Run() : db(nomdat::thread()), ASC4(thread_asc4()), reading(db, LOC, cancell
 void Run::PROCESA_LQE() {
   ASC4.STRING.clear();
   destination_header_line();
-  std::unique_ptr<SettlementSource> reader = make_settlement_reader(reading);
+  std::unique_ptr<SettlementSource> reader =
+      make_settlement_reader(reading, reading.request.readers);
   Settlement settlement;
   reader->select(settlement);
   replay(settlement);
@@ -263,7 +264,7 @@ void Run::send_or_stop(platform::Table& table, std::string_view statement,
 void Run::show_stop(const SendStop& stop) {
   if (stop.clipboard) platform::set_clipboard(*stop.clipboard);
   mark_incomplete();
-  platform::stop(stop.text);
+  platform::stop(with_standby_reason(stop.text));
 }
 
 void Run::debug_stop(std::string_view text) {

@@ -16,6 +16,7 @@
 #include "form/variables.h"
 #include "host/nomdat.h"
 #include "platform/db/bound_statement.h"
+#include "platform/db/replica.h"
 #include "platform/face/outcome.h"
 #include "platform/face/preview.h"
 #include "platform/face/progress.h"
@@ -186,8 +187,19 @@ class Run : private OutputSink {
   // waits until the standby has replayed what its primary had committed,
   // for at most RUN.standby_wait_seconds, with the progress window showing
   // the wait while it lasts; past that the thread reads from the primary,
-  // and a message says so. A cancel ends the wait.
+  // and a message says so. A cancel ends the wait. A standby caught up
+  // already costs two reads, and nothing is written on the primary. It
+  // first reads the standby's settings for conflicts with its replay,
+  // with a notice when a long run may be cancelled.
   void wait_for_standby();
+  // A stop's text, with what a standby's cancel of the run's reads means
+  // and which settings prevent it, the first time after the standby ended
+  // a read for a conflict with its recovery.
+  std::string with_standby_reason(std::string stop);
+  // The standby's settings read at the start, and the conflicts with its
+  // recovery counted before (platform/db/replica.h).
+  platform::StandbySettings standby_settings_;
+  int64_t recovery_conflicts_seen_ = 0;
   // What the destination tells the run (OutputSink).
   void wrote(const std::string& path) override;
   void write_failed(const std::string& file, const platform::Status& st) override;

@@ -63,19 +63,25 @@ void SettlementRecords::take(const nomdat::Records& db, const LocVariables& loc)
   NETO = loc.NETO;
 }
 
+std::array<uint64_t, SettlementRecords::kRecords> SettlementRecords::writes(
+    const nomdat::Records& db) {
+  return {db.LQE.writes(),  db.EMP.writes(), db.OFI.writes(), db.MTR.writes(),
+          db.SBCT.writes(), db.SMR.writes(), db.CTT.writes(), db.OBR.writes(),
+          db.FEM.writes(),  db.FNC.writes(), db.LQD.writes(), db.CPT.writes()};
+}
+
+void SettlementRecords::put_records(nomdat::Records& db) const {
+  const std::pair<const RecordCopy*, platform::Record*> records[kRecords] = {
+      {&LQE, &db.LQE},   {&EMP, &db.EMP}, {&OFI, &db.OFI}, {&MTR, &db.MTR},
+      {&SBCT, &db.SBCT}, {&SMR, &db.SMR}, {&CTT, &db.CTT}, {&OBR, &db.OBR},
+      {&FEM, &db.FEM},   {&FNC, &db.FNC}, {&LQD, &db.LQD}, {&CPT, &db.CPT}};
+  for (size_t i = 0; i < kRecords; ++i) {
+    if ((kept & (1u << i)) == 0) records[i].first->put(*records[i].second);
+  }
+}
+
 void SettlementRecords::put(nomdat::Records& db, LocVariables& loc) const {
-  LQE.put(db.LQE);
-  EMP.put(db.EMP);
-  OFI.put(db.OFI);
-  MTR.put(db.MTR);
-  SBCT.put(db.SBCT);
-  SMR.put(db.SMR);
-  CTT.put(db.CTT);
-  OBR.put(db.OBR);
-  FEM.put(db.FEM);
-  FNC.put(db.FNC);
-  LQD.put(db.LQD);
-  CPT.put(db.CPT);
+  put_records(db);
   loc.CTT = CTT_CODE;
   loc.OBR = OBR_CODE;
   loc.NOMBRES = NOMBRES;
@@ -87,23 +93,57 @@ void SettlementRecords::put(nomdat::Records& db, LocVariables& loc) const {
   loc.NETO = NETO;
 }
 
+namespace {
+
+// The texts that hold values from before the settlement, with the values
+// the buffers hold now, when it begins to be shown.
+std::vector<std::pair<size_t, std::string>> texts_with_values_from_before(
+    const Settlement& settlement, const nomdat::Records& db) {
+  std::vector<std::pair<size_t, std::string>> texts;
+  // From the last place to the first, so that each place stays where it was.
+  for (auto it = settlement.from_before.rbegin(); it != settlement.from_before.rend(); ++it) {
+    if (texts.empty() || texts.back().first != it->met) {
+      texts.emplace_back(it->met, settlement.met.at(it->met).text);
+    }
+    std::string value;
+    if (const platform::Record* record = db.find(it->table)) {
+      if (const platform::FieldRef* field = record->find(it->field)) {
+        if (const auto* text = std::get_if<platform::Text*>(&field->target)) value = **text;
+      }
+    }
+    texts.back().second.insert(it->at, value);
+  }
+  return texts;
+}
+
+}  // namespace
+
 void Run::replay(const Settlement& settlement) {
+  const std::vector<std::pair<size_t, std::string>> composed =
+      texts_with_values_from_before(settlement, db);
+  auto text_of = [&](size_t i) -> const std::string& {
+    for (const auto& [at, text] : composed) {
+      if (at == i) return text;
+    }
+    return settlement.met[i].text;
+  };
   settlement.found.put(db, LOC);
   static const std::string concept_band(kConceptBand);
-  for (const Met& met : settlement.met) {
+  for (size_t i = 0; i < settlement.met.size(); ++i) {
+    const Met& met = settlement.met[i];
     switch (met.kind) {
       case Met::kTrace:
-        traza(met.text);
+        traza(text_of(i));
         break;
       case Met::kStop:
         mark_incomplete();
-        platform::stop(met.text);
+        platform::stop(with_standby_reason(text_of(i)));
         break;
       case Met::kClipboard:
-        platform::set_clipboard(met.text);
+        platform::set_clipboard(text_of(i));
         break;
       case Met::kDebugStop:
-        debug_stop(met.text);
+        debug_stop(text_of(i));
         break;
       case Met::kLine: {
         const SettlementLine& line = settlement.lines.at(met.line);

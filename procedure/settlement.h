@@ -8,6 +8,7 @@
 #ifndef PROCEDURE_SETTLEMENT_H_
 #define PROCEDURE_SETTLEMENT_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -37,7 +38,13 @@ class RecordCopy {
 
 // The buffers a settlement's reading leaves and the run's showing sets.
 struct SettlementRecords {
+  static constexpr size_t kRecords = 12;
   RecordCopy LQE, EMP, OFI, MTR, SBCT, SMR, CTT, OBR, FEM, FNC, LQD, CPT;
+  // The records the reading did not write (bit i: the i-th above), read by
+  // a reader beside the run whose buffers held another settlement: they are
+  // not put, and the run's buffers keep what they held, as they do when the
+  // run reads alone.
+  uint32_t kept = 0;
   platform::Text CTT_CODE{20};  // LOC:CTT
   platform::Text OBR_CODE{20};  // LOC:OBR
   platform::Text NOMBRES{35};
@@ -50,6 +57,11 @@ struct SettlementRecords {
 
   void take(const nomdat::Records& db, const LocVariables& LOC);
   void put(nomdat::Records& db, LocVariables& LOC) const;
+  // The records alone, not the variables.
+  void put_records(nomdat::Records& db) const;
+  // Each record's count of writes (platform::Record::writes), in the order
+  // above.
+  static std::array<uint64_t, kRecords> writes(const nomdat::Records& db);
 };
 
 // One accepted detail line: its LQD row, its concept, and the amounts as
@@ -75,16 +87,30 @@ struct Met {
   size_t line = 0;   // kLine only
 };
 
+// A field's value that a text met holds from before the settlement: a
+// reader beside the run leaves its place, and the run puts its own buffer's
+// value there when it shows the text (what the run's buffers held when the
+// settlement began).
+struct ValueFromBefore {
+  size_t met = 0;     // the text: settlement.met[met]
+  size_t at = 0;      // where the value goes in it
+  const char* table;  // the record, by its table's name ("SBCT")
+  const char* field;  // the field, by its column's name ("IDF_SBC")
+};
+
 struct Settlement {
   SettlementRecords found;  // as the reading left the buffers
   std::vector<SettlementLine> lines;
   std::vector<Met> met;  // in the order met
+  std::vector<ValueFromBefore> from_before;
   // Cut short by a failed read or a cancel: no totals.
   bool cut_short = false;
 
   void clear() {
     lines.clear();
     met.clear();
+    from_before.clear();
+    found.kept = 0;
     cut_short = false;
   }
 };

@@ -21,6 +21,9 @@
 #    parameters bound) are checked against the log's own sums.
 # 1b. PostgreSQL round trips: the client's sendto calls of a whole run
 #    (strace -c), per settlement printed.
+# 1c. PostgreSQL readers: "Archivo" with --readers N (READERS), paired run
+#    by run with one connection, against that run and its floor; each
+#    export is compared with the one connection's.
 # 2. time(large) / time(small) from those medians.
 # 2b. the cost of flushing the outputs to disk before their renames (and the
 #    folder after them): runs of FLUSH_SIZE settlements to "Archivo" and
@@ -125,7 +128,7 @@ failures=0
 echo "== run / floor (whole processes, medians of $REPEATS) =="
 printf '%-11s %-9s %11s %10s %12s %10s %12s %10s\n' \
   database dest settlements "run s" "run us/st" "floor s" "floor us/st" "run/floor"
-declare -A run_median
+declare -A run_median floor_median
 for engine in $engines; do
   for dest in Archivo MetaFile; do
     out="$work/out/T"
@@ -152,6 +155,7 @@ for engine in $engines; do
       r=$(median < "$work/run_times.$n")
       f=$(median < "$work/floor_times.$n")
       run_median[$engine/$dest/$n]=$r
+      floor_median[$engine/$dest/$n]=$f
       awk -v e="$engine" -v d="$dest" -v n="$n" -v r="$r" -v f="$f" 'BEGIN {
         printf "%-11s %-9s %11d %10.2f %12.1f %10.2f %12.1f %10.2f\n",
                e, d, n, r, r * 1e6 / n, f, f * 1e6 / n, (f > 0 ? r / f : 0) }'
@@ -196,6 +200,36 @@ if [ -n "$pg_uri" ]; then
     done
   done
   rm -rf "$work/out"
+
+  echo
+  echo "== PostgreSQL readers (--readers N, \"Archivo\", medians of $REPEATS, paired with one connection) =="
+  printf '%11s %8s %10s %10s %14s %14s\n' settlements readers "run s" "1 conn s" "/ 1 conn run" \
+    "/ 1 conn floor"
+  for n in $RUN_SIZES; do
+    db=$(database postgresql "$n")
+    run_once "$db" Archivo "$work/one/T" --no-print >/dev/null
+    for readers in $READERS; do
+      : > "$work/readers_times"
+      : > "$work/one_times"
+      for ((i = 0; i < REPEATS; i++)); do
+        run_once "$db" Archivo "$work/one/T" --no-print | awk '{ print $1 }' >> "$work/one_times"
+        run_once "$db" Archivo "$work/many/T" --no-print --readers "$readers" |
+          awk '{ print $1 }' >> "$work/readers_times"
+        # The second check: the export is the one connection's, byte for byte.
+        if ! cmp -s "$work/one/T.qxt" "$work/many/T.qxt"; then
+          echo "FAIL: postgresql $n with $readers readers: the export differs from one connection's"
+          failures=$((failures + 1))
+        fi
+      done
+      r=$(median < "$work/readers_times")
+      o=$(median < "$work/one_times")
+      awk -v n="$n" -v k="$readers" -v r="$r" -v o="$o" \
+        -v f="${floor_median[postgresql/Archivo/$n]}" 'BEGIN {
+        printf "%11d %8d %10.2f %10.2f %14.2f %14.2f\n", n, k, r, o, (o > 0 ? r / o : 0),
+               (f > 0 ? r / f : 0) }'
+    done
+  done
+  rm -rf "$work/one" "$work/many"
 fi
 
 small=${RUN_SIZES%% *}

@@ -2,8 +2,10 @@
 # Builds the Debian package and checks it installed into a fresh prefix, as
 # unpacked by dpkg and as `cmake --install --prefix` lays it out: the
 # version, `init`, `sample`, a run whose export equals the build folder's
-# byte for byte, the manual page, and a C host built against the installed
-# header and pkg-config file that loads libfmdeo.so and finds FMDEO.
+# byte for byte, the manual page, a C host built against the installed
+# header and pkg-config file that loads libfmdeo.so and finds FMDEO, and the
+# example host of host/examples that makes a whole run through the C
+# interface of the host's libraries.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -184,5 +186,30 @@ for prefix in "$tmp/dpkg/usr" "$tmp/cmake/opt/fmdeo"; do
     $(pkg-config --libs fmdeo) -ldl -o "$out/install_host_linked"
   readelf -d "$out/install_host_linked" | grep -q 'NEEDED.*\[libfmdeo\.so\.' ||
     fail "the Libs line does not link libfmdeo.so"
+
+  # The host's libraries' C interface: its header, its link name, only the
+  # C functions in its public version, and the example host built against
+  # the tree writes the export that the installed fmdeo writes.
+  [ -f "$prefix/include/fmdeo_host.h" ] || fail "no $prefix/include/fmdeo_host.h"
+  [ "$(readlink "$libdir/libfmdeo_host.so")" = "libfmdeo_host.so.1" ] ||
+    fail "no link name $libdir/libfmdeo_host.so"
+  public=$(nm -D --defined-only --with-symbol-versions "$libdir/libfmdeo_host.so.$version" |
+    sed -n 's/.* \([^ ]*\)@@FMDEO_HOST_1$/\1/p')
+  grep -qx fmdeo_host_set_database <<<"$public" || fail "fmdeo_host_set_database not exported"
+  ! grep -v '^fmdeo_host_' <<<"$public" || fail "FMDEO_HOST_1 exports more than the C interface"
+  example=$prefix/share/doc/fmdeo/examples/global_export.c
+  cmp -s "$example" host/examples/global_export.c || fail "the example host is not installed"
+  # shellcheck disable=SC2046
+  cc -std=c11 -Wall -Wextra -pedantic -Werror $(pkg-config --cflags fmdeo) \
+    "$example" $(pkg-config --libs fmdeo) -Wl,-rpath,"$pc_libdir" -o "$out/global_export"
+  mkdir "$out/example"
+  cp "$tmp/nomina.db" "$out/example/nomina.db"
+  (cd "$out/example" && run "$out/global_export" >/dev/null) || fail "the example host failed"
+  mkdir "$out/example-run"
+  cp "$tmp/nomina.db" "$out/example-run/nomina.db"
+  (cd "$out/example-run" &&
+    run "$fmdeo" run --kind Global --dest Archivo --out LQ --no-print --user nomina 2>/dev/null) ||
+    fail "the installed run of the example's options failed"
+  cmp "$out/example/LQ.qxt" "$out/example-run/LQ.qxt" || fail "the example host's export differs"
 done
 echo "package test: all checks passed"

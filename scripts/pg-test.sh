@@ -7,8 +7,10 @@
 #   pg-test.sh standby DIR PRIMARY_DIR
 #                          creates in DIR (once) a hot standby of the running
 #                          cluster of PRIMARY_DIR (pg_basebackup -R: it
-#                          streams the primary's changes by its socket) and
-#                          starts it; prints the URI of its fmdeo_test
+#                          streams the primary's changes by its socket;
+#                          hot_standby_feedback on, as a standby for reports
+#                          is set) and starts it; prints the URI of its
+#                          fmdeo_test
 #
 # The server listens on a unix socket in DIR only (no TCP), with fsync off.
 # The socket trusts the role postgres: only postgres and root can reach it,
@@ -160,6 +162,9 @@ standby() {
     {
       echo "unix_socket_directories = '$dir'"
       echo "hot_standby = on"
+      # As a standby for reports is set: its reads hold the primary's
+      # cleanup back, so that a long run is not cancelled by it.
+      echo "hot_standby_feedback = on"
     } | as_owner tee -a "$data/postgresql.conf" >/dev/null
   fi
   if ! running "$dir"; then

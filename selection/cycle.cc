@@ -5,6 +5,7 @@
 namespace fmdeo {
 
 bool count_fetched_row(Reading& reading) {
+  ++reading.rows_fetched;
   if (++reading.LOC.CICLO >= kRowsPerEventPass) {
     if (reading.event_pass) {
       reading.event_pass();

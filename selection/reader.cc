@@ -2,12 +2,23 @@
 
 #include "platform/error_state.h"
 #include "platform/face/ui.h"
+#include "platform/own_texts.h"
+#include "selection/parallel_reader.h"
 
 namespace fmdeo {
 
 SettlementReader::SettlementReader(Reading& reading) : reading_(reading) {}
 
-std::unique_ptr<SettlementSource> make_settlement_reader(Reading& reading) {
+std::unique_ptr<SettlementSource> make_settlement_reader(Reading& reading, int readers) {
+  if (readers > 1) {
+    std::string why;
+    if (std::unique_ptr<SettlementSource> beside = make_parallel_reader(reading, readers, &why)) {
+      return beside;
+    }
+    platform::notice(
+        platform::fill(platform::tr("The settlements are read on one connection, not {}: {}"),
+                       {std::to_string(readers), why}));
+  }
   return std::make_unique<SettlementReader>(reading);
 }
 
@@ -66,6 +77,18 @@ void SettlementReader::trace_not_found(std::string_view label, std::string_view 
   text += " NO ENCONTRADO ";
   text += platform::file_error_text();
   trace(text);
+}
+
+void SettlementReader::trace_not_found(std::string_view label, const platform::Record& record,
+                                       const char* table, const char* field,
+                                       std::string_view value) {
+  if (!from_before(record)) return trace_not_found(label, value);
+  trace_not_found(label, {});
+  settlement_->from_before.push_back({settlement_->met.size() - 1, label.size(), table, field});
+}
+
+bool SettlementReader::from_before(const platform::Record& record) const {
+  return reading_.holds_from_before && reading_.holds_from_before(record);
 }
 
 }  // namespace fmdeo

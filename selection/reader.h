@@ -51,6 +51,12 @@ class SettlementReader : public SettlementSource {
   // settlement cut short by a cancel, the walk has ended.
   bool next(Settlement& settlement) override;
 
+  // The settlement of the header in the reading's LQE buffer, read whole
+  // into `settlement` as next() reads it once the header is fetched: after
+  // the branch check when `branch_check`. False when the check leaves it
+  // out (`settlement` then holds what the check met).
+  bool read_header(Settlement& settlement, bool branch_check);
+
   // One routine's reading on its own, into `settlement` (as next() leaves
   // it): for the run's routines of the same names.
   template <class Routine>
@@ -84,6 +90,13 @@ class SettlementReader : public SettlementSource {
             const SendStopWording& wording);
   void accept_line();
   void trace_not_found(std::string_view label, std::string_view value);
+  // The same of `value`, a field of `record`: when the record holds what it
+  // held before the settlement, its place is left for the run's value.
+  void trace_not_found(std::string_view label, const platform::Record& record, const char* table,
+                       const char* field, std::string_view value);
+  // Whether `record` holds what it held before the settlement, in a reader
+  // beside the run (Reading::holds_from_before).
+  bool from_before(const platform::Record& record) const;
 
   Reading& reading_;
   Settlement* settlement_ = nullptr;

@@ -53,6 +53,21 @@ bool SettlementReader::next(Settlement& settlement) {
   return false;
 }
 
+bool SettlementReader::read_header(Settlement& settlement, bool branch_check) {
+  begin(settlement);
+  reading_.start_settlement();
+  if (branch_check) {
+    VERIFICA_SUC_OZE();
+    if (reading_.LOC.SUC_OK == 0) {
+      finish();
+      return false;
+    }
+  }
+  PROCESA_LQD();
+  finish();
+  return true;
+}
+
 void SettlementReader::VERIFICA_SUC_OZE() {
   LocVariables& LOC = reading_.LOC;
   nomdat::ThreadData& db = reading_.db;

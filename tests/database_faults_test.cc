@@ -16,6 +16,7 @@
 
 #include "tests/support/fixture.h"
 #include "tests/support/fixture_db.h"
+#include "tests/support/server_payroll.h"
 
 namespace {
 
@@ -25,78 +26,10 @@ using testing_support::FixtureDb;
 using testing_support::read_file;
 using testing_support::run_command;
 using testing_support::run_fmdeo;
+using testing_support::ServerPayroll;
 using testing_support::shell_quote;
 using testing_support::split_lines;
 using testing_support::turn_tracing_on;
-
-// A payroll of its own on the PostgreSQL test cluster, with `settlements`
-// sample settlements and tracing on, dropped again at the end. ok() is
-// false, with error(), when it cannot be made.
-class ServerPayroll {
- public:
-  ServerPayroll(const std::string& admin_uri, const std::string& tag, int settlements)
-      : name_("fmdeo_" + tag + "_" + std::to_string(getpid())) {
-    const size_t slash = admin_uri.find(":///");
-    const size_t query = admin_uri.find('?');
-    if (slash == std::string::npos || query == std::string::npos) {
-      error_ = "not a URI of a database on a socket: " + admin_uri;
-      return;
-    }
-    uri_ = admin_uri.substr(0, slash + 4) + name_ + admin_uri.substr(query);
-    server_ = testing_support::open_db(admin_uri, &error_);
-    if (!server_) return;
-    platform::Status st =
-        server_->execute_script("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
-    if (st.ok()) {
-      st = server_->execute_script("CREATE DATABASE " + name_ +
-                                   " TEMPLATE template0 ENCODING 'UTF8'");
-    }
-    if (!st.ok()) {
-      error_ = st.text();
-      return;
-    }
-    const CommandResult sample =
-        run_fmdeo({"sample", uri_, "--settlements", std::to_string(settlements)});
-    if (sample.status != 0) {
-      error_ = "fmdeo sample: " + sample.err;
-      return;
-    }
-    auto db = testing_support::open_db(uri_, &error_);
-    if (!db) return;
-    if (st = db->execute_script(testing_support::kTracingOn); !st.ok()) {
-      error_ = st.text();
-      return;
-    }
-    ok_ = true;
-  }
-  ~ServerPayroll() {
-    if (server_)
-      EXPECT_OK(server_->execute_script("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)"));
-  }
-  ServerPayroll(const ServerPayroll&) = delete;
-  ServerPayroll& operator=(const ServerPayroll&) = delete;
-
-  bool ok() const { return ok_; }
-  const std::string& error() const { return error_; }
-  const std::string& uri() const { return uri_; }
-  const std::string& name() const { return name_; }
-  platform::Connection& server() { return *server_; }
-  // The rows of RRU, -1 when they cannot be counted.
-  int64_t trace_rows() {
-    std::string error;
-    auto db = testing_support::open_db(uri_, &error);
-    std::unique_ptr<platform::Cursor> rows;
-    if (!db || !db->query("SELECT count(*) FROM RRU", {}, {}, &rows).ok() || !rows->next()) {
-      return -1;
-    }
-    return rows->get(0).i;
-  }
-
- private:
-  std::string name_, uri_, error_;
-  std::unique_ptr<platform::Connection> server_;
-  bool ok_ = false;
-};
 
 // A sample payroll of 3,000 settlements with tracing on, in the file db: its
 // walk writes trace rows all the time.

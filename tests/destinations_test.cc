@@ -50,7 +50,8 @@ class PageFilesTest : public ::testing::Test {
   }
   // "MetaFile" after a walk that left `queue`.
   void PutPagesInPlace(const std::string& base, const platform::PageQueue& queue) {
-    Make(nomdev::DestinationKind::kMetaFile, base)->after_walk(fmdeo::WalkPages{queue, 0, {}, false});
+    Make(nomdev::DestinationKind::kMetaFile, base)
+        ->after_walk(fmdeo::WalkPages{queue, 0, {}, false});
   }
   KeptSink sink_;
   platform::TextFile export_file_;

@@ -3,7 +3,10 @@
 // and FMDEO_PG_STANDBY_URI): reads through a host list with
 // target_session_attrs=prefer-standby go to the standby, trace rows to the
 // primary; a standby that lags is waited for, and past the limit the run
-// reads from the primary; a standby stopped during the run fails it.
+// reads from the primary, while one caught up costs no write there; a
+// standby stopped during the run fails it; a standby that cancels a run for
+// its primary's cleanup says why, and one with hot_standby_feedback on does
+// not; a trace row costs its text.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -16,6 +19,7 @@
 #include "host/prog_sample.h"
 #include "host/prog_schema.h"
 #include "platform/db/driver.h"
+#include "platform/db/replica.h"
 #include "tests/support/fixture.h"
 
 namespace {
@@ -140,6 +144,12 @@ class StandbyTest : public ::testing::Test {
     // A test that held the standby back lets it go on, whatever failed.
     if (auto standby = open(standby_admin_)) {
       one_value(*standby, "SELECT pg_wal_replay_resume()::text");
+      // And goes back to the settings of its configuration file.
+      if (set_standby_) {
+        EXPECT_OK(standby->execute_script("ALTER SYSTEM RESET hot_standby_feedback"));
+        EXPECT_OK(standby->execute_script("ALTER SYSTEM RESET max_standby_streaming_delay"));
+        one_value(*standby, "SELECT pg_reload_conf()::text");
+      }
     }
     if (auto admin = open(primary_admin_)) {
       EXPECT_OK(admin->execute_script("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)"));
@@ -198,6 +208,90 @@ class StandbyTest : public ::testing::Test {
     return o;
   }
 
+  // The standby's settings for conflicts with its replay, in force when
+  // this returns; with feedback on, once the primary holds its cleanup
+  // back for the standby.
+  void set_standby(const std::string& feedback, const std::string& delay) {
+    set_standby_ = true;
+    auto standby = open(standby_admin_);
+    ASSERT_TRUE(standby);
+    ASSERT_OK(standby->execute_script("ALTER SYSTEM SET hot_standby_feedback = " + feedback));
+    ASSERT_OK(
+        standby->execute_script("ALTER SYSTEM SET max_standby_streaming_delay = '" + delay + "'"));
+    one_value(*standby, "SELECT pg_reload_conf()::text");
+    bool set = false;
+    const std::vector<std::string> held = {feedback == "on" ? "true" : "false"};
+    for (int i = 0; i < 600 && !set; ++i) {
+      set = column(standby_admin_, "SHOW hot_standby_feedback") == std::vector{feedback} &&
+            column(standby_admin_, "SHOW max_standby_streaming_delay") == std::vector{delay} &&
+            column(primary_admin_,
+                   "SELECT (count(*) FILTER (WHERE backend_xmin IS NOT NULL) > 0)::text "
+                   "FROM pg_stat_replication") == held;
+      if (!set) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(set) << "the standby did not take hot_standby_feedback = " << feedback;
+  }
+
+  // Until the standby has replayed everything the primary has now, its log
+  // flushed first.
+  void wait_for_replay() {
+    auto primary = open(primary_);
+    ASSERT_TRUE(primary);
+    ASSERT_OK(platform::flush_primary(*primary));
+    std::string lsn;
+    bool flushed = false;
+    ASSERT_OK(platform::primary_position(*primary, &lsn, &flushed));
+    auto standby = open(standby_);
+    ASSERT_TRUE(standby);
+    bool done = false;
+    for (int i = 0; i < 600 && !done; ++i) {
+      ASSERT_OK(platform::replayed_up_to(*standby, lsn, &done));
+      if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(done) << "the standby did not replay up to " << lsn;
+  }
+
+  // Eight times the payroll (its settlements copied under new numbers),
+  // so that a walk is still going when a test holds it.
+  void grow_payroll() {
+    auto db = open(primary_);
+    ASSERT_TRUE(db);
+    for (int copy = 0; copy < 3; ++copy) {
+      const std::string shift = std::to_string(100000 << copy);
+      ASSERT_OK(db->execute_script(
+          "CREATE TEMP TABLE more_lqe AS SELECT * FROM LQE; UPDATE more_lqe SET CNS = CNS + " +
+          shift +
+          "; INSERT INTO LQE SELECT * FROM more_lqe;"
+          "CREATE TEMP TABLE more_lqd AS SELECT * FROM LQD; UPDATE more_lqd SET CNS_LQE = "
+          "CNS_LQE + " +
+          shift + ", LINEA = LINEA + " + shift +
+          "0; INSERT INTO LQD SELECT * FROM more_lqd; DROP TABLE more_lqe; DROP TABLE more_lqd"));
+    }
+  }
+
+  // A run of fmdeo in the background, as a shell's child: its process id
+  // (once it runs) and its exit status (once it ended).
+  struct Background {
+    std::string pid_file, status_file, err_file;
+    std::string pid() const {
+      auto r = run_command("pgrep -P $(cat " + shell_quote(pid_file) + ") fmdeo");
+      return r.out.substr(0, r.out.find('\n'));
+    }
+    bool ended() const { return file_exists(status_file) && !read_file(status_file).empty(); }
+    std::string status() const {
+      while (!ended()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      return read_file(status_file);
+    }
+  };
+  Background start_run(const std::string& tag, const std::vector<std::string>& args) {
+    std::string command = shell_quote(FMDEO_BIN);
+    for (const std::string& a : args) command += " " + shell_quote(a);
+    Background b{dir_.file(tag + ".pid"), dir_.file(tag + ".status"), dir_.file(tag + ".err")};
+    run_command("(" + command + "; echo $? > " + shell_quote(b.status_file) + ") >/dev/null 2>" +
+                shell_quote(b.err_file) + " </dev/null & echo $! > " + shell_quote(b.pid_file));
+    return b;
+  }
+
   std::string script(const std::string& args) {
     return shell_quote(std::string(FMDEO_SOURCE_DIR) + "/scripts/pg-test.sh") + " " + args;
   }
@@ -205,6 +299,7 @@ class StandbyTest : public ::testing::Test {
   TempDir dir_;
   std::string primary_admin_, standby_admin_, primary_dir_, standby_dir_;
   std::string name_, primary_, standby_, sqlite_, list_;
+  bool set_standby_ = false;
 };
 
 TEST_F(StandbyTest, ReadsOnTheStandbyAndTracesOnThePrimary) {
@@ -271,23 +366,7 @@ TEST_F(StandbyTest, AStandbyHeldBackPastTheLimitGivesReadsToThePrimary) {
 }
 
 TEST_F(StandbyTest, AStandbyStoppedDuringTheRunFailsIt) {
-  // Eight times the payroll (its settlements copied under new numbers),
-  // so that the walk is still going when the test holds it.
-  {
-    auto db = open(primary_);
-    ASSERT_TRUE(db);
-    for (int copy = 0; copy < 3; ++copy) {
-      const std::string shift = std::to_string(100000 << copy);
-      ASSERT_OK(db->execute_script(
-          "CREATE TEMP TABLE more_lqe AS SELECT * FROM LQE; UPDATE more_lqe SET CNS = CNS + " +
-          shift +
-          "; INSERT INTO LQE SELECT * FROM more_lqe;"
-          "CREATE TEMP TABLE more_lqd AS SELECT * FROM LQD; UPDATE more_lqd SET CNS_LQE = "
-          "CNS_LQE + " +
-          shift + ", LINEA = LINEA + " + shift +
-          "0; INSERT INTO LQD SELECT * FROM more_lqd; DROP TABLE more_lqe; DROP TABLE more_lqd"));
-    }
-  }
+  grow_payroll();
   const std::string folder = dir_.file("stopped");
   run_command("mkdir -p " + shell_quote(folder));
   std::string command = shell_quote(FMDEO_BIN);
@@ -331,6 +410,154 @@ TEST_F(StandbyTest, AStandbyStoppedDuringTheRunFailsIt) {
   const std::string events = read_file(folder + "/events.jsonl");
   EXPECT_THAT(events, HasSubstr("{\"event\":\"stop\",\"text\":\""));
   EXPECT_THAT(events, HasSubstr("El reporte quedo incompleto"));
+}
+
+TEST_F(StandbyTest, ALoneRunOnACaughtUpStandbyWritesNothingOnThePrimaryBeforeItsFirstRead) {
+  {
+    // Nothing left for the primary's cleanup to write while the run goes.
+    auto primary = open(primary_);
+    ASSERT_TRUE(primary);
+    ASSERT_OK(primary->execute_script("VACUUM (ANALYZE)"));
+  }
+  wait_for_replay();
+  const size_t standby_log = log_size(standby_dir_);
+  const size_t primary_log = log_size(primary_dir_);
+  Output pg = run_on(list_, "caught_up");
+  ASSERT_EQ(pg.status, 0) << pg.err;
+  const std::string primary = statements(primary_dir_, primary_log);
+  EXPECT_THAT(primary, HasSubstr("pg_current_wal_insert_lsn()"));
+  EXPECT_THAT(primary, Not(HasSubstr("pg_current_xact_id")));
+  EXPECT_THAT(primary, Not(HasSubstr("synchronous_commit")));
+  // On the standby the settings and its position come before the run's
+  // first read, the configuration variables.
+  const std::string standby = statements(standby_dir_, standby_log);
+  const size_t settings = standby.find("current_setting('hot_standby_feedback')");
+  const size_t replayed = standby.find("pg_last_wal_replay_lsn()");
+  const size_t first_read = standby.find("FROM VQX");
+  ASSERT_NE(settings, std::string::npos) << standby;
+  ASSERT_NE(replayed, std::string::npos) << standby;
+  ASSERT_NE(first_read, std::string::npos) << standby;
+  EXPECT_LT(settings, first_read);
+  EXPECT_LT(replayed, first_read);
+  // Its trace rows went to the primary as ever.
+  EXPECT_THAT(primary, HasSubstr("INSERT INTO RRU"));
+}
+
+// The primary's cleanup removes rows that a run on the standby may still
+// read: rows deleted after the run's snapshot was taken, vacuumed while
+// the run is held still. Trace rows are off, so that no open batch of the
+// run's holds the cleanup back on the primary.
+TEST_F(StandbyTest, ThePrimarysCleanupCancelsALongRunOnlyWithoutFeedback) {
+  grow_payroll();
+  {
+    auto primary = open(primary_);
+    ASSERT_TRUE(primary);
+    ASSERT_OK(primary->execute_script("UPDATE VQX SET VALOR = '0' WHERE VARIABLE = 'Fmdeo:debug'"));
+    ASSERT_OK(primary->execute_script("VACUUM (ANALYZE)"));
+  }
+  Output reference = run_on(primary_, "primary");
+  ASSERT_EQ(reference.status, 0) << reference.err;
+  const std::string stop_says =
+      ". La replica cancelo la lectura del reporte: el servidor principal limpio filas que el "
+      "reporte aun leia, y la replica no espero mas para aplicarlo (conflicto con la "
+      "recuperacion). Para que no ocurra, active hot_standby_feedback en la replica (hoy off), o "
+      "suba max_standby_streaming_delay (hoy 100ms) por encima de lo que dura el reporte";
+  const std::string notice =
+      "{\"event\":\"notice\",\"text\":\"La replica tiene hot_standby_feedback en off: la "
+      "limpieza del servidor principal puede cancelar una ejecucion larga cuando la replica la "
+      "espere mas de max_standby_streaming_delay (100ms); active hot_standby_feedback en la "
+      "replica para los reportes\"}\n";
+  for (const std::string feedback : {"off", "on"}) {
+    SCOPED_TRACE("hot_standby_feedback " + feedback);
+    set_standby(feedback, "100ms");
+    if (HasFatalFailure()) return;
+    auto primary = open(primary_);
+    ASSERT_TRUE(primary);
+    ASSERT_OK(primary->execute_script(
+        "DROP TABLE IF EXISTS scratch; CREATE TABLE scratch AS SELECT g FROM "
+        "generate_series(1, 1000) AS g"));
+    wait_for_replay();
+    if (HasFatalFailure()) return;
+    const std::string folder = dir_.file("feedback_" + feedback);
+    run_command("mkdir -p " + shell_quote(folder));
+    Background run =
+        start_run("feedback_" + feedback,
+                  {"run", "--db", list_, "--kind", "Global", "--dest", "Archivo", "--out",
+                   folder + "/LQ", "--clock", "2025-06-30T17:45:00", "--no-print", "--on-stop",
+                   "continue", "--events", folder + "/events.jsonl"});
+    // Held still once its snapshot is open on the standby, between two reads.
+    auto watch = open(standby_);
+    ASSERT_TRUE(watch);
+    while (one_value(*watch,
+                     "SELECT count(*)::int FROM pg_stat_activity WHERE datname = current_database()"
+                     " AND state = 'idle in transaction' AND backend_xmin IS NOT NULL"
+                     " AND pid <> pg_backend_pid()") == "0" &&
+           !run.ended()) {
+    }
+    ASSERT_FALSE(run.ended()) << read_file(run.err_file);
+    const std::string pid = run.pid();
+    ASSERT_EQ(run_command("kill -STOP " + pid).status, 0);
+    // The standby has replayed the cleanup: past its wait, it cancelled
+    // the run's reads where feedback is off.
+    ASSERT_OK(primary->execute_script("DELETE FROM scratch"));
+    ASSERT_OK(primary->execute_script("VACUUM (TRUNCATE false) scratch"));
+    wait_for_replay();
+    EXPECT_EQ(run_command("kill -CONT " + pid).status, 0);
+    if (HasFatalFailure()) return;
+    const std::string status = run.status();
+    const std::string events = read_file(folder + "/events.jsonl");
+    if (feedback == "off") {
+      EXPECT_EQ(status, "4\n") << read_file(run.err_file);
+      EXPECT_EQ(events.substr(0, events.find('\n') + 1), notice);
+      EXPECT_THAT(events, HasSubstr(stop_says + "\",\"answer\":\"continue\"}"));
+      EXPECT_THAT(read_file(run.err_file), HasSubstr(stop_says));
+    } else {
+      EXPECT_EQ(status, "0\n") << read_file(run.err_file);
+      EXPECT_THAT(events, Not(HasSubstr("\"event\":\"stop\"")));
+      EXPECT_THAT(events, Not(HasSubstr("hot_standby_feedback")));
+      EXPECT_TRUE(read_file(folder + "/LQ.qxt") == reference.qxt)
+          << "the export differs from the primary's";
+    }
+  }
+}
+
+// A trace row stores its text alone; an earlier database whose RRU.TEXTO is
+// CHAR(1500) keeps working, each row padded to 1500 characters, and both
+// read back the same rows; the README's ALTER converts it.
+TEST_F(StandbyTest, ATraceRowsStoredSizeFollowsItsText) {
+  const std::string sizes =
+      "SELECT (count(*) FILTER (WHERE pg_column_size(TEXTO) > octet_length(TEXTO::text) + 4))"
+      "::text"
+      " || ' ' || (count(*) FILTER (WHERE pg_column_size(TEXTO) < 1500))::text FROM RRU";
+  Output lite = run_on(sqlite_, "sqlite");
+  ASSERT_EQ(lite.status, 0) << lite.err;
+  const auto expected = column(sqlite_, "SELECT TEXTO FROM RRU ORDER BY ID");
+  ASSERT_FALSE(expected.empty());
+  // RRU.TEXTO's type for each run: today's, an earlier database's, and
+  // today's again.
+  int runs = 0;
+  for (const std::string type : {"VARCHAR(1500)", "CHAR(1500)", "VARCHAR(1500)"}) {
+    SCOPED_TRACE(type);
+    auto db = open(primary_);
+    ASSERT_TRUE(db);
+    ASSERT_OK(
+        db->execute_script("DELETE FROM RRU; ALTER TABLE RRU ALTER COLUMN TEXTO TYPE " + type));
+    Output pg = run_on(primary_, "pg" + std::to_string(++runs));
+    ASSERT_EQ(pg.status, 0) << pg.err;
+    EXPECT_EQ(pg.events, lite.events);
+    EXPECT_EQ(column(primary_, "SELECT TEXTO FROM RRU ORDER BY ID"), expected);
+    const std::string n = std::to_string(expected.size());
+    EXPECT_EQ(column(primary_, sizes),
+              std::vector<std::string>{type == "CHAR(1500)" ? n + " 0" : "0 " + n});
+  }
+  // A CHAR(1500) column's rows, converted, lose their padding.
+  auto db = open(primary_);
+  ASSERT_TRUE(db);
+  ASSERT_OK(db->execute_script("ALTER TABLE RRU ALTER COLUMN TEXTO TYPE CHAR(1500)"));
+  ASSERT_OK(db->execute_script("ALTER TABLE RRU ALTER COLUMN TEXTO TYPE VARCHAR(1500)"));
+  EXPECT_EQ(column(primary_, sizes),
+            std::vector<std::string>{"0 " + std::to_string(expected.size())});
+  EXPECT_EQ(column(primary_, "SELECT TEXTO FROM RRU ORDER BY ID"), expected);
 }
 
 // Needs no server: a host list of which none answers is said once a host,

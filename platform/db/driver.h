@@ -172,6 +172,27 @@ class Connection {
   // cache), for a stretch of the run that reads little; what it reads later
   // is read from the database again.
   virtual void release_memory() {}
+
+  // Several connections reading one snapshot (readers of one run). In a
+  // read-only transaction begun here, the name of its snapshot, which a
+  // connection to the same server can take (begin_in_snapshot). An engine
+  // or a server that cannot share its snapshot fails, saying why.
+  virtual Status export_snapshot(std::string* name) {
+    (void)name;
+    return Status::database("this database cannot share its snapshot");
+  }
+  // A new connection to the very server this one is connected to (not
+  // through a list of hosts again), with the same login and settings.
+  virtual Status open_beside(std::unique_ptr<Connection>* out) {
+    out->reset();
+    return Status::database("this database cannot open a connection beside another");
+  }
+  // Begins a read-only transaction that sees the snapshot `name`, exported
+  // by a connection to the same server whose transaction is still open.
+  virtual Status begin_in_snapshot(const std::string& name) {
+    (void)name;
+    return Status::database("this database cannot share a snapshot");
+  }
 };
 
 // One transaction on a connection for the guard's scope: begun by the

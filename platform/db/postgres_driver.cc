@@ -507,6 +507,30 @@ class PostgresConnection : public Connection {
   }
   void never_interrupt() override { interruptible_.store(false); }
 
+  Status export_snapshot(std::string* name) override {
+    name->clear();
+    if (session_->depth == 0) return Status::database("no transaction");
+    return session_->export_snapshot(name);
+  }
+
+  Status open_beside(std::unique_ptr<Connection>* out) override;
+
+  Status begin_in_snapshot(const std::string& name) override {
+    Session& s = *session_;
+    // The server's own name of a snapshot: hexadecimal digits and hyphens.
+    if (name.empty() || name.find_first_not_of("0123456789ABCDEFabcdef-") != std::string::npos) {
+      return Status::database("not a snapshot's name: " + name);
+    }
+    if (s.depth++ > 0) {
+      --s.depth;
+      return Status::database("a transaction is open already");
+    }
+    Status st = s.begin_snapshot(
+        "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY; SET TRANSACTION SNAPSHOT '" + name + "'");
+    if (!st.ok()) s.depth = 0;
+    return st;
+  }
+
   bool in_hot_standby() const override {
     const PGconn* conn = session_->conn;
     const char* value = conn ? PQparameterStatus(conn, "in_hot_standby") : nullptr;
@@ -884,6 +908,87 @@ std::string each_attempt_once(std::string_view message) {
 
 }  // namespace
 
+namespace {
+
+// The settings every connection of the run has: texts in UTF-8, dates as
+// YYYY-MM-DD, backslashes plain in literals, and floating-point numbers
+// that read back exactly; notices unprinted.
+Status settle_connection(PGconn* conn) {
+  // Notices ("drop cascades to ...") are the server's chatter, not the
+  // user's business: the terminal belongs to the host program. But a
+  // standby that ends an idle session for a conflict with its recovery
+  // says so as such a message, before the session's next statement finds
+  // no connection: it is counted as the failure it is.
+  PQsetNoticeReceiver(
+      conn,
+      [](void* arg, const PGresult* r) {
+        pg::note_recovery_conflict(static_cast<PGconn*>(arg), r);
+      },
+      conn);
+  Result r(PQexec(conn,
+                  "SET client_encoding TO 'UTF8'; SET DateStyle TO 'ISO, YMD'; "
+                  "SET standard_conforming_strings TO on; SET extra_float_digits TO 3"));
+  if (!r || !succeeded(r.get())) return Status::database(message_of(conn, r.get()));
+  return Status();
+}
+
+}  // namespace
+
+Status PostgresConnection::open_beside(std::unique_ptr<Connection>* out) {
+  out->reset();
+  PGconn* here = session_->conn;
+  if (!here) return Status::database("the connection is closed");
+  // The parameters this connection was opened with, but the host, address
+  // and port it reached: the very server, whatever list it was chosen from.
+  PQconninfoOption* options = PQconninfo(here);
+  if (options == nullptr) return Status::database("out of memory");
+  std::vector<std::string> keys;
+  std::vector<std::string> values;
+  const char* host = PQhost(here);
+  const char* address = PQhostaddr(here);
+  const char* port = PQport(here);
+  for (PQconninfoOption* o = options; o->keyword != nullptr; ++o) {
+    const std::string_view key = o->keyword;
+    if (key == "host" || key == "hostaddr" || key == "port" || key == "target_session_attrs" ||
+        key == "load_balance_hosts" || key == "application_name") {
+      continue;
+    }
+    if (o->val == nullptr) continue;
+    keys.emplace_back(key);
+    values.emplace_back(o->val);
+  }
+  PQconninfoFree(options);
+  auto add = [&](const char* key, const char* value) {
+    if (value == nullptr || *value == '\0') return;
+    keys.emplace_back(key);
+    values.emplace_back(value);
+  };
+  add("host", host);
+  add("hostaddr", address);
+  add("port", port);
+  // What the server's views show of it: a reader beside a run.
+  add("application_name", "fmdeo reader");
+  std::vector<const char*> key_texts;
+  std::vector<const char*> value_texts;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    key_texts.push_back(keys[i].c_str());
+    value_texts.push_back(values[i].c_str());
+  }
+  key_texts.push_back(nullptr);
+  value_texts.push_back(nullptr);
+  PGconn* conn = PQconnectdbParams(key_texts.data(), value_texts.data(), 0);
+  if (!conn) return Status::database("out of memory");
+  Status st = PQstatus(conn) == CONNECTION_OK
+                  ? settle_connection(conn)
+                  : Status::database(pg::trim_end(PQerrorMessage(conn)));
+  if (!st.ok()) {
+    PQfinish(conn);
+    return Status::database("cannot open a connection beside the run's: " + st.text());
+  }
+  *out = std::make_unique<PostgresConnection>(conn);
+  return Status();
+}
+
 Status open_postgres(std::string_view uri, std::unique_ptr<Connection>* out) {
   out->reset();
   std::string text(uri);
@@ -895,17 +1000,7 @@ Status open_postgres(std::string_view uri, std::unique_ptr<Connection>* out) {
   };
   if (!conn) return fail("out of memory");
   if (PQstatus(conn) != CONNECTION_OK) return fail(PQerrorMessage(conn));
-  // Notices ("drop cascades to ...") are the server's chatter, not the
-  // user's business: the terminal belongs to the host program.
-  PQsetNoticeProcessor(
-      conn, [](void*, const char*) {}, nullptr);
-  // Texts in UTF-8, dates as YYYY-MM-DD, backslashes plain in literals, and
-  // floating-point numbers that read back exactly.
-  Result r(PQexec(conn,
-                  "SET client_encoding TO 'UTF8'; SET DateStyle TO 'ISO, YMD'; "
-                  "SET standard_conforming_strings TO on; SET extra_float_digits TO 3"));
-  if (!r || !succeeded(r.get())) return fail(message_of(conn, r.get()));
-  r.reset();
+  if (Status st = settle_connection(conn); !st.ok()) return fail(st.text());
   *out = std::make_unique<PostgresConnection>(conn);
   return Status();
 }

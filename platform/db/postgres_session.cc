@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/cancel.h"
+#include "platform/db/replica.h"
 
 namespace platform::pg {
 
@@ -38,7 +39,30 @@ std::string trim_end(std::string s) {
   return s;
 }
 
+namespace {
+
+// A hot standby cancels a statement, or ends an idle session, whose
+// snapshot still needs rows that the primary's cleanup removed, once its
+// replay has waited max_standby_streaming_delay: SQLSTATE 40001 from a
+// standby (the server's text "... due to conflict with recovery").
+bool is_recovery_conflict(PGconn* conn, const PGresult* r) {
+  const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+  if (state == nullptr || std::string_view(state) != "40001") return false;
+  const char* standby = conn ? PQparameterStatus(conn, "in_hot_standby") : nullptr;
+  const char* text = PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY);
+  return (standby != nullptr && std::string_view(standby) == "on") ||
+         (text != nullptr &&
+          std::string_view(text).find("conflict with recovery") != std::string_view::npos);
+}
+
+}  // namespace
+
+void note_recovery_conflict(PGconn* conn, const PGresult* r) {
+  if (r && is_recovery_conflict(conn, r)) count_recovery_conflict();
+}
+
 std::string message_of(PGconn* conn, const PGresult* r) {
+  note_recovery_conflict(conn, r);
   if (r) {
     if (const char* m = PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY)) return m;
     if (const char* m = PQresultErrorMessage(r); m && *m) return trim_end(m);
@@ -182,6 +206,9 @@ bool Session::read_expected(bool wait) {
     Result r(raw);
     any = true;
     if (!succeeded(r.get())) {
+      // The statement is asked again when it is reached; what ended the
+      // session is counted now, while its result says it.
+      note_recovery_conflict(conn, r.get());
       failed = true;
     } else if (!first) {
       first = std::move(r);
@@ -275,6 +302,26 @@ Status Session::begin_snapshot(const std::string& begin) {
   }
   snapshot_ = true;
   return st;
+}
+
+Status Session::export_snapshot(std::string* name) {
+  name->clear();
+  if (!conn) return Status::database("the connection is closed");
+  if (!snapshot_) return Status::database("no snapshot to share");
+  finish();
+  // A subtransaction cannot export its snapshot: the standing savepoint
+  // goes for the export and comes back, with nothing sent in between.
+  Status st = exec(std::string("RELEASE SAVEPOINT ") + kStanding);
+  if (!st.ok()) return st;
+  Result r(PQexec(conn, "SELECT pg_export_snapshot()"));
+  if (!r || PQresultStatus(r.get()) != PGRES_TUPLES_OK || PQntuples(r.get()) != 1) {
+    st = failure(conn, r.get());
+  } else {
+    *name = PQgetvalue(r.get(), 0, 0);
+  }
+  r.reset();
+  const Status back = exec(std::string("SAVEPOINT ") + kStanding);
+  return st.ok() ? back : st;
 }
 
 void Session::end_transaction() {

@@ -30,6 +30,11 @@ std::string message_of(PGconn* conn, const PGresult* r);
 
 std::string trim_end(std::string s);
 
+// Counts a failure or a message of the server that says a hot standby
+// cancelled a statement or ended the session for a conflict with its
+// recovery (platform::recovery_conflicts); message_of counts it too.
+void note_recovery_conflict(PGconn* conn, const PGresult* r);
+
 // The failure of a result: interrupted when the server cancelled the
 // statement (SQLSTATE 57014, as PQcancel asks), else a database failure with
 // message_of's text.
@@ -107,6 +112,9 @@ struct Session {
 
   // Begins the read-only transaction with its standing savepoint.
   Status begin_snapshot(const std::string& begin);
+  // In a snapshot begun so, before anything else is sent in it: the
+  // snapshot's name, for other sessions of the server to take.
+  Status export_snapshot(std::string* name);
   // The transaction ended: nothing of it is left on the server.
   void end_transaction();
   bool in_snapshot() const { return snapshot_; }

@@ -94,6 +94,7 @@ size_t FieldRef::width() const {
 
 void Record::clear() {
   for (const FieldRef& f : fields_) f.clear();
+  ++writes_;
 }
 
 bool same_name(std::string_view a, std::string_view b) {

@@ -52,6 +52,10 @@ class Record {
 
   // Every text empty, every number and date 0.
   void clear();
+  // How many times the whole record has been written: cleared, or filled
+  // from a row (Table). A field set on its own does not count.
+  uint64_t writes() const { return writes_; }
+  void note_written() { ++writes_; }
   const std::vector<FieldRef>& fields() const { return fields_; }
   // The field with that column name (case-insensitive), or nullptr.
   const FieldRef* find(std::string_view column) const;
@@ -65,6 +69,7 @@ class Record {
 
  private:
   std::vector<FieldRef> fields_;
+  uint64_t writes_ = 0;
 };
 
 }  // namespace platform

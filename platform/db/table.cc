@@ -169,6 +169,7 @@ const Table::ColumnMap& Table::send_map(const Cursor& rows) {
 }
 
 void Table::bind_row(const Cursor& rows, const ColumnMap& map) {
+  record_.note_written();
   const int n = static_cast<int>(map.fields.size());
   const FieldRef* invalid = nullptr;
   for (int i = 0; i < n; ++i) {

@@ -1,0 +1,317 @@
+#include "selection/parallel_reader.h"
+
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "host/nomdat.h"
+#include "platform/db/driver.h"
+#include "platform/text.h"
+#include "selection/cycle.h"
+#include "selection/reader.h"
+
+namespace fmdeo {
+
+namespace {
+
+// One header's settlement, read by a reader beside the run.
+struct Job {
+  RecordCopy header;          // LQE as the walk fetched it
+  bool branch_check = false;  // VERIFICA_SUC_OZE first
+  // Set by the reader, under the walk's lock.
+  bool done = false;
+  bool accepted = false;   // it passed the branch check and was read whole
+  bool cancelled = false;  // the cancel stopped its reading
+  uint64_t rows = 0;       // the rows its reading fetched
+  Settlement settlement;
+};
+
+// What the run's thread and the readers share: the lock and the signal
+// that a job is done.
+struct Shared {
+  std::mutex mutex;
+  std::condition_variable done;
+};
+
+// A reader beside the run: its own connection, tables, records and
+// variables, on a thread of its own that reads the jobs given to it in
+// their order.
+class Beside {
+ public:
+  Beside(std::unique_ptr<platform::Connection> connection, Shared& shared)
+      : db_(std::move(connection), nomdat::ThreadData::ReadingOnly{}),
+        reading_(db_, LOC_, cancelled_),
+        reader_(reading_),
+        shared_(shared) {
+    // Its buffers held another settlement when this one began: what the
+    // reading has not written since is the run's to show.
+    reading_.holds_from_before = [this](const platform::Record& record) {
+      const std::array<uint64_t, SettlementRecords::kRecords> now = SettlementRecords::writes(db_);
+      const platform::Record* records[SettlementRecords::kRecords] = {
+          &db_.LQE, &db_.EMP, &db_.OFI, &db_.MTR, &db_.SBCT, &db_.SMR,
+          &db_.CTT, &db_.OBR, &db_.FEM, &db_.FNC, &db_.LQD,  &db_.CPT};
+      for (size_t i = 0; i < SettlementRecords::kRecords; ++i) {
+        if (records[i] == &record) return now[i] == start_[i];
+      }
+      return false;
+    };
+    // What it tells ahead follows the headers given to it, in their order.
+    reading_.upcoming_header = [this](int ahead, nomdat::LqeRecord* row) {
+      std::lock_guard lock(mutex_);
+      if (ahead < 0 || static_cast<size_t>(ahead) >= jobs_.size()) return false;
+      jobs_[static_cast<size_t>(ahead)]->header.put(*row);
+      return true;
+    };
+  }
+  ~Beside() { stop(); }
+  Beside(const Beside&) = delete;
+  Beside& operator=(const Beside&) = delete;
+
+  // Starts the thread, with the run's variables and request as the
+  // selection left them.
+  void start(const Reading& run) {
+    LOC_ = run.LOC;
+    reading_.request = run.request;
+    thread_ = std::thread([this] { work(); });
+  }
+  void give(std::shared_ptr<Job> job) {
+    {
+      std::lock_guard lock(mutex_);
+      jobs_.push_back(std::move(job));
+    }
+    wake_.notify_one();
+  }
+  // Drops the jobs not begun and returns when the thread has ended.
+  void stop() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+      jobs_.clear();
+    }
+    wake_.notify_one();
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  void work() {
+    for (;;) {
+      std::shared_ptr<Job> job;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+        if (stopping_) return;
+        job = std::move(jobs_.front());
+        jobs_.pop_front();
+      }
+      read(*job);
+      {
+        std::lock_guard lock(shared_.mutex);
+        job->done = true;
+      }
+      shared_.done.notify_all();
+    }
+  }
+
+  void read(Job& job) {
+    job.header.put(db_.LQE);
+    // Each settlement's net starts from nothing, as the run leaves it
+    // after taking the one before.
+    LOC_.NETO = 0;
+    const uint64_t before = reading_.rows_fetched;
+    start_ = SettlementRecords::writes(db_);
+    job.accepted = reader_.read_header(job.settlement, job.branch_check);
+    job.rows = reading_.rows_fetched - before;
+    job.cancelled = reading_.cancelled();
+    // The header is this settlement's; every other record not written
+    // since is left as the run has it.
+    const std::array<uint64_t, SettlementRecords::kRecords> now = SettlementRecords::writes(db_);
+    uint32_t kept = 0;
+    for (size_t i = 1; i < SettlementRecords::kRecords; ++i) {
+      if (now[i] == start_[i]) kept |= 1u << i;
+    }
+    job.settlement.found.kept = kept;
+  }
+
+  nomdat::ThreadData db_;
+  std::array<uint64_t, SettlementRecords::kRecords> start_{};  // writes when it began
+  LocVariables LOC_;
+  bool cancelled_ = false;
+  Reading reading_;
+  SettlementReader reader_;
+  Shared& shared_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::shared_ptr<Job>> jobs_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+class ParallelReader : public SettlementSource {
+ public:
+  ParallelReader(Reading& run, std::vector<std::unique_ptr<platform::Connection>> connections)
+      : run_(run), reader_(run) {
+    for (auto& connection : connections) {
+      readers_.push_back(std::make_unique<Beside>(std::move(connection), shared_));
+    }
+  }
+  ~ParallelReader() override {
+    for (auto& reader : readers_) reader->stop();
+  }
+
+  void select(Settlement& met) override { reader_.select(met); }
+
+  bool next(Settlement& out) override {
+    out.clear();
+    if (!started_) start();
+    while (!ended_) {
+      fill();
+      if (window_.empty()) break;
+      std::shared_ptr<Job> job = window_.front();
+      if (!wait_for(*job)) break;  // cancelled meanwhile
+      window_.pop_front();
+      // Its rows count toward the event passes, as the run's own reading's
+      // would.
+      for (uint64_t i = 0; i < job->rows; ++i) {
+        if (!count_fetched_row(run_)) break;
+      }
+      Settlement& read = job->settlement;
+      const size_t offset = out.met.size();
+      for (ValueFromBefore value : read.from_before) {
+        value.met += offset;
+        out.from_before.push_back(value);
+      }
+      out.met.insert(out.met.end(), std::make_move_iterator(read.met.begin()),
+                     std::make_move_iterator(read.met.end()));
+      if (job->cancelled) run_.cancel();
+      if (!job->accepted) {
+        // What the branch check read stays in the buffers, as it does when
+        // the run reads alone.
+        read.found.put_records(run_.db);
+        if (run_.cancelled()) break;
+        continue;
+      }
+      out.found = std::move(read.found);
+      out.lines = std::move(read.lines);
+      out.cut_short = read.cut_short || run_.cancelled();
+      // A settlement cut short by the cancel ends the walk.
+      if (run_.cancelled()) end();
+      return true;
+    }
+    end();
+    // What the walk met after its last settlement, and the buffers as it
+    // leaves them.
+    out.met.insert(out.met.end(), ending_met_.begin(), ending_met_.end());
+    ending_met_.clear();
+    out.found.take(run_.db, run_.LOC);
+    return false;
+  }
+
+ private:
+  void start() {
+    started_ = true;
+    branch_check_ = platform::same_text(run_.LOC.TIPO_LIQ, "Clasificado") && run_.LOC.SUC_OZE == 1;
+    date_filter_ = run_.LOC.FILTRO_FECHA == 1;
+    for (auto& reader : readers_) reader->start(run_);
+  }
+
+  // Gives the readers the headers of the walk until each has its share
+  // ahead, or the headers end.
+  void fill() {
+    platform::Table& headers = run_.db.Files.LQE;
+    const size_t room = readers_.size() * kAheadPerReader;
+    while (!headers_ended_ && window_.size() < room) {
+      if (!headers.next()) {
+        // The walk ends at the last header or at a failed fetch, whose stop
+        // comes after the settlements before it.
+        std::string stop;
+        (void)run_.read_failed(headers, "NEXT", &stop);
+        if (!stop.empty()) ending_met_.push_back({Met::kStop, stop, 0});
+        headers_ended_ = true;
+        return;
+      }
+      run_.start_settlement();
+      if (!count_fetched_row(run_)) {
+        headers_ended_ = true;
+        return;
+      }
+      if (date_filter_ && run_.db.LQE.F_RETIRO != run_.LOC.F_RETIRO) continue;
+      auto job = std::make_shared<Job>();
+      job->header.take(run_.db.LQE);
+      job->branch_check = branch_check_;
+      readers_[next_reader_]->give(job);
+      next_reader_ = (next_reader_ + 1) % readers_.size();
+      window_.push_back(std::move(job));
+    }
+  }
+
+  // Waits for `job`, making the run's event passes meanwhile; false when
+  // the run was cancelled before it came.
+  bool wait_for(Job& job) {
+    constexpr auto kPass = std::chrono::milliseconds(100);
+    std::unique_lock lock(shared_.mutex);
+    while (!job.done) {
+      if (shared_.done.wait_for(lock, kPass, [&] { return job.done; })) break;
+      lock.unlock();
+      if (run_.event_pass) run_.event_pass();
+      lock.lock();
+      if (run_.cancelled()) return job.done;
+    }
+    return true;
+  }
+
+  // The walk ends: the readers stop, and what they read ahead is dropped.
+  void end() {
+    ended_ = true;
+    for (auto& reader : readers_) reader->stop();
+    window_.clear();
+  }
+
+  Reading& run_;
+  SettlementReader reader_;  // the selection, on the run's connection
+  Shared shared_;
+  std::vector<std::unique_ptr<Beside>> readers_;
+  std::deque<std::shared_ptr<Job>> window_;  // given out, in the walk's order
+  std::vector<Met> ending_met_;
+  size_t next_reader_ = 0;
+  bool started_ = false;
+  bool branch_check_ = false;
+  bool date_filter_ = false;
+  bool headers_ended_ = false;
+  bool ended_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<SettlementSource> make_parallel_reader(Reading& reading, int readers,
+                                                       std::string* why) {
+  why->clear();
+  platform::Connection* run = reading.db.connection();
+  if (run == nullptr) {
+    *why = "no database connection";
+    return nullptr;
+  }
+  std::string snapshot;
+  if (platform::Status st = run->export_snapshot(&snapshot); !st.ok()) {
+    *why = st.text();
+    return nullptr;
+  }
+  std::vector<std::unique_ptr<platform::Connection>> connections;
+  for (int i = 0; i < readers; ++i) {
+    std::unique_ptr<platform::Connection> connection;
+    platform::Status st = run->open_beside(&connection);
+    if (st.ok()) st = connection->begin_in_snapshot(snapshot);
+    if (!st.ok()) {
+      *why = st.text();
+      return nullptr;
+    }
+    connections.push_back(std::move(connection));
+  }
+  return std::make_unique<ParallelReader>(reading, std::move(connections));
+}
+
+}  // namespace fmdeo
