@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "desktop/desktop.h"
+#include "desktop/gtk_preview_find.h"
 #include "platform/cancel.h"
 #include "platform/own_texts.h"
 #include "platform/pages/page.h"
@@ -65,6 +66,9 @@ class PreviewWindow : public Gtk::Window {
   Gtk::Button print_{tr("Print")}, save_{tr("Save PDF")}, close_{tr("Close")};
   Gtk::ScrolledWindow scroller_;
   Gtk::DrawingArea area_;
+  // The search and the outline's list (gtk_preview_find.h).
+  PreviewFind find_{job_.document.outline, [this](size_t index) { go(index); }};
+  Gtk::Box pages_box_{Gtk::ORIENTATION_HORIZONTAL};
 };
 
 std::string title_for(size_t count) {
@@ -77,7 +81,9 @@ PreviewWindow::PreviewWindow(size_t count, const std::function<Status(size_t, Pa
     : count_(count), load_(load), job_(job) {
   set_title(title_for(count));
   Glib::RefPtr<Gdk::Screen> screen = Gdk::Screen::get_default();
-  set_default_size(std::min(900, screen->get_width() * 9 / 10),
+  // Wide enough for the side list too where it starts shown.
+  set_default_size(std::min(900 + (PreviewFind::list_starts_shown() ? kListWidth : 0),
+                            screen->get_width() * 9 / 10),
                    std::max(300, screen->get_height() * 9 / 10));
   set_position(Gtk::WIN_POS_CENTER);
 
@@ -116,7 +122,10 @@ PreviewWindow::PreviewWindow(size_t count, const std::function<Status(size_t, Pa
   scroller_.add(area_);
   scroller_.signal_size_allocate().connect([this](Gtk::Allocation&) { fit_area(); });
   box_.pack_start(bar_, Gtk::PACK_SHRINK);
-  box_.pack_start(scroller_, Gtk::PACK_EXPAND_WIDGET);
+  box_.pack_start(find_.bar(), Gtk::PACK_SHRINK);
+  pages_box_.pack_start(find_.list(), Gtk::PACK_SHRINK);
+  pages_box_.pack_start(scroller_, Gtk::PACK_EXPAND_WIDGET);
+  box_.pack_start(pages_box_, Gtk::PACK_EXPAND_WIDGET);
   add(box_);
   signal_key_press_event().connect(sigc::mem_fun(*this, &PreviewWindow::on_key), false);
   signal_delete_event().connect([this](GdkEventAny*) {
@@ -128,6 +137,7 @@ PreviewWindow::PreviewWindow(size_t count, const std::function<Status(size_t, Pa
 
 PreviewAnswer PreviewWindow::run() {
   show_all();
+  find_.shown();
   area_.grab_focus();
   // The desktop's look for a signal wakes this loop too (start()).
   while (!answer_) {
@@ -169,6 +179,7 @@ void PreviewWindow::go(size_t index) {
   fit_area();
   area_.queue_draw();
   scroller_.get_vadjustment()->set_value(0);
+  find_.page_shown(index_);
 }
 
 void PreviewWindow::on_page_entry() {
@@ -261,8 +272,9 @@ bool PreviewWindow::on_draw_page(const Cairo::RefPtr<Cairo::Context>& cr) {
 }
 
 bool PreviewWindow::on_key(GdkEventKey* event) {
+  if (find_.on_key(event)) return true;
   const bool control = (event->state & GDK_CONTROL_MASK) != 0;
-  const bool in_entry = page_entry_.has_focus();
+  const bool in_entry = page_entry_.has_focus() || find_.has_focus();
   switch (event->keyval) {
     case GDK_KEY_Page_Down:
     case GDK_KEY_KP_Page_Down:
@@ -283,6 +295,10 @@ bool PreviewWindow::on_key(GdkEventKey* event) {
       go(count_ > 0 ? count_ - 1 : 0);
       return true;
     case GDK_KEY_Escape:
+      if (find_.has_focus()) {  // leaves the search for the page
+        area_.grab_focus();
+        return true;
+      }
       finish(PreviewAnswer{});
       return true;
     case GDK_KEY_p:
@@ -312,7 +328,7 @@ void PreviewWindow::save_pdf() {
     st = load_(i, &pages[i]);
     list.push_back(&pages[i]);
   }
-  if (st.ok()) st = write_pdf(list, 1, path);
+  if (st.ok()) st = write_pdf(list, 1, path, job_.document);
   if (signal_received()) return;
   const bool ok = st.ok();
   Gtk::MessageDialog done(*this, ok ? fill(tr("Pages saved in {}"), {path}) : st.text(), false,

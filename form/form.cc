@@ -1,8 +1,15 @@
 // The settlement form, transcribed control by control from its layout.
 #include "form/form.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <string>
 #include <utility>
+
+#include "platform/day.h"
+#include "platform/picture.h"
+#include "platform/text.h"
 
 namespace fmdeo {
 namespace {
@@ -101,6 +108,49 @@ platform::Font form_font() {
 
 }  // namespace
 
+std::string settlement_title(std::string_view employee, std::string_view name, int32_t retirement) {
+  std::string title = platform::valid_utf8(platform::clip(employee));
+  title += " - ";
+  title += platform::valid_utf8(platform::clip(name));
+  title += " - ";
+  title += platform::format_picture("d6.", static_cast<double>(retirement));
+  return title;
+}
+
+platform::DocumentInfo settlement_document(std::string_view kind, int32_t retirement,
+                                           std::string creator) {
+  platform::DocumentInfo info;
+  info.title = kFormTitle;
+  const std::string run_kind = platform::valid_utf8(platform::clip(kind));
+  info.subject = "Liquidacion " + (run_kind.empty() ? std::string("sin tipo") : run_kind) +
+                 " del " + platform::format_picture("d6.", platform::today());
+  if (retirement != 0) {
+    info.subject += ", retiros del " + platform::format_picture("d6.", retirement);
+  }
+  info.creator = std::move(creator);
+  const platform::Ymd day = platform::ymd_from_day(platform::today());
+  const int32_t time = platform::clock_time();
+  const int seconds = time > 0 ? (time - 1) / 100 : 0;
+  // The clock is local time: its offset from UTC on that day goes with it.
+  std::tm local{};
+  local.tm_year = day.year - 1900;
+  local.tm_mon = day.month - 1;
+  local.tm_mday = day.day;
+  local.tm_hour = seconds / 3600 % 24;
+  local.tm_min = seconds / 60 % 60;
+  local.tm_sec = seconds % 60;
+  local.tm_isdst = -1;
+  std::tm normal = local;
+  const bool known = std::mktime(&normal) != static_cast<std::time_t>(-1);
+  const long offset = known ? normal.tm_gmtoff / 60 : 0;
+  char created[48];
+  std::snprintf(created, sizeof created, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld", day.year,
+                day.month, day.day, local.tm_hour, local.tm_min, local.tm_sec,
+                offset < 0 ? '-' : '+', std::labs(offset) / 60, std::labs(offset) % 60);
+  info.created = created;
+  return info;
+}
+
 platform::FormDefinition settlement_form(LocFormVariables& LOC, SavVariables& SAV,
                                          nomdat::ThreadData& db) {
   platform::FormDefinition form;
@@ -137,6 +187,9 @@ platform::FormDefinition settlement_form(LocFormVariables& LOC, SavVariables& SA
     value += ' ';
     value += db.LQE.EMPLEADO.clip();
     return value;
+  };
+  form.group_title = [&LOC, &db] {
+    return settlement_title(db.LQE.EMPLEADO.clip(), LOC.NOMBRES.clip(), db.LQE.F_RETIRO);
   };
   form.group_header = make_band(
       "", 0, 0, kDefaultSize, 1677,

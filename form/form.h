@@ -9,6 +9,10 @@
 #ifndef FORM_FORM_H_
 #define FORM_FORM_H_
 
+#include <cstdint>
+#include <string>
+#include <string_view>
+
 #include "form/variables.h"
 #include "host/nomdat.h"
 #include "platform/face/progress.h"
@@ -110,6 +114,19 @@ inline constexpr char kString91[] = "?STRING91";
 inline constexpr char kEmpDoctoIdent2[] = "?EMP:DOCTO_IDENT:2";
 inline constexpr char kString93[] = "?STRING93";
 inline constexpr char kString92[] = "?STRING92";
+
+inline constexpr char kFormTitle[] = "Liquidacion Definitiva de Prestaciones Sociales";
+
+// A settlement's entry in the outline of the form's pages: "CODE - NAME -
+// DD.MM.YYYY", the employee code and name without trailing blanks, the
+// retirement date as "d6." shows it.
+std::string settlement_title(std::string_view employee, std::string_view name, int32_t retirement);
+
+// The metadata of a PDF of the form: its title, the run's kind and date
+// (and the retirement date that selects, if any) as the subject, the
+// program as the creator and the run's clock as the creation date.
+platform::DocumentInfo settlement_document(std::string_view kind, int32_t retirement,
+                                           std::string creator);
 
 // The report of the form. The group is on LQE:F_RETIRO, LQE:CNS and
 // LQE:EMPLEADO of `db`, so that every settlement has its own; the concept

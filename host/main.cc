@@ -322,6 +322,10 @@ int main(int argc, char** argv) {
       ->type_name("FILE");
   run->add_flag("--workbook", o.workbook,
                 tr("With \"Archivo\", also write the export as the workbook OUT.xlsx"));
+  run->add_option("--archive", o.archive,
+                  tr("Besides the destination, write one PDF per settlement on the form into the "
+                     "existing folder DIR, named CNS-EMPLOYEE.pdf, and the index DIR/index.csv"))
+      ->type_name("DIR");
   run->add_option("--ui", o.ui,
                   tr("The windows: gtk (the desktop's), terminal or none (default: gtk with a "
                      "display, terminal on a terminal, none otherwise)"))

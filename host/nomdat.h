@@ -197,6 +197,9 @@ struct RunOptions {
   int standby_wait_seconds = 10;
   // How long a run waits for another run writing the same output files.
   int lock_wait_seconds = 60;
+  // A folder of one PDF per settlement on the form and its index.csv,
+  // besides the destination; empty: none.
+  std::string archive;
   // How many connections read the settlements (PostgreSQL): beside the
   // run's own, each in the run's snapshot, when more than 1.
   int readers = 1;

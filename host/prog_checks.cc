@@ -55,6 +55,18 @@ platform::Status check_widths(const RunOptions& o) {
 }
 
 platform::Status check_side_files(const RunOptions& o) {
+  if (!o.archive.empty()) {
+    // The archive is a folder that is there: a run never makes one.
+    struct stat folder {};
+    const int error = ::stat(o.archive.c_str(), &folder) != 0         ? errno
+                      : !S_ISDIR(folder.st_mode)                      ? ENOTDIR
+                      : ::access(o.archive.c_str(), W_OK | X_OK) != 0 ? errno
+                                                                      : 0;
+    if (error != 0) {
+      return platform::Status::invalid("--archive: cannot write into the folder " + o.archive +
+                                       ": " + std::strerror(error));
+    }
+  }
   if (!o.events.empty()) {
     // The log is appended to, never through a symlink (the run opens it
     // with O_NOFOLLOW): a link there is refused now, its target untouched.

@@ -39,6 +39,8 @@ struct RunOptions {
   std::string preview_pdf;
   // With "Archivo", the export is also written as the workbook T.xlsx.
   bool workbook = false;
+  // The personnel archive: one PDF per settlement and index.csv in it.
+  std::string archive;
   std::string ui;       // gtk, terminal or none; empty: as the session offers
   std::string library;  // libfmdeo.so to load; empty: beside the program
 };

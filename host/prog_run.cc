@@ -265,6 +265,7 @@ int run_job(const RunOptions& given, const std::string& program_path) {
   nomdat::RUN.workbook = o.workbook;
   nomdat::RUN.standby_wait_seconds = o.standby_wait;
   nomdat::RUN.lock_wait_seconds = o.lock_wait;
+  nomdat::RUN.archive = o.archive;
   nomdat::RUN.readers = o.readers;
 
   if (platform::Status st = nomdat::set_database(o.db, o.trace_db); !st.ok()) {

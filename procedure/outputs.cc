@@ -20,6 +20,7 @@
 #include "platform/files/replacement.h"
 #include "platform/own_texts.h"
 #include "platform/pages/printer.h"
+#include "procedure/archive.h"
 #include "procedure/destination.h"
 #include "procedure/run.h"
 
@@ -156,14 +157,25 @@ bool Run::destination_start() {
   if (const std::string base = tmp_file(); !base.empty() && destination().writes_files()) {
     if (!hold_output(base)) return false;
   }
+  archive_.reset();
+  if (!nomdat::RUN.archive.empty()) {
+    archive_ = make_archive(nomdat::RUN.archive, output_.lock_wait_seconds, *this);
+    if (!archive_->start([this] {
+          event_pass();
+          return !cancelled_;
+        })) {
+      archive_.reset();
+      return false;
+    }
+  }
   if (destination().keeps_pictures()) report->keep_pictures_beside(output_.base);
   destination().start();
   // Pages that no one will read, neither the destination nor the preview
-  // (no face to show them, no print asked for, no PDF kept), are broken and
-  // counted as ever, but not drawn.
-  if (!destination().reads_pages() && !platform::preview_reads_pages()) {
+  // (no face to show them, no print asked for, no PDF kept), nor the
+  // archive, are broken and counted as ever, but not drawn.
+  if (!destination().reads_pages() && !platform::preview_reads_pages() && !archive_) {
     report->count_pages_only();
-  } else if (destination().keeps_pictures() && !platform::preview_reads_pages()) {
+  } else if (destination().keeps_pictures() && !platform::preview_reads_pages() && !archive_) {
     // Only the pictures beside T read them: no page model is kept.
     report->keep_pictures_only();
   }
@@ -180,6 +192,18 @@ void Run::destination_after_walk() {
   destination().after_walk(pages);
   // Each picture took its page's name.
   if (pages.written_whole && platform::run_committed()) report->pictures_taken();
+  if (archive_ && report) {
+    archive_->after_walk(*report, [this] {
+      event_pass();
+      return !cancelled_;
+    });
+  }
+}
+
+void Run::archive_settlement() {
+  if (!archive_ || !report || report->document().outline.empty()) return;
+  const ShownValues shown{db, LOC, SAV};
+  archive_->settlement(shown, report->document().outline.size() - 1);
 }
 void Run::destination_header_line() { destination().export_line(nullptr, ExportRow::kHeader); }
 void Run::destination_data_line() {
@@ -279,6 +303,12 @@ void Run::muestra_preview() {
     destination().closed(print);
   } else {
     destination().close_failed(closed, print);
+  }
+  // The archive is written whatever the preview's answer; a cancel that
+  // came by now leaves DIR as it was.
+  if (archive_) {
+    notice_pending_cancel();
+    archive_->finish(cancelled_);
   }
   // What was sent, for the summary: what the face's print dialog printed,
   // or what the report's close printed whole; a failed printing and a

@@ -9,6 +9,7 @@
 #include "platform/face/outcome.h"
 #include "platform/face/ui.h"
 #include "platform/pages/printer.h"
+#include "procedure/fmdeo.h"
 
 namespace fmdeo {
 
@@ -98,6 +99,8 @@ void Run::steps() {
   db.GLOBALRESPONSE = 0;
   GLO.FECHA = platform::today();
   GLO.HORA = platform::clock_time();
+  report->set_document_info(
+      settlement_document(LOC.TIPO_LIQ.clip(), LOC.F_RETIRO, "fmdeo " FMDEO_VERSION));
 
   // Output settings.
   QXF.PROCESO = "FMDEO";
@@ -188,6 +191,10 @@ void Run::say_what_was_done() {
   summary.pages = static_cast<int64_t>(pages_of_run_);
   summary.files = written_files_;
   summary.sent = sent_;
+  if (archive_) {
+    summary.archive = archive_->folder_written();
+    summary.archived = static_cast<int64_t>(archive_->files_written());
+  }
   platform::report_run_summary(summary);
 }
 
@@ -204,6 +211,7 @@ void Run::release() {
   report.reset();
   // The outputs are in place or abandoned: another run may write T now.
   output_lock_.release();
+  archive_.reset();
   LOC.CONSULTA.clear();
   LOC.SELECT.clear();
   LOC.SQL.clear();

@@ -25,6 +25,7 @@
 #include "platform/files/textfile.h"
 #include "platform/report/report.h"
 #include "platform/text.h"
+#include "procedure/archive.h"
 #include "procedure/checked_send.h"
 #include "procedure/destination.h"
 #include "procedure/reading.h"
@@ -111,6 +112,11 @@ class Run : private OutputSink {
   // names become full paths.
   void wrote_file(const std::string& path);
   void muestra_preview();  // the preview, the destination finished, the report closed
+  // The personnel archive beside the destination, when the host asks for
+  // one (RUN.archive; procedure/archive.h): started in destination_start(),
+  // each settlement on the form noted, its PDFs written after the walk and
+  // DIR committed after the report's close.
+  void archive_settlement();
 
   // Takes a settlement the reader has read whole (selection/reader.h):
   // shows it (replay), then its totals band and totals export line unless it
@@ -202,6 +208,7 @@ class Run : private OutputSink {
   bool hold_output(const std::string& base);
   OutputRequest output_;
   std::unique_ptr<Destination> destination_;
+  std::unique_ptr<Archive> archive_;
   // Held from before the first temporary of T to the run's end.
   platform::OutputLock output_lock_;
   bool cancelled_ = false;

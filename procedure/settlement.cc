@@ -169,6 +169,7 @@ void Run::take_settlement(const Settlement& settlement) {
     if (LOC.CON_LINEAS != 0) {
       ++printed_settlements;
       destination_totals_line();
+      archive_settlement();
     }
   }
   AVANCE(Progress, progress.get());

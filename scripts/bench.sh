@@ -36,6 +36,9 @@
 # 4. PDF pages a second: the first PDF_PAGES page pictures of a "MetaFile"
 #    run, drawn by the platform's PDF writer (bench/pdf_pages) and by
 #    ReportLab (bench/reportlab_pages.py) from the same page models.
+# 4b. the personnel archive beside "Archivo" against the "Disco" PDF of the
+#    same pages (their cost, pages a second; it fails when the archive costs
+#    more).
 # 5. the desktop print preview on the largest payroll: how soon its window
 #    shows, and the peak memory beside the run's without it.
 set -euo pipefail
@@ -328,6 +331,41 @@ printf '%-22s %8s %10s %12s\n' writer pages seconds "pages/s"
 awk -v n="$pages" -v s="$o" 'BEGIN { printf "%-22s %8d %10.3f %12.0f\n", "platform (cairo)", n, s, n / s }'
 awk -v n="$pages" -v s="$p" 'BEGIN { printf "%-22s %8d %10.3f %12.0f\n", "ReportLab", n, s, n / s }'
 awk -v o="$o" -v p="$p" 'BEGIN { printf "platform / ReportLab: %.2f\n", p / o }'
+
+# 4b. The personnel archive beside "Archivo" against the "Disco" PDF of the
+#    same pages, on SQLite (FLUSH_SIZE settlements): what --archive adds to
+#    a run to "Archivo", and what printing to "Disco" adds to a run that
+#    prints nothing (both draw and keep the pages, then write PDFs). The
+#    goal is an archive that costs no more than the Disco PDF; a miss is
+#    said, not a failure of the benchmark (which fails on broken
+#    measurements only).
+echo
+echo "== the archive beside \"Archivo\" and the \"Disco\" PDF ($FLUSH_SIZE settlements, SQLite," \
+  "medians of $REPEATS) =="
+archive_db=$(database sqlite "$FLUSH_SIZE")
+: > "$work/a_plain" && : > "$work/a_archive" && : > "$work/d_none" && : > "$work/d_print"
+for ((i = 0; i < REPEATS; i++)); do
+  run_once "$archive_db" Archivo "$work/out/T" --no-print | awk '{ print $1 }' >> "$work/a_plain"
+  rm -rf "$work/archive" && mkdir -p "$work/archive"
+  run_once "$archive_db" Archivo "$work/out/T" --no-print --archive "$work/archive" |
+    awk '{ print $1 }' >> "$work/a_archive"
+  run_once "$archive_db" Impresora "$work/out/T" --no-print | awk '{ print $1 }' >> "$work/d_none"
+  run_once "$archive_db" Disco "$work/out/T.pdf" --print | awk '{ print $1 }' >> "$work/d_print"
+done
+# Pages of the archive: every PDF's, read back.
+archive_pages=$(find "$work/archive" -name '*.pdf' -exec pdfinfo {} \; | awk '/^Pages:/ { n += $2 } END { print n + 0 }')
+disco_pages=$(pdfinfo "$work/out/T.pdf" | awk '/^Pages:/ { print $2 }')
+printf '%-24s %8s %10s %12s\n' output pages "cost s" "pages/s"
+a_cost=$(awk -v a="$(median < "$work/a_archive")" -v b="$(median < "$work/a_plain")" 'BEGIN { print a - b }')
+d_cost=$(awk -v a="$(median < "$work/d_print")" -v b="$(median < "$work/d_none")" 'BEGIN { print a - b }')
+awk -v n="$archive_pages" -v s="$a_cost" 'BEGIN { printf "%-24s %8d %10.2f %12.0f\n", "archive (one PDF each)", n, s, (s > 0 ? n / s : 0) }'
+awk -v n="$disco_pages" -v s="$d_cost" 'BEGIN { printf "%-24s %8d %10.2f %12.0f\n", "Disco (one PDF)", n, s, (s > 0 ? n / s : 0) }'
+awk -v a="$a_cost" -v d="$d_cost" 'BEGIN { printf "archive / Disco: %.2f\n", (d > 0 ? a / d : 0) }'
+if awk -v a="$a_cost" -v d="$d_cost" 'BEGIN { exit !(a > d) }'; then
+  echo "goal not met: the archive ($a_cost s) costs more than the Disco PDF of the same pages" \
+    "($d_cost s)"
+fi
+rm -rf "$work/archive" "$work/out"
 
 # 5. The desktop's print preview on the largest payroll: how long its window
 #    takes to show once the run asks for it (the index T.wqx is written just

@@ -82,7 +82,8 @@ XServer* DesktopTest::x_ = nullptr;
 TempDir* DesktopTest::data_ = nullptr;
 
 // Where the preview draws the page: the white rectangle on the grey ground,
-// found by the most common ground-to-white and white-to-ground edges.
+// found by the most common ground-to-white edge and the most common
+// white-to-ground edge right of it.
 Rect find_page(const Image& screen) {
   auto ground = [](const uint8_t* p) {
     return p[0] == p[1] && p[1] == p[2] && p[0] >= 120 && p[0] <= 136;
@@ -110,6 +111,9 @@ Rect find_page(const Image& screen) {
   };
   Rect r;
   r.x = most(lefts);
+  // The page's right edge lies right of its left one (a white list beside
+  // the page ends on the ground too).
+  std::erase_if(rights, [&r](const auto& edge) { return edge.first <= r.x; });
   const int right = most(rights);
   if (r.x < 0 || right <= r.x) return Rect{};
   const std::vector<int>& rows = rows_of_left[r.x];
@@ -260,6 +264,74 @@ TEST_F(DesktopTest, PreviewShowsThePagesAsPopplerRendersTheirPdf) {
     }
     ASSERT_TRUE(x_->wait_gone("^Vista previa"));
   }
+}
+
+// The outline of a PDF as poppler reads it: each entry's page and title.
+std::vector<std::pair<int, std::string>> pdf_outline(const std::string& pdf) {
+  const std::string xml = run_command("pdftohtml -xml -i -q -stdout " + shell_quote(pdf)).out;
+  std::vector<std::pair<int, std::string>> outline;
+  const std::regex item("<item page=\"([0-9]+)\">([^<]*)</item>");
+  for (auto it = std::sregex_iterator(xml.begin(), xml.end(), item); it != std::sregex_iterator();
+       ++it) {
+    outline.emplace_back(std::atoi((*it)[1].str().c_str()), (*it)[2].str());
+  }
+  return outline;
+}
+
+// The keys that type `text` (letters, digits, blanks and hyphens).
+std::string keys_typing(const std::string& text) {
+  std::string keys;
+  for (char c : text) {
+    keys += keys.empty() ? "" : " ";
+    keys += c == ' ' ? std::string("space") : c == '-' ? std::string("minus") : std::string(1, c);
+  }
+  return keys;
+}
+
+// Ctrl+F, a code or a part of a name, Return: the settlement's first page
+// is shown; F9 hides the side list, which a screen this wide shows.
+TEST_F(DesktopTest, TheSearchGoesToTheSettlementsFirstPage) {
+  const std::string reference = dir_.file("reference.pdf");
+  Background run(*x_, run_args("small.db", {"--kind", "Global", "--dest", "Impresora",
+                                            "--preview-pdf", reference}));
+  const std::string preview = x_->wait_window("^Vista previa");
+  ASSERT_FALSE(preview.empty()) << run.err();
+  const auto outline = pdf_outline(reference);
+  ASSERT_GE(outline.size(), 2u);
+  struct Case {
+    std::string query;
+    int page;
+  };
+  std::vector<Case> cases;
+  const auto& [last_page, last_title] = outline.back();
+  cases.push_back({last_title.substr(0, last_title.find(" - ")), last_page});
+  // A word of the first name that is plain letters, typed in lower case.
+  const std::string first_title = outline.front().second;
+  const std::string name = first_title.substr(first_title.find(" - ") + 3);
+  const std::regex plain_word("\\b([A-Z]{4,})\\b");
+  std::smatch word;
+  if (std::regex_search(name, word, plain_word)) {
+    std::string lower = word[1].str();
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    cases.push_back({lower, outline.front().first});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    x_->keys(preview, "ctrl+f ctrl+a BackSpace");
+    x_->keys(preview, keys_typing(c.query) + " Return");
+    EXPECT_LT(page_on_screen_against(*x_, reference, c.page), kSamePage);
+  }
+  // F9 hides the list beside the page: the page moves to the left.
+  const int shown_at = find_page(x_->screenshot()).x;
+  x_->keys(preview, "Escape F9");
+  int hidden_at = shown_at;
+  for (int attempt = 0; attempt < 120 && hidden_at >= shown_at; ++attempt) {
+    usleep(250 * 1000);
+    hidden_at = find_page(x_->screenshot()).x;
+  }
+  EXPECT_LT(hidden_at, shown_at);
+  EXPECT_TRUE(x_->answer(preview, "Escape"));
+  EXPECT_EQ(run.wait(), 0) << run.err();
 }
 
 // Printing from the preview goes through GTK's print dialog: Ctrl+P opens

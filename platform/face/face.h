@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/pages/outline.h"
 #include "platform/pages/page.h"
 #include "platform/status.h"
 
@@ -72,6 +73,9 @@ struct PrintJob {
   std::string printer;  // the current printer, offered first; empty: the system's default
   int copies = 1;
   std::string title = "FMDEO";
+  // The pages' outline and metadata: what a PDF saved from the preview
+  // carries, and what the preview's outline list shows and its search finds.
+  PdfDocument document;
 };
 
 // The person's answer to the preview.

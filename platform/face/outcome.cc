@@ -69,19 +69,29 @@ std::string describe(const RunSummary& s) {
     }
     text += "\n" + fill(tr("Written: {}"), {file});
   }
+  if (!s.archive.empty()) {
+    text += "\n" + fill(trn("Archived: {} PDF file and index.csv in {}",
+                            "Archived: {} PDF files and index.csv in {}",
+                            static_cast<unsigned long>(s.archived)),
+                        {std::to_string(s.archived), s.archive});
+  }
   return text;
 }
 
 void report_run_summary(const RunSummary& s) {
   summary_of_run = s;
-  log_event(nlohmann::ordered_json({{"event", "summary"},
-                                    {"settlements", s.settlements},
-                                    {"selected", s.selected},
-                                    {"printed", s.printed},
-                                    {"pages", s.pages},
-                                    {"files", s.files},
-                                    {"sent", sent_to(s.sent)}})
-                .dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+  nlohmann::ordered_json event({{"event", "summary"},
+                                {"settlements", s.settlements},
+                                {"selected", s.selected},
+                                {"printed", s.printed},
+                                {"pages", s.pages},
+                                {"files", s.files},
+                                {"sent", sent_to(s.sent)}});
+  if (!s.archive.empty()) {
+    event["archive"] = s.archive;
+    event["archived"] = s.archived;
+  }
+  log_event(event.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
   std::cerr << escape_controls(describe(s)) << '\n';
 }
 

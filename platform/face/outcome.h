@@ -54,6 +54,10 @@ struct RunSummary {
   // the printer's output.
   std::vector<std::string> files;
   SentPages sent;
+  // The personnel archive's folder (full path) and the PDFs the run put in
+  // it; empty when the run kept none.
+  std::string archive;
+  int64_t archived = 0;
 };
 
 // The summary as lines for a person, without a final newline: what the form
@@ -62,7 +66,10 @@ struct RunSummary {
 //   Sent to the printer "Oficina", 2 copies     (or "Not printed")
 //   Written: /abs/LQ.qxt
 // The printer's file is the line "Written: T" in place of the printer's,
-// and not repeated among the files.
+// and not repeated among the files. An archive adds the line
+//   Archived: 33 PDF files and index.csv in /abs/DIR
+// and the event names it: "archive":"/abs/DIR","archived":33 (both only
+// when the run kept one).
 std::string describe(const RunSummary& summary);
 
 // Says `summary` on standard error and in the event log, and keeps it as

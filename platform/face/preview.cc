@@ -62,7 +62,7 @@ bool PrintPreviewClass::display(int /*zoom*/, int /*first_page*/, int /*across*/
           return queue_->load_model ? queue_->load_model(static_cast<size_t>(index), page)
                                     : Status::io("the pages are no longer kept");
         },
-        1, pdf);
+        1, pdf, queue_->document);
     if (!st.ok()) {
       std::cerr << "Vista previa: no se pudo escribir " << escape_controls(pdf) << ": "
                 << escape_controls(st.text()) << '\n';
@@ -78,6 +78,7 @@ bool PrintPreviewClass::display(int /*zoom*/, int /*first_page*/, int /*across*/
   job.to_file = settings.print_to_file;
   job.printer = settings.device;
   job.copies = settings.copies < 1 ? 1 : settings.copies;
+  if (queue_) job.document = queue_->document;
   answer_ = shown_on.preview(pages, queue_ ? queue_->load_model : kNoPages, pdf, job);
   const bool asked_to_print = answer_.kind != PreviewAnswer::Kind::kClose;
   log_event(

@@ -141,6 +141,27 @@ void remove_leftover_temporaries(const std::string& base) {
   }
 }
 
+void remove_leftover_temporaries_of(const std::string& folder, std::string_view extension) {
+  std::error_code ec;
+  const std::string marker = std::string(extension) + ".tmp-";
+  for (const auto& entry : std::filesystem::directory_iterator(folder.empty() ? "." : folder, ec)) {
+    const std::string file = entry.path().filename().string();
+    if (!file.starts_with('.')) continue;
+    const size_t tmp = file.rfind(marker);
+    if (tmp == std::string::npos || tmp < 2) continue;
+    const std::string_view rest = std::string_view(file).substr(tmp + extension.size());
+    pid_t pid = pid_at(rest, 5);
+    if (pid == 0 || pid == ::getpid()) continue;
+    if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    struct stat st {};
+    if (::lstat(entry.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_uid != ::geteuid()) {
+      continue;
+    }
+    ::unlink(entry.path().c_str());
+  }
+}
+
 Status sync_file(const std::string& path) {
   if (!syncing()) return Status();
   int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -183,14 +204,15 @@ Status NewFile::fail(int error) {
   return Status::io("cannot write " + target_ + ": " + std::strerror(error));
 }
 
-Status NewFile::create(std::string target) {
+Status NewFile::create(std::string target, Access access) {
   discard();
   target_ = std::move(target);
   // Beside the target, so that the rename stays within one file system.
   const std::string prefix = temporary_prefix(target_);
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = prefix + random_suffix();
-    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    access == kOwnerOnly ? 0600 : 0666);
     if (fd >= 0) {
       fd_ = fd;
       temp_ = std::move(name);

@@ -37,6 +37,10 @@ std::string temporary_prefix(const std::string& target);
 // "/out/LQ") that processes no longer running left: files of this user
 // named .T.EXT.tmp-PID-* or T.tmp-PID-* (page pictures) whose PID is gone.
 void remove_leftover_temporaries(const std::string& base);
+// Removes the temporaries of files named *EXTENSION (as ".pdf") in
+// `folder` that processes no longer running left: .NAME.tmp-PID-* of this
+// user whose NAME ends in EXTENSION and whose PID is gone.
+void remove_leftover_temporaries_of(const std::string& folder, std::string_view extension);
 // Flushes the file's data to disk (fdatasync).
 Status sync_file(const std::string& path);
 // Flushes the whole file system that holds `path` (syncfs): one call for a
@@ -66,8 +70,10 @@ class NewFile {
   NewFile(const NewFile&) = delete;
   NewFile& operator=(const NewFile&) = delete;
 
-  // Creates the temporary file for `target` (mode 0666 less the umask).
-  Status create(std::string target);
+  // Creates the temporary file for `target` (mode 0666 less the umask, or
+  // kOwnerOnly: readable and writable by its owner alone, 0600).
+  enum Access { kEveryone, kOwnerOnly };
+  Status create(std::string target, Access access = kEveryone);
   // Writes all the bytes; a short write or a failure is an error.
   // REQUIRES: is_open().
   Status write(std::string_view bytes);

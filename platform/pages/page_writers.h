@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/new_file.h"
+#include "platform/pages/outline.h"
 #include "platform/pages/page.h"
 
 namespace platform {
@@ -22,10 +24,18 @@ using PageSource = std::function<Status(int index, Page* page)>;
 // Writes `count` pages, asked of `source` in order, `copies` times one after
 // the other, as one PDF. Only one page is held at a time: each copy asks for
 // every page again. A failure (the source's, or the file's) leaves the file
-// as it was.
-Status write_pdf(int count, const PageSource& source, int copies, const std::string& path);
+// as it was. The PDF carries `document`'s metadata (what is set of it) and
+// its outline: the entries whose page is one of the `count`, pointing at
+// that page of the first copy, in the outline's order.
+Status write_pdf(int count, const PageSource& source, int copies, const std::string& path,
+                 const PdfDocument& document = PdfDocument());
+// One copy of the pages into `file`, created and left uncommitted for the
+// caller to finish and rename; a failure discards it.
+Status write_pdf_into(NewFile* file, int count, const PageSource& source,
+                      const PdfDocument& document);
 // The same for pages in memory.
-Status write_pdf(const std::vector<const Page*>& pages, int copies, const std::string& path);
+Status write_pdf(const std::vector<const Page*>& pages, int copies, const std::string& path,
+                 const PdfDocument& document = PdfDocument());
 
 }  // namespace platform
 

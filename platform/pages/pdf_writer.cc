@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/files/new_file.h"
@@ -204,19 +205,37 @@ std::string reason(const Status& st, const std::string& path) {
   return st.text().rfind(prefix, 0) == 0 ? st.text().substr(prefix.size()) : st.text();
 }
 
-}  // namespace
+// The document's metadata and outline, told to the surface before its
+// first page (cairo writes them when it finishes).
+void describe(cairo_surface_t* surface, const PdfDocument& document, int count) {
+  const DocumentInfo& info = document.info;
+  const std::pair<cairo_pdf_metadata_t, const std::string*> fields[] = {
+      {CAIRO_PDF_METADATA_TITLE, &info.title},
+      {CAIRO_PDF_METADATA_SUBJECT, &info.subject},
+      {CAIRO_PDF_METADATA_CREATOR, &info.creator},
+      {CAIRO_PDF_METADATA_CREATE_DATE, &info.created},
+  };
+  for (const auto& [field, value] : fields) {
+    if (!value->empty()) cairo_pdf_surface_set_metadata(surface, field, value->c_str());
+  }
+  for (const OutlineEntry& entry : document.outline) {
+    if (entry.page < 1 || entry.page > count) continue;
+    const std::string link = "page=" + std::to_string(entry.page);
+    cairo_pdf_surface_add_outline(surface, CAIRO_PDF_OUTLINE_ROOT, entry.title.c_str(),
+                                  link.c_str(), cairo_pdf_outline_flags_t(0));
+  }
+}
 
-Status write_pdf(int count, const PageSource& source, int copies, const std::string& path) {
-  if (count <= 0)
-    return Status::invalid("cannot write the PDF file " + path + ": there are no pages");
-  Page page;
-  Status st = source(0, &page);
-  if (!st.ok()) return st;
-  NewFile file;
-  if (st = file.create(path); !st.ok()) return fail(path, reason(st, path));
+// Draws the pages into `file` (created), leaving it uncommitted; `page` is
+// page 0, loaded.
+Status draw_pdf(int count, const PageSource& source, int copies, Page page, NewFile& file,
+                const PdfDocument& document) {
+  const std::string& path = file.target();
+  Status st;
   Sink sink{&file, Status()};
   Owned<cairo_surface_t> surface(cairo_pdf_surface_create_for_stream(
       write_to_sink, &sink, page.width * kPointsPerUnit, page.height * kPointsPerUnit));
+  describe(surface.get(), document, count);
   Owned<cairo_t> cr(cairo_create(surface.get()));
   Owned<cairo_font_options_t> options(cairo_font_options_create());
   cairo_font_options_set_hint_metrics(options.get(), CAIRO_HINT_METRICS_OFF);
@@ -251,18 +270,46 @@ Status write_pdf(int count, const PageSource& source, int copies, const std::str
   if (!sink.error.ok()) return fail(path, reason(sink.error, path));
   if (drawn != CAIRO_STATUS_SUCCESS) return fail(path, cairo_status_to_string(drawn));
   if (finished != CAIRO_STATUS_SUCCESS) return fail(path, cairo_status_to_string(finished));
+  return Status();
+}
+
+}  // namespace
+
+Status write_pdf(int count, const PageSource& source, int copies, const std::string& path,
+                 const PdfDocument& document) {
+  if (count <= 0)
+    return Status::invalid("cannot write the PDF file " + path + ": there are no pages");
+  Page page;
+  Status st = source(0, &page);
+  if (!st.ok()) return st;
+  NewFile file;
+  if (st = file.create(path); !st.ok()) return fail(path, reason(st, path));
+  if (st = draw_pdf(count, source, copies, std::move(page), file, document); !st.ok()) return st;
   if (st = file.commit(); !st.ok()) return fail(path, reason(st, path));
   return Status();
 }
 
-Status write_pdf(const std::vector<const Page*>& pages, int copies, const std::string& path) {
+Status write_pdf_into(NewFile* file, int count, const PageSource& source,
+                      const PdfDocument& document) {
+  const std::string& path = file->target();
+  if (count <= 0)
+    return Status::invalid("cannot write the PDF file " + path + ": there are no pages");
+  Page page;
+  Status st = source(0, &page);
+  if (st.ok()) st = draw_pdf(count, source, 1, std::move(page), *file, document);
+  if (!st.ok()) file->discard();
+  return st;
+}
+
+Status write_pdf(const std::vector<const Page*>& pages, int copies, const std::string& path,
+                 const PdfDocument& document) {
   return write_pdf(
       static_cast<int>(pages.size()),
       [&pages](int index, Page* page) {
         *page = *pages[index];
         return Status();
       },
-      copies, path);
+      copies, path, document);
 }
 
 }  // namespace platform

@@ -9,6 +9,7 @@ namespace platform {
 void PageQueue::clear() {
   runs_.clear();
   size_ = 0;
+  document.outline.clear();
 }
 
 PageQueueEntry PageQueue::operator[](size_t i) const {

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/pages/outline.h"
 #include "platform/pages/page.h"
 #include "platform/status.h"
 
@@ -28,7 +29,8 @@ class PageQueue {
  public:
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  // Forgets the listed pages (load_model and private_folder stay).
+  // Forgets the listed pages and their outline (load_model, private_folder
+  // and the document's metadata stay).
   void clear();
   // The entry of page i (from 0). REQUIRES: i < size().
   PageQueueEntry operator[](size_t i) const;
@@ -42,6 +44,8 @@ class PageQueue {
   std::function<Status(size_t i, Page* page)> load_model;
   // The report's private folder, for files that go with its pages.
   std::string private_folder;
+  // The pages' outline and metadata, as the report builds them.
+  PdfDocument document;
 
  private:
   // Pages first.. of one prefix, numbered on from `number`; or one page

@@ -57,6 +57,7 @@ void Report::set_landscape() { state_->landscape = true; }
 
 void Report::set_preview(PageQueue* queue) {
   state_->queue = queue;
+  queue->document = state_->document;
   std::weak_ptr<State> pages = state_;
   queue->load_model = [pages](size_t i, Page* page) {
     std::shared_ptr<State> s = pages.lock();
@@ -82,6 +83,11 @@ void Report::print(const std::string& band_name) {
       if (s.group_open) s.print_group_footer();
       if (s.page_started && s.body_printed) s.finish_page();
       s.place_body_band(s.form.group_header);
+      if (s.form.group_title) {
+        OutlineEntry entry{s.page_number, s.form.group_title()};
+        if (s.queue) s.queue->document.outline.push_back(entry);
+        s.document.outline.push_back(std::move(entry));
+      }
       s.group_open = true;
       s.group_value = std::move(value);
     }
@@ -98,6 +104,13 @@ void Report::end_page() {
 }
 
 int Report::pages() const { return state_->pages; }
+
+void Report::set_document_info(DocumentInfo info) {
+  if (state_->queue) state_->queue->document.info = info;
+  state_->document.info = std::move(info);
+}
+
+const PdfDocument& Report::document() const { return state_->document; }
 
 // ---- State: placing bands -----------------------------------------------
 

@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/pages/outline.h"
 #include "platform/pages/page.h"
 #include "platform/report/page_queue.h"
 
@@ -84,6 +85,9 @@ struct FormDefinition {
   Band group_footer;
   // The group's value, as a text: the group changes when it differs.
   std::function<std::string()> group_value;
+  // The outline entry's title of a group, read when its header prints: the
+  // entry points at the page the header is on. None: no outline.
+  std::function<std::string()> group_title;
   std::vector<Band> details;  // printed by name (or first: the group band)
 };
 
@@ -134,6 +138,12 @@ class Report {
   Status close();
   // After close(): the pages went to the printer (or its file) whole.
   bool sent_to_printer() const { return sent_to_printer_; }
+
+  // The document's metadata, which every PDF of the pages carries.
+  void set_document_info(DocumentInfo info);
+  // The metadata and the outline of the pages finished so far (an entry
+  // per group begun, in order).
+  const PdfDocument& document() const;
 
   int pages() const;
   // Page models of the finished pages, in order (loaded from the folder).

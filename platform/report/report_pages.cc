@@ -265,11 +265,11 @@ Status Report::State::print_pages() {
   const PageSource source = [this](int index, Page* page) { return load_model(index + 1, page); };
   const PrinterSettings& printer = platform::printer();
   const int copies = printer.copies < 1 ? 1 : printer.copies;
-  if (printer.print_to_file) return write_pdf(pages, source, copies, printer.file_name);
+  if (printer.print_to_file) return write_pdf(pages, source, copies, printer.file_name, document);
   const std::string pdf = folder + "/print.pdf";
   // The PDF lies in the private folder: a failure names the printer and the
   // system's reason, not that file.
-  if (Status st = write_pdf(pages, source, 1, pdf); !st.ok()) {
+  if (Status st = write_pdf(pages, source, 1, pdf, document); !st.ok()) {
     std::string reason = st.text();
     if (size_t at = reason.find(pdf + ": "); at != std::string::npos) {
       reason.erase(0, at + pdf.size() + 2);

@@ -37,6 +37,8 @@ struct Report::State {
   int picture_failed = 0;     // the first page whose picture could not be written
   Status picture_error;       // and why
   std::string write_error;    // the first failure to keep a page, if any
+  // The outline and metadata of the pages (the queue has a copy).
+  PdfDocument document;
 
   // The page being filled.
   bool page_started = false;
