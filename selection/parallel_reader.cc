@@ -185,19 +185,27 @@ class ParallelReader : public SettlementSource {
         value.met += offset;
         out.from_before.push_back(value);
       }
-      out.met.insert(out.met.end(), std::make_move_iterator(read.met.begin()),
-                     std::make_move_iterator(read.met.end()));
+      if (out.met.empty()) {
+        out.met.swap(read.met);
+      } else {
+        out.met.insert(out.met.end(), std::make_move_iterator(read.met.begin()),
+                       std::make_move_iterator(read.met.end()));
+      }
       if (job->cancelled) run_.cancel();
       if (!job->accepted) {
         // What the branch check read stays in the buffers, as it does when
         // the run reads alone.
         read.found.put_records(run_.db);
+        recycle(std::move(job));
         if (run_.cancelled()) break;
         continue;
       }
-      out.found = std::move(read.found);
-      out.lines = std::move(read.lines);
+      // Swapped, not moved: each side keeps the other's room for the next
+      // settlement it is given.
+      std::swap(out.found, read.found);
+      out.lines.swap(read.lines);
       out.cut_short = read.cut_short || run_.cancelled();
+      recycle(std::move(job));
       // A settlement cut short by the cancel ends the walk.
       if (run_.cancelled()) end();
       return true;
@@ -240,7 +248,7 @@ class ParallelReader : public SettlementSource {
         return;
       }
       if (date_filter_ && run_.db.LQE.F_RETIRO != run_.LOC.F_RETIRO) continue;
-      auto job = std::make_shared<Job>();
+      std::shared_ptr<Job> job = fresh_job();
       job->header.take(run_.db.LQE);
       job->branch_check = branch_check_;
       readers_[next_reader_]->give(job);
@@ -264,6 +272,22 @@ class ParallelReader : public SettlementSource {
     return true;
   }
 
+  // A job to give out: one taken before, with the room its values grew to,
+  // or a new one.
+  std::shared_ptr<Job> fresh_job() {
+    if (spare_.empty()) return std::make_shared<Job>();
+    std::shared_ptr<Job> job = std::move(spare_.back());
+    spare_.pop_back();
+    job->done = job->accepted = job->cancelled = false;
+    job->rows = 0;
+    job->settlement.clear();
+    return job;
+  }
+  // A job the run has taken; no reader holds it any more.
+  void recycle(std::shared_ptr<Job> job) {
+    if (spare_.size() < readers_.size() * kAheadPerReader) spare_.push_back(std::move(job));
+  }
+
   // The walk ends: the readers stop, and what they read ahead is dropped.
   void end() {
     ended_ = true;
@@ -276,6 +300,7 @@ class ParallelReader : public SettlementSource {
   Shared shared_;
   std::vector<std::unique_ptr<Beside>> readers_;
   std::deque<std::shared_ptr<Job>> window_;  // given out, in the walk's order
+  std::vector<std::shared_ptr<Job>> spare_;  // taken, to be given out again
   std::vector<Met> ending_met_;
   size_t next_reader_ = 0;
   bool started_ = false;

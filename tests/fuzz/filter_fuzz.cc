@@ -4,7 +4,7 @@
 // outside the single-quoted literals (a double-quoted name opens none);
 // inside them nothing changes; a second pass changes nothing more.
 //
-// Input: the filter text. The run is made once, with no database bound.
+// Input: the filter text.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -12,7 +12,7 @@
 
 #include "host/nomdat.h"
 #include "platform/text.h"
-#include "procedure/run.h"
+#include "selection/reader.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {
@@ -32,18 +32,12 @@ std::vector<bool> in_literal(std::string_view filter) {
   return inside;
 }
 
-fmdeo::Run& the_run() {
-  static fmdeo::Run run;
-  return run;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fmdeo::Run& run = the_run();
   nomdat::GLO.FILTRADO = std::string_view(reinterpret_cast<const char*>(data), size);
   const std::string before = nomdat::GLO.FILTRADO.str();
-  run.NORMALIZA_FILTRO();
+  fmdeo::NORMALIZA_FILTRO();
   const std::string after = nomdat::GLO.FILTRADO.str();
 
   FUZZ_CHECK(after.size() == before.size());
@@ -56,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < end; ++i) {
     if (!inside[i]) FUZZ_CHECK(after[i] != ':');
   }
-  run.NORMALIZA_FILTRO();
+  fmdeo::NORMALIZA_FILTRO();
   FUZZ_CHECK(nomdat::GLO.FILTRADO.str() == after);
   return 0;
 }
