@@ -134,7 +134,7 @@ StopAnswer stop(std::string_view text) {
   // The run notices the cancel at its next read.
   if (signal_received()) return StopAnswer::kContinue;
   Gtk::MessageDialog dialog(std::string(text), false, Gtk::MESSAGE_ERROR, Gtk::BUTTONS_NONE, true);
-  dialog.set_title("Stop");
+  dialog.set_title(tr("Stop"));
   add_icon(dialog, Gtk::MESSAGE_ERROR);
   dialog.set_secondary_text(tr("End the application or go on?"));
   dialog.add_button(tr("_End the application"), Gtk::RESPONSE_CLOSE);
