@@ -29,6 +29,10 @@ bool start(std::string* error);
 inline constexpr int kSignalLookMs = 150;
 bool started();
 
+// Gives a dialog (a file chooser) a size that fits the screen, at most
+// w x h, centred on its parent.
+void fit_screen(Gtk::Window& dialog, int w, int h);
+
 // One pass of the main loop over the events that are waiting.
 void pump();
 

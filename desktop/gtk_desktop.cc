@@ -4,6 +4,7 @@
 #include <gtkmm.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -110,6 +111,21 @@ bool start(std::string* error) {
 }
 
 bool started() { return opened; }
+
+void fit_screen(Gtk::Window& dialog, int w, int h) {
+  Glib::RefPtr<Gdk::Screen> screen = Gdk::Screen::get_default();
+  const int width = std::min(w, screen->get_width() * 9 / 10);
+  const int height = std::min(h, screen->get_height() * 9 / 10);
+  dialog.set_default_size(width, height);
+  dialog.set_position(Gtk::WIN_POS_CENTER_ON_PARENT);
+  // A file chooser sets the size it kept when it is shown: this one wins.
+  dialog.signal_show().connect(
+      [&dialog, screen, width, height] {
+        dialog.resize(width, height);
+        dialog.move((screen->get_width() - width) / 2, (screen->get_height() - height) / 2);
+      },
+      true);
+}
 
 void pump() {
   if (!opened) return;

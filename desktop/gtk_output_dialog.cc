@@ -54,7 +54,7 @@ class OutputDialog : public Gtk::Dialog {
   std::vector<std::unique_ptr<Gtk::RadioButton>> destinations_;
   Gtk::Box destination_box_{Gtk::ORIENTATION_HORIZONTAL, 8};
   Gtk::Entry file_;
-  Gtk::Button browse_{tr("Browse...")};
+  Gtk::Button browse_{tr("_Browse..."), true};
   Gtk::ComboBoxText printer_{true};
   Gtk::SpinButton copies_;
   Gtk::CheckButton font_on_{tr("Change the report's _font"), true};
@@ -148,6 +148,7 @@ void OutputDialog::on_browse() {
   chooser.add_button(tr("_Cancel"), Gtk::RESPONSE_CANCEL);
   chooser.add_button(tr("OK"), Gtk::RESPONSE_ACCEPT);
   chooser.set_default_response(Gtk::RESPONSE_ACCEPT);
+  fit_screen(chooser, 800, 600);
   const std::string here = Glib::get_current_dir();
   const std::string current = file_.get_text();
   if (!is_blank(current)) {
@@ -174,7 +175,7 @@ void OutputDialog::on_browse() {
                             platform::fill(tr("The file name is longer than {} characters."),
                                            {std::to_string(kFileLength)}),
                             false, Gtk::MESSAGE_WARNING, Gtk::BUTTONS_NONE, true);
-    note.set_title(tr("File name"));
+    note.set_title(tr("File name too long"));
     note.add_button(tr("OK"), Gtk::RESPONSE_OK);
     note.run();
   }

@@ -13,6 +13,8 @@
 #include <charconv>
 #include <cmath>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "desktop/desktop.h"
 #include "platform/cancel.h"
@@ -34,6 +36,7 @@ class PreviewWindow : public Gtk::Window {
  public:
   PreviewWindow(size_t count, const std::function<Status(size_t, Page*)>& load,
                 const PrintJob& job);
+  ~PreviewWindow() override;
   // Shows the window until the user prints or closes it, or a signal
   // closes it (nothing printed).
   PreviewAnswer run();
@@ -43,6 +46,7 @@ class PreviewWindow : public Gtk::Window {
   enum class Show { kAsText, kAsIcon };
 
   void build_toolbar();
+  void add_access_key(const std::string& label, Gtk::Widget& target);
   // A button of the toolbar: `label` names it, with "_" before its access
   // letter; shown as its icon with the name as tooltip, or with the name.
   void add_tool(Gtk::Box& group, Gtk::Button& button, const char* icon, const char* label,
@@ -89,6 +93,7 @@ class PreviewWindow : public Gtk::Window {
   Gtk::ScrolledWindow scroller_;
   Gtk::DrawingArea area_;
   Gtk::Label empty_;
+  std::vector<std::pair<guint, Gtk::Widget*>> access_keys_;  // the window's, to remove
 };
 
 std::string title_for(size_t count) {
@@ -157,7 +162,7 @@ void PreviewWindow::build_toolbar() {
   add_tool(pages_group_, previous_, "go-previous-symbolic", tr("P_revious page"), Show::kAsIcon,
            [this] { go(index_ > 0 ? index_ - 1 : 0); });
   page_entry_.set_tooltip_text(tooltip_for(tr("P_age"), nullptr));
-  add_mnemonic(access_keyval(tr("P_age")), page_entry_);
+  add_access_key(tr("P_age"), page_entry_);
   page_entry_.set_width_chars(6);
   page_entry_.set_alignment(1.0);
   page_entry_.signal_activate().connect([this] { on_page_entry(); });
@@ -217,11 +222,22 @@ void PreviewWindow::add_tool(Gtk::Box& group, Gtk::Button& button, const char* i
     button.set_always_show_image(true);
   } else {
     // No label carries the access letter: the window does.
-    if (const guint key = access_keyval(label); key != 0) add_mnemonic(key, button);
+    add_access_key(label, button);
   }
   button.set_focus_on_click(false);
   button.signal_clicked().connect(std::move(action));
   group.pack_start(button, Gtk::PACK_SHRINK);
+}
+
+void PreviewWindow::add_access_key(const std::string& label, Gtk::Widget& target) {
+  const guint key = access_keyval(label);
+  if (key == 0) return;
+  add_mnemonic(key, target);
+  access_keys_.emplace_back(key, &target);
+}
+
+PreviewWindow::~PreviewWindow() {
+  for (auto [key, target] : access_keys_) remove_mnemonic(key, *target);
 }
 
 PreviewAnswer PreviewWindow::run() {

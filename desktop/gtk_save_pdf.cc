@@ -21,7 +21,7 @@ constexpr gint64 kRefreshUs = 100 * 1000;
 class SaveProgress : public Gtk::Dialog {
  public:
   SaveProgress(Gtk::Window& parent, size_t count)
-      : Gtk::Dialog(tr("Save PDF"), parent, true), count_(count) {
+      : Gtk::Dialog(tr("Saving PDF"), parent, true), count_(count) {
     set_resizable(false);
     set_default_size(360, -1);
     text_.set_xalign(0);
@@ -63,6 +63,7 @@ void save_pdf(Gtk::Window& parent, size_t count, const PageLoader& load) {
   chooser.add_button(tr("_Cancel"), Gtk::RESPONSE_CANCEL);
   chooser.add_button(tr("_Save"), Gtk::RESPONSE_ACCEPT);
   chooser.set_default_response(Gtk::RESPONSE_ACCEPT);
+  fit_screen(chooser, 800, 600);
   chooser.set_do_overwrite_confirmation(true);
   chooser.set_current_name(tr("settlements.pdf"));
   if (chooser.run() != Gtk::RESPONSE_ACCEPT) return;

@@ -104,7 +104,7 @@ XServer::XServer() {
     dup2(null, 0);
     dup2(null, 1);
     dup2(null, 2);
-    execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+    execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
            "-br", static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -208,6 +208,17 @@ bool XServer::answer(const std::string& id, const std::string& keys_to_type) con
 
 void XServer::click(int x, int y) const {
   run("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+}
+
+void XServer::resize(const std::string& id, int w, int h) const {
+  const Rect before = geometry(id);
+  run("xdotool windowsize " + id + " " + std::to_string(w) + " " + std::to_string(h));
+  // The window takes its new size when the program has handled the request.
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    const Rect now = geometry(id);
+    if (now.w != before.w || now.h != before.h) return;
+    usleep(100 * 1000);
+  }
 }
 
 Image XServer::screenshot() const {
