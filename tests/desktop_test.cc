@@ -593,6 +593,30 @@ TEST_F(DesktopTest, PreviewFitsTheScreenWithRoomToSpare) {
   EXPECT_THAT(run.err(), Not(HasSubstr("Gtk-WARNING")));
 }
 
+// A preview without pages shows no page but a line that says so, in the
+// middle of the window.
+TEST_F(DesktopTest, AnEmptyPreviewSaysThereAreNoPages) {
+  Background run(*x_, run_args("small.db", {"--kind", "Global", "--filter", "1=0", "--dest",
+                                            "Archivo", "--out", out()}));
+  const std::string preview = x_->wait_window("^Vista previa - 0 páginas$");
+  ASSERT_FALSE(preview.empty()) << run.err();
+  const Rect r = x_->geometry(preview);
+  int dark = 0;
+  for (int attempt = 0; attempt < 60 && dark == 0; ++attempt) {
+    if (attempt > 0) usleep(500 * 1000);
+    const Image screen = x_->screenshot();
+    EXPECT_EQ(find_page(screen).w, 0);
+    // The band across the window's middle, below its toolbar.
+    const Image band = screen.crop(r.x, r.y + r.h / 2 - 20, r.w, 40);
+    for (int y = 0; y < band.height; ++y) {
+      for (int x = 0; x < band.width; ++x) dark += band.at(x, y)[0] < 100;
+    }
+  }
+  EXPECT_GT(dark, 40) << "no text in the middle of the empty preview";
+  EXPECT_TRUE(x_->answer(preview, "Escape"));
+  EXPECT_EQ(run.wait(), 0) << run.err();
+}
+
 // At "Ancho de página" a page is taller than the view: the arrows scroll it,
 // Page Down shows its bottom before it turns to the next page's top, Page Up
 // shows the top before the page before's bottom.
