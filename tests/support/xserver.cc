@@ -193,8 +193,12 @@ bool XServer::visible(const std::string& id) const {
 
 bool XServer::answer(const std::string& id, const std::string& keys_to_type) const {
   const auto end = std::chrono::steady_clock::now() + kWindowWait;
-  // The pointer out of the way, so that no button is under it.
-  run("xdotool mousemove --sync 0 0");
+  // The pointer out of the way, so that no button is under it. A move with
+  // --sync to where the pointer already is waits for a motion that never
+  // comes (about 15 s), so only a pointer elsewhere is moved.
+  if (run("xdotool getmouselocation").out.rfind("x:0 y:0 ", 0) != 0) {
+    run("xdotool mousemove --sync 0 0");
+  }
   while (std::chrono::steady_clock::now() < end) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     keys(id, keys_to_type);
