@@ -3,10 +3,8 @@
 // the same code as the PDF (PageDrawer), so a run of any length opens at
 // once and what is seen is what prints.
 //
-// Its toolbar is made of groups (pages, zoom, actions), each a row of
-// buttons built by add_tool(): icon buttons whose name (with its access
-// letter) is their tooltip, and the actions with their names written. The
-// body holds the page's scroller alone; a side list goes before it.
+// The window is its toolbar (gtk_preview_toolbar.cc) over its body, which
+// holds the page's scroller alone; a side list goes before it in body_.
 #include <gtkmm.h>
 
 #include <algorithm>
@@ -17,6 +15,7 @@
 #include <vector>
 
 #include "desktop/desktop.h"
+#include "desktop/preview_window.h"
 #include "platform/cancel.h"
 #include "platform/own_texts.h"
 #include "platform/pages/page.h"
@@ -25,106 +24,12 @@
 namespace platform::desktop {
 namespace {
 
-constexpr int kMargin = 12;         // pixels of background around the page
-constexpr int kScrollbarRoom = 20;  // kept free for a vertical scrollbar
-constexpr double kZoomStep = 1.25;  // Ctrl+plus enlarges by it, Ctrl+minus shrinks
-constexpr double kMinZoom = 0.1;    // of the page's real size
-constexpr double kMaxZoom = 8.0;
-constexpr int kArrowStep = 40;  // pixels an arrow key scrolls
-
-class PreviewWindow : public Gtk::Window {
- public:
-  PreviewWindow(size_t count, const std::function<Status(size_t, Page*)>& load,
-                const PrintJob& job);
-  ~PreviewWindow() override;
-  // Shows the window until the user prints or closes it, or a signal
-  // closes it (nothing printed).
-  PreviewAnswer run();
-
- private:
-  enum class Zoom { kWholePage, kWidth, kFactor };
-  enum class Show { kAsText, kAsIcon };
-
-  void build_toolbar();
-  void add_access_key(const std::string& label, Gtk::Widget& target);
-  // A button of the toolbar: `label` names it, with "_" before its access
-  // letter; shown as its icon with the name as tooltip, or with the name.
-  void add_tool(Gtk::Box& group, Gtk::Button& button, const char* icon, const char* label,
-                Show show, std::function<void()> action, const char* shortcut = nullptr);
-  void go(size_t index, bool at_bottom = false);
-  void set_zoom(Zoom zoom, double factor = 1.0);
-  void zoom_by(double ratio);
-  void scroll_by(Glib::RefPtr<Gtk::Adjustment> adjustment, double pixels);
-  void page_down();
-  void page_up();
-  void fit_area();
-  double scale() const;         // pixels per thousandth of an inch
-  double actual_scale() const;  // the same at the page's real size
-  const Page* page();           // the page shown, read on demand
-  bool on_key(GdkEventKey* event);
-  bool on_draw_page(const Cairo::RefPtr<Cairo::Context>& cr);
-  void on_page_entry();
-  void print();
-  void finish(PreviewAnswer answer);
-
-  size_t count_;
-  std::function<Status(size_t, Page*)> load_;
-  size_t index_ = 0;
-  Zoom zoom_ = Zoom::kWholePage;
-  double factor_ = 1.0;  // of the real size, for Zoom::kFactor
-  PrintJob job_;
-  std::optional<PreviewAnswer> answer_;
-  std::optional<size_t> loaded_;
-  Page page_;
-  std::string load_error_;
-  PageDrawer drawer_;
-
-  Gtk::Box box_{Gtk::ORIENTATION_VERTICAL};
-  Gtk::Box bar_{Gtk::ORIENTATION_HORIZONTAL, 8};
-  Gtk::Box pages_group_{Gtk::ORIENTATION_HORIZONTAL, 2};
-  Gtk::Box zoom_group_{Gtk::ORIENTATION_HORIZONTAL, 2};
-  Gtk::Box actions_group_{Gtk::ORIENTATION_HORIZONTAL, 2};
-  Gtk::Button first_, previous_, next_, last_;
-  Gtk::Entry page_entry_;
-  Gtk::Label of_label_;
-  Gtk::Button whole_, width_, actual_, zoom_in_, zoom_out_;
-  Gtk::Button print_, save_, close_;
-  Gtk::Box body_{Gtk::ORIENTATION_HORIZONTAL};
-  Gtk::ScrolledWindow scroller_;
-  Gtk::DrawingArea area_;
-  Gtk::Label empty_;
-  std::vector<std::pair<guint, Gtk::Widget*>> access_keys_;  // the window's, to remove
-};
-
 std::string title_for(size_t count) {
   return fill(trn("Print preview - {} page", "Print preview - {} pages", count),
               {std::to_string(count)});
 }
 
-// "_Página entera" as "Página entera (Alt+E)", for a tooltip; a shortcut
-// follows the access letter.
-std::string tooltip_for(const std::string& label, const char* shortcut) {
-  std::string plain;
-  std::string key;
-  for (size_t i = 0; i < label.size(); ++i) {
-    if (label[i] == '_' && i + 1 < label.size()) {
-      ++i;
-      if (key.empty()) key = Glib::ustring(label.substr(i, 1)).uppercase();
-    }
-    plain += label[i];
-  }
-  std::string keys = key.empty() ? std::string() : "Alt+" + key;
-  if (shortcut != nullptr) keys += (keys.empty() ? "" : ", ") + std::string(shortcut);
-  return keys.empty() ? plain : plain + " (" + keys + ")";
-}
-
-// The key of the letter after "_" in `label` (lower case); 0 when none.
-guint access_keyval(const std::string& label) {
-  const size_t at = label.find('_');
-  if (at == std::string::npos || at + 1 >= label.size()) return 0;
-  const Glib::ustring rest(label.substr(at + 1));
-  return gdk_unicode_to_keyval(rest.substr(0, 1).lowercase()[0]);
-}
+}  // namespace
 
 PreviewWindow::PreviewWindow(size_t count, const std::function<Status(size_t, Page*)>& load,
                              const PrintJob& job)
@@ -154,90 +59,6 @@ PreviewWindow::PreviewWindow(size_t count, const std::function<Status(size_t, Pa
     return true;
   });
   go(0);
-}
-
-void PreviewWindow::build_toolbar() {
-  add_tool(pages_group_, first_, "go-first-symbolic", tr("_First page"), Show::kAsIcon,
-           [this] { go(0); });
-  add_tool(pages_group_, previous_, "go-previous-symbolic", tr("P_revious page"), Show::kAsIcon,
-           [this] { go(index_ > 0 ? index_ - 1 : 0); });
-  page_entry_.set_tooltip_text(tooltip_for(tr("P_age"), nullptr));
-  add_access_key(tr("P_age"), page_entry_);
-  page_entry_.set_width_chars(6);
-  page_entry_.set_alignment(1.0);
-  page_entry_.signal_activate().connect([this] { on_page_entry(); });
-  of_label_.set_text(fill(tr("of {}"), {std::to_string(count_)}));
-  for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{&page_entry_, &of_label_}) {
-    pages_group_.pack_start(*w, Gtk::PACK_SHRINK, 2);
-  }
-  add_tool(pages_group_, next_, "go-next-symbolic", tr("_Next page"), Show::kAsIcon,
-           [this] { go(index_ + 1); });
-  add_tool(pages_group_, last_, "go-last-symbolic", tr("_Last page"), Show::kAsIcon,
-           [this] { go(count_ > 0 ? count_ - 1 : 0); });
-
-  add_tool(zoom_group_, whole_, "view-paged-symbolic", tr("W_hole page"), Show::kAsIcon,
-           [this] { set_zoom(Zoom::kWholePage); });
-  add_tool(zoom_group_, width_, "view-continuous-symbolic", tr("Page _width"), Show::kAsIcon,
-           [this] { set_zoom(Zoom::kWidth); });
-  add_tool(
-      zoom_group_, actual_, "zoom-original-symbolic", tr("_100%"), Show::kAsIcon,
-      [this] { set_zoom(Zoom::kFactor, 1.0); }, "Ctrl+0");
-  add_tool(
-      zoom_group_, zoom_out_, "zoom-out-symbolic", tr("Zoom o_ut"), Show::kAsIcon,
-      [this] { zoom_by(1 / kZoomStep); }, "Ctrl+-");
-  add_tool(
-      zoom_group_, zoom_in_, "zoom-in-symbolic", tr("Zoom _in"), Show::kAsIcon,
-      [this] { zoom_by(kZoomStep); }, "Ctrl++");
-
-  add_tool(
-      actions_group_, print_, "document-print-symbolic", tr("_Print"), Show::kAsText,
-      [this] { print(); }, "Ctrl+P");
-  add_tool(actions_group_, save_, "document-save-symbolic", tr("_Save PDF"), Show::kAsIcon, [this] {
-    save_pdf(*this, count_, load_);
-    area_.grab_focus();
-  });
-  add_tool(actions_group_, close_, "window-close-symbolic", tr("_Close"), Show::kAsIcon,
-           [this] { finish(PreviewAnswer{}); });
-
-  bar_.set_border_width(4);
-  bar_.pack_start(pages_group_, Gtk::PACK_SHRINK);
-  bar_.pack_start(zoom_group_, Gtk::PACK_SHRINK);
-  bar_.pack_end(actions_group_, Gtk::PACK_SHRINK);
-  if (count_ == 0) {
-    for (Gtk::Widget* w :
-         std::initializer_list<Gtk::Widget*>{&pages_group_, &zoom_group_, &print_, &save_}) {
-      w->set_sensitive(false);
-    }
-  }
-}
-
-void PreviewWindow::add_tool(Gtk::Box& group, Gtk::Button& button, const char* icon,
-                             const char* label, Show show, std::function<void()> action,
-                             const char* shortcut) {
-  button.set_image_from_icon_name(icon, Gtk::ICON_SIZE_BUTTON);
-  button.set_tooltip_text(tooltip_for(label, shortcut));
-  if (show == Show::kAsText) {
-    button.set_label(label);
-    button.set_use_underline(true);
-    button.set_always_show_image(true);
-  } else {
-    // No label carries the access letter: the window does.
-    add_access_key(label, button);
-  }
-  button.set_focus_on_click(false);
-  button.signal_clicked().connect(std::move(action));
-  group.pack_start(button, Gtk::PACK_SHRINK);
-}
-
-void PreviewWindow::add_access_key(const std::string& label, Gtk::Widget& target) {
-  const guint key = access_keyval(label);
-  if (key == 0) return;
-  add_mnemonic(key, target);
-  access_keys_.emplace_back(key, &target);
-}
-
-PreviewWindow::~PreviewWindow() {
-  for (auto [key, target] : access_keys_) remove_mnemonic(key, *target);
 }
 
 PreviewAnswer PreviewWindow::run() {
@@ -500,8 +321,6 @@ bool PreviewWindow::on_key(GdkEventKey* event) {
       return false;
   }
 }
-
-}  // namespace
 
 PreviewAnswer preview(size_t count, const PageLoader& load, const PrintJob& job) {
   if (!started() || signal_received()) return PreviewAnswer{};
