@@ -29,6 +29,10 @@ bool start(std::string* error);
 inline constexpr int kSignalLookMs = 150;
 bool started();
 
+// Gives a dialog (a file chooser) a size that fits the screen, at most
+// w x h, centred on its parent.
+void fit_screen(Gtk::Window& dialog, int w, int h);
+
 // One pass of the main loop over the events that are waiting.
 void pump();
 
@@ -52,10 +56,17 @@ std::unique_ptr<ProgressView> open_progress(const ProgressLayout& layout);
 PreviewAnswer preview(size_t count, const PageLoader& load, const PrintJob& job);
 
 // GTK's print dialog over `parent`, offering job's printer and copies, then
-// the printing of the `count` pages. nullopt when the dialog is cancelled;
-// else kPrinted, or kPrintFailed with the printer and the cause.
-std::optional<PreviewAnswer> print_with_dialog(Gtk::Window& parent, size_t count,
+// the printing of the `count` pages; `current` (from 0) is the page that
+// "Current page" prints. nullopt when the dialog is cancelled; else
+// kPrinted, or kPrintFailed with the printer and the cause.
+std::optional<PreviewAnswer> print_with_dialog(Gtk::Window& parent, size_t count, size_t current,
                                                const PageLoader& load, const PrintJob& job);
+
+// The preview's "Save PDF": asks for a file, then writes the `count` pages
+// into it one at a time, with a window that shows how far it is and whose
+// "Cancel" (or Escape) stops it, leaving no file. Tells the outcome.
+void save_pdf(Gtk::Window& parent, size_t count, const PageLoader& load,
+              const PdfDocument& document);
 
 // Shows the output dialog filled with *choice; false when it is cancelled,
 // else *choice holds what the user chose. The printers offered are the CUPS

@@ -4,6 +4,7 @@
 #include <gtkmm.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -111,6 +112,21 @@ bool start(std::string* error) {
 
 bool started() { return opened; }
 
+void fit_screen(Gtk::Window& dialog, int w, int h) {
+  Glib::RefPtr<Gdk::Screen> screen = Gdk::Screen::get_default();
+  const int width = std::min(w, screen->get_width() * 9 / 10);
+  const int height = std::min(h, screen->get_height() * 9 / 10);
+  dialog.set_default_size(width, height);
+  dialog.set_position(Gtk::WIN_POS_CENTER_ON_PARENT);
+  // A file chooser sets the size it kept when it is shown: this one wins.
+  dialog.signal_show().connect(
+      [&dialog, screen, width, height] {
+        dialog.resize(width, height);
+        dialog.move((screen->get_width() - width) / 2, (screen->get_height() - height) / 2);
+      },
+      true);
+}
+
 void pump() {
   if (!opened) return;
   while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
@@ -134,7 +150,7 @@ StopAnswer stop(std::string_view text) {
   // The run notices the cancel at its next read.
   if (signal_received()) return StopAnswer::kContinue;
   Gtk::MessageDialog dialog(std::string(text), false, Gtk::MESSAGE_ERROR, Gtk::BUTTONS_NONE, true);
-  dialog.set_title("Stop");
+  dialog.set_title(tr("Stop"));
   add_icon(dialog, Gtk::MESSAGE_ERROR);
   dialog.set_secondary_text(tr("End the application or go on?"));
   dialog.add_button(tr("_End the application"), Gtk::RESPONSE_CLOSE);

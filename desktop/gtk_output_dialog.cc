@@ -54,7 +54,7 @@ class OutputDialog : public Gtk::Dialog {
   std::vector<std::unique_ptr<Gtk::RadioButton>> destinations_;
   Gtk::Box destination_box_{Gtk::ORIENTATION_HORIZONTAL, 8};
   Gtk::Entry file_;
-  Gtk::Button browse_{tr("Browse...")};
+  Gtk::Button browse_{tr("_Browse..."), true};
   Gtk::ComboBoxText printer_{true};
   Gtk::SpinButton copies_;
   Gtk::CheckButton font_on_{tr("Change the report's _font"), true};
@@ -108,6 +108,9 @@ OutputDialog::OutputDialog(const OutputChoice& choice)
   color_button_.set_rgba(rgba);
   landscape_.set_active(choice.landscape != 0);
   browse_.signal_clicked().connect(sigc::mem_fun(*this, &OutputDialog::on_browse));
+  // A font or a colour picked is meant to be used.
+  font_.signal_font_set().connect([this] { font_on_.set_active(true); });
+  color_button_.signal_color_set().connect([this] { font_on_.set_active(true); });
 
   grid_.set_row_spacing(6);
   grid_.set_column_spacing(8);
@@ -136,12 +139,46 @@ OutputDialog::OutputDialog(const OutputChoice& choice)
   show_all();
 }
 
+// The chooser opens on the current name (its folder, its base name); a name
+// chosen in the current folder or below stays relative to it, as the short
+// names the field takes are. A name longer than the field is refused in the
+// chooser.
 void OutputDialog::on_browse() {
   Gtk::FileChooserDialog chooser(*this, tr("File name"), Gtk::FILE_CHOOSER_ACTION_SAVE);
   chooser.add_button(tr("_Cancel"), Gtk::RESPONSE_CANCEL);
   chooser.add_button(tr("OK"), Gtk::RESPONSE_ACCEPT);
-  if (!file_.get_text().empty()) chooser.set_filename(file_.get_text());
-  if (chooser.run() == Gtk::RESPONSE_ACCEPT) file_.set_text(chooser.get_filename());
+  chooser.set_default_response(Gtk::RESPONSE_ACCEPT);
+  fit_screen(chooser, 800, 600);
+  const std::string here = Glib::get_current_dir();
+  const std::string current = file_.get_text();
+  if (!is_blank(current)) {
+    const std::string full =
+        Glib::path_is_absolute(current) ? current : Glib::build_filename(here, current);
+    const std::string folder = Glib::path_get_dirname(full);
+    if (Glib::file_test(folder, Glib::FILE_TEST_IS_DIR)) chooser.set_current_folder(folder);
+    chooser.set_current_name(Glib::path_get_basename(full));
+  } else {
+    chooser.set_current_folder(here);
+  }
+  for (;;) {
+    if (chooser.run() != Gtk::RESPONSE_ACCEPT || signal_received()) return;
+    std::string chosen = chooser.get_filename();
+    const std::string prefix = here + "/";
+    if (chosen.rfind(prefix, 0) == 0 && chosen.size() > prefix.size()) {
+      chosen = chosen.substr(prefix.size());
+    }
+    if (char_count(chosen) <= kFileLength) {
+      file_.set_text(chosen);
+      return;
+    }
+    Gtk::MessageDialog note(chooser,
+                            platform::fill(tr("The file name is longer than {} characters."),
+                                           {std::to_string(kFileLength)}),
+                            false, Gtk::MESSAGE_WARNING, Gtk::BUTTONS_NONE, true);
+    note.set_title(tr("File name too long"));
+    note.add_button(tr("OK"), Gtk::RESPONSE_OK);
+    note.run();
+  }
 }
 
 std::string OutputDialog::problem() const {

@@ -2,79 +2,35 @@
 // page shown is read from its page model file when it is shown and drawn with
 // the same code as the PDF (PageDrawer), so a run of any length opens at
 // once and what is seen is what prints.
+//
+// The window is its toolbar (gtk_preview_toolbar.cc) over its body, which
+// holds the page's scroller alone; a side list goes before it in body_.
 #include <gtkmm.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "desktop/desktop.h"
 #include "desktop/gtk_preview_find.h"
+#include "desktop/preview_window.h"
 #include "platform/cancel.h"
 #include "platform/own_texts.h"
 #include "platform/pages/page.h"
 #include "platform/pages/page_cairo.h"
-#include "platform/pages/page_writers.h"
 
 namespace platform::desktop {
 namespace {
-
-constexpr int kMargin = 12;         // pixels of background around the page
-constexpr int kScrollbarRoom = 20;  // kept free for a vertical scrollbar
-
-class PreviewWindow : public Gtk::Window {
- public:
-  PreviewWindow(size_t count, const std::function<Status(size_t, Page*)>& load,
-                const PrintJob& job);
-  // Shows the window until the user prints or closes it, or a signal
-  // closes it (nothing printed).
-  PreviewAnswer run();
-
- private:
-  enum class Zoom { kWholePage, kWidth, kActual };
-
-  void go(size_t index);
-  void set_zoom(Zoom zoom);
-  void fit_area();
-  double scale() const;  // pixels per thousandth of an inch
-  const Page* page();    // the page shown, read on demand
-  bool on_key(GdkEventKey* event);
-  bool on_draw_page(const Cairo::RefPtr<Cairo::Context>& cr);
-  void on_page_entry();
-  void save_pdf();
-  void print();
-  void finish(PreviewAnswer answer);
-
-  size_t count_;
-  std::function<Status(size_t, Page*)> load_;
-  size_t index_ = 0;
-  Zoom zoom_ = Zoom::kWholePage;
-  PrintJob job_;
-  std::optional<PreviewAnswer> answer_;
-  std::optional<size_t> loaded_;
-  Page page_;
-  std::string load_error_;
-  PageDrawer drawer_;
-
-  Gtk::Box box_{Gtk::ORIENTATION_VERTICAL};
-  Gtk::Box bar_{Gtk::ORIENTATION_HORIZONTAL, 4};
-  Gtk::Button first_{tr("First")}, previous_{tr("Previous")}, next_{tr("Next")}, last_{tr("Last")};
-  Gtk::Entry page_entry_;
-  Gtk::Label of_label_;
-  Gtk::Button width_{tr("Page width")}, whole_{tr("Whole page")}, actual_{"100%"};
-  Gtk::Button print_{tr("Print")}, save_{tr("Save PDF")}, close_{tr("Close")};
-  Gtk::ScrolledWindow scroller_;
-  Gtk::DrawingArea area_;
-  // The search and the outline's list (gtk_preview_find.h).
-  PreviewFind find_{job_.document.outline, [this](size_t index) { go(index); }};
-  Gtk::Box pages_box_{Gtk::ORIENTATION_HORIZONTAL};
-};
 
 std::string title_for(size_t count) {
   return fill(trn("Print preview - {} page", "Print preview - {} pages", count),
               {std::to_string(count)});
 }
+
+}  // namespace
 
 PreviewWindow::PreviewWindow(size_t count, const std::function<Status(size_t, Page*)>& load,
                              const PrintJob& job)
@@ -86,46 +42,22 @@ PreviewWindow::PreviewWindow(size_t count, const std::function<Status(size_t, Pa
                             screen->get_width() * 9 / 10),
                    std::max(300, screen->get_height() * 9 / 10));
   set_position(Gtk::WIN_POS_CENTER);
-
-  page_entry_.set_width_chars(7);
-  page_entry_.set_alignment(1.0);
-  of_label_.set_text(fill(tr("of {}"), {std::to_string(count)}));
-  for (Gtk::Widget* w :
-       std::initializer_list<Gtk::Widget*>{&first_, &previous_, &page_entry_, &of_label_, &next_,
-                                           &last_, &width_, &whole_, &actual_}) {
-    bar_.pack_start(*w, Gtk::PACK_SHRINK);
-  }
-  bar_.pack_end(close_, Gtk::PACK_SHRINK);
-  bar_.pack_end(save_, Gtk::PACK_SHRINK);
-  bar_.pack_end(print_, Gtk::PACK_SHRINK);
-  bar_.set_border_width(4);
-  first_.signal_clicked().connect([this] { go(0); });
-  previous_.signal_clicked().connect([this] { go(index_ > 0 ? index_ - 1 : 0); });
-  next_.signal_clicked().connect([this] { go(index_ + 1); });
-  last_.signal_clicked().connect([this] { go(count_ > 0 ? count_ - 1 : 0); });
-  width_.signal_clicked().connect([this] { set_zoom(Zoom::kWidth); });
-  whole_.signal_clicked().connect([this] { set_zoom(Zoom::kWholePage); });
-  actual_.signal_clicked().connect([this] { set_zoom(Zoom::kActual); });
-  print_.signal_clicked().connect([this] { print(); });
-  close_.signal_clicked().connect([this] { finish(PreviewAnswer{}); });
-  save_.signal_clicked().connect([this] { save_pdf(); });
-  page_entry_.signal_activate().connect([this] { on_page_entry(); });
-  if (count_ == 0) {
-    for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{&first_, &previous_, &next_, &last_,
-                                                              &page_entry_, &print_, &save_}) {
-      w->set_sensitive(false);
-    }
-  }
+  build_toolbar();
 
   area_.set_can_focus(true);
   area_.signal_draw().connect(sigc::mem_fun(*this, &PreviewWindow::on_draw_page));
   scroller_.add(area_);
   scroller_.signal_size_allocate().connect([this](Gtk::Allocation&) { fit_area(); });
+  scroller_.get_vadjustment()->set_step_increment(kArrowStep);
+  scroller_.get_hadjustment()->set_step_increment(kArrowStep);
+  empty_.set_text(tr("There are no pages to show."));
+  body_.pack_start(count_ == 0 ? static_cast<Gtk::Widget&>(empty_) : scroller_,
+                   Gtk::PACK_EXPAND_WIDGET);
   box_.pack_start(bar_, Gtk::PACK_SHRINK);
   box_.pack_start(find_.bar(), Gtk::PACK_SHRINK);
-  pages_box_.pack_start(find_.list(), Gtk::PACK_SHRINK);
-  pages_box_.pack_start(scroller_, Gtk::PACK_EXPAND_WIDGET);
-  box_.pack_start(pages_box_, Gtk::PACK_EXPAND_WIDGET);
+  body_.pack_start(find_.list(), Gtk::PACK_SHRINK);
+  body_.reorder_child(find_.list(), 0);
+  box_.pack_start(body_, Gtk::PACK_EXPAND_WIDGET);
   add(box_);
   signal_key_press_event().connect(sigc::mem_fun(*this, &PreviewWindow::on_key), false);
   signal_delete_event().connect([this](GdkEventAny*) {
@@ -164,7 +96,7 @@ void PreviewWindow::print() {
     finish(PreviewAnswer{PreviewAnswer::Kind::kPrint, {}, {}});
     return;
   }
-  std::optional<PreviewAnswer> printed = print_with_dialog(*this, count_, load_, job_);
+  std::optional<PreviewAnswer> printed = print_with_dialog(*this, count_, index_, load_, job_);
   if (printed) {
     finish(std::move(*printed));
   } else {
@@ -172,14 +104,24 @@ void PreviewWindow::print() {
   }
 }
 
-void PreviewWindow::go(size_t index) {
+// Shows page `index` from its top, or from its bottom.
+void PreviewWindow::go(size_t index, bool at_bottom) {
   if (count_ > 0 && index >= count_) index = count_ - 1;
   index_ = index;
   page_entry_.set_text(count_ > 0 ? std::to_string(index_ + 1) : "0");
   fit_area();
   area_.queue_draw();
-  scroller_.get_vadjustment()->set_value(0);
   find_.page_shown(index_);
+  Glib::RefPtr<Gtk::Adjustment> v = scroller_.get_vadjustment();
+  if (!at_bottom) {
+    v->set_value(0);
+    return;
+  }
+  // The new size reaches the adjustment once the area is allocated again.
+  int w = 0, h = 0;
+  area_.get_size_request(w, h);
+  v->set_upper(std::max<double>(h, v->get_page_size()));
+  v->set_value(v->get_upper() - v->get_page_size());
 }
 
 void PreviewWindow::on_page_entry() {
@@ -194,10 +136,49 @@ void PreviewWindow::on_page_entry() {
   area_.grab_focus();
 }
 
-void PreviewWindow::set_zoom(Zoom zoom) {
+void PreviewWindow::set_zoom(Zoom zoom, double factor) {
+  // The same part of the page stays at the view's top.
+  Glib::RefPtr<Gtk::Adjustment> v = scroller_.get_vadjustment();
+  const double upper = v->get_upper();
+  const double share = upper > 0 ? v->get_value() / upper : 0;
   zoom_ = zoom;
+  factor_ = std::clamp(factor, kMinZoom, kMaxZoom);
   fit_area();
   area_.queue_draw();
+  int w = 0, h = 0;
+  area_.get_size_request(w, h);
+  v->set_upper(std::max<double>(h, v->get_page_size()));
+  v->set_value(std::clamp(share * h, 0.0, std::max(0.0, h - v->get_page_size())));
+}
+
+void PreviewWindow::zoom_by(double ratio) {
+  if (count_ == 0) return;
+  set_zoom(Zoom::kFactor, scale() / actual_scale() * ratio);
+}
+
+void PreviewWindow::scroll_by(Glib::RefPtr<Gtk::Adjustment> adjustment, double pixels) {
+  const double top = std::max(0.0, adjustment->get_upper() - adjustment->get_page_size());
+  adjustment->set_value(std::clamp(adjustment->get_value() + pixels, 0.0, top));
+}
+
+// Page Down shows the rest of the page before the next page; Page Up the
+// part above before the page before (from its bottom).
+void PreviewWindow::page_down() {
+  Glib::RefPtr<Gtk::Adjustment> v = scroller_.get_vadjustment();
+  if (v->get_value() + v->get_page_size() < v->get_upper() - 0.5) {
+    scroll_by(v, v->get_page_size() - kArrowStep);
+  } else if (index_ + 1 < count_) {
+    go(index_ + 1);
+  }
+}
+
+void PreviewWindow::page_up() {
+  Glib::RefPtr<Gtk::Adjustment> v = scroller_.get_vadjustment();
+  if (v->get_value() > 0.5) {
+    scroll_by(v, -(v->get_page_size() - kArrowStep));
+  } else if (index_ > 0) {
+    go(index_ - 1, true);
+  }
 }
 
 const Page* PreviewWindow::page() {
@@ -214,6 +195,11 @@ const Page* PreviewWindow::page() {
   return &page_;
 }
 
+double PreviewWindow::actual_scale() const {
+  const double dpi = get_screen()->get_resolution();
+  return (dpi > 0 ? dpi : 96.0) / 1000.0;
+}
+
 double PreviewWindow::scale() const {
   const double width = loaded_ ? page_.width : 11000;
   const double height = loaded_ ? page_.height : 11000;
@@ -224,11 +210,10 @@ double PreviewWindow::scale() const {
       return std::min(view_w / width, view_h / height);
     case Zoom::kWidth:
       return view_w / width;
-    case Zoom::kActual:
+    case Zoom::kFactor:
       break;
   }
-  const double dpi = get_screen()->get_resolution();
-  return (dpi > 0 ? dpi : 96.0) / 1000.0;
+  return actual_scale() * factor_;
 }
 
 void PreviewWindow::fit_area() {
@@ -274,15 +259,59 @@ bool PreviewWindow::on_draw_page(const Cairo::RefPtr<Cairo::Context>& cr) {
 bool PreviewWindow::on_key(GdkEventKey* event) {
   if (find_.on_key(event)) return true;
   const bool control = (event->state & GDK_CONTROL_MASK) != 0;
+  const bool alt = (event->state & GDK_MOD1_MASK) != 0;
+  // Keys the page number's field uses itself.
   const bool in_entry = page_entry_.has_focus() || find_.has_focus();
+  if (alt) return false;  // the access letters
+  if (control) {
+    switch (event->keyval) {
+      case GDK_KEY_plus:
+      case GDK_KEY_equal:
+      case GDK_KEY_KP_Add:
+        zoom_by(kZoomStep);
+        return true;
+      case GDK_KEY_minus:
+      case GDK_KEY_KP_Subtract:
+        zoom_by(1 / kZoomStep);
+        return true;
+      case GDK_KEY_0:
+      case GDK_KEY_KP_0:
+        if (count_ > 0) set_zoom(Zoom::kFactor, 1.0);
+        return true;
+      case GDK_KEY_p:
+      case GDK_KEY_P:
+        if (count_ > 0) print();
+        return true;
+      default:
+        break;
+    }
+  }
   switch (event->keyval) {
     case GDK_KEY_Page_Down:
     case GDK_KEY_KP_Page_Down:
-      go(index_ + 1);
+      page_down();
       return true;
     case GDK_KEY_Page_Up:
     case GDK_KEY_KP_Page_Up:
-      go(index_ > 0 ? index_ - 1 : 0);
+      page_up();
+      return true;
+    case GDK_KEY_Down:
+    case GDK_KEY_KP_Down:
+      scroll_by(scroller_.get_vadjustment(), kArrowStep);
+      return true;
+    case GDK_KEY_Up:
+    case GDK_KEY_KP_Up:
+      scroll_by(scroller_.get_vadjustment(), -kArrowStep);
+      return true;
+    case GDK_KEY_Left:
+    case GDK_KEY_KP_Left:
+      if (in_entry) return false;
+      scroll_by(scroller_.get_hadjustment(), -kArrowStep);
+      return true;
+    case GDK_KEY_Right:
+    case GDK_KEY_KP_Right:
+      if (in_entry) return false;
+      scroll_by(scroller_.get_hadjustment(), kArrowStep);
       return true;
     case GDK_KEY_Home:
     case GDK_KEY_KP_Home:
@@ -301,44 +330,10 @@ bool PreviewWindow::on_key(GdkEventKey* event) {
       }
       finish(PreviewAnswer{});
       return true;
-    case GDK_KEY_p:
-    case GDK_KEY_P:
-      if (!control || count_ == 0) return false;
-      print();
-      return true;
     default:
       return false;
   }
 }
-
-void PreviewWindow::save_pdf() {
-  Gtk::FileChooserDialog chooser(*this, tr("Save PDF"), Gtk::FILE_CHOOSER_ACTION_SAVE);
-  chooser.add_button(tr("_Cancel"), Gtk::RESPONSE_CANCEL);
-  chooser.add_button(tr("_Save"), Gtk::RESPONSE_ACCEPT);
-  chooser.set_default_response(Gtk::RESPONSE_ACCEPT);
-  chooser.set_do_overwrite_confirmation(true);
-  chooser.set_current_name(tr("settlements.pdf"));
-  if (chooser.run() != Gtk::RESPONSE_ACCEPT) return;
-  const std::string path = chooser.get_filename();
-  chooser.hide();
-  std::vector<Page> pages(count_);
-  std::vector<const Page*> list;
-  Status st;
-  for (size_t i = 0; i < count_ && st.ok(); ++i) {
-    st = load_(i, &pages[i]);
-    list.push_back(&pages[i]);
-  }
-  if (st.ok()) st = write_pdf(list, 1, path, job_.document);
-  if (signal_received()) return;
-  const bool ok = st.ok();
-  Gtk::MessageDialog done(*this, ok ? fill(tr("Pages saved in {}"), {path}) : st.text(), false,
-                          ok ? Gtk::MESSAGE_INFO : Gtk::MESSAGE_ERROR, Gtk::BUTTONS_NONE, true);
-  done.set_title(tr("Save PDF"));
-  done.add_button(tr("OK"), Gtk::RESPONSE_OK);
-  done.run();
-}
-
-}  // namespace
 
 PreviewAnswer preview(size_t count, const PageLoader& load, const PrintJob& job) {
   if (!started() || signal_received()) return PreviewAnswer{};

@@ -64,7 +64,7 @@ void take_over_preview(Gtk::PrintOperation& op, bool* asked) {
 
 }  // namespace
 
-std::optional<PreviewAnswer> print_with_dialog(Gtk::Window& parent, size_t count,
+std::optional<PreviewAnswer> print_with_dialog(Gtk::Window& parent, size_t count, size_t current,
                                                const PageLoader& load, const PrintJob& job) {
   if (signal_received()) return std::nullopt;
   Page first;
@@ -84,6 +84,7 @@ std::optional<PreviewAnswer> print_with_dialog(Gtk::Window& parent, size_t count
   op->set_default_page_setup(page_setup_for(first));
   op->set_use_full_page(true);
   op->set_n_pages(static_cast<int>(count));
+  op->set_current_page(static_cast<int>(std::min(current, count - 1)));
   op->set_job_name(job.title);
   op->set_allow_async(false);
   bool preview_asked = false;

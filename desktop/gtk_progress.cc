@@ -71,6 +71,14 @@ GtkProgressView::GtkProgressView(const ProgressLayout& layout) {
   }
   w.cancel.set_label(layout.cancel_text);
   w.cancel.signal_clicked().connect([] { request_cancel(); });
+  // Escape does what Cancelar does.
+  w.window.signal_key_press_event().connect(
+      [](GdkEventKey* event) {
+        if (event->keyval != GDK_KEY_Escape) return false;
+        request_cancel();
+        return true;
+      },
+      false);
   w.user_string.set_justify(Gtk::JUSTIFY_CENTER);
   w.pct_text.set_justify(Gtk::JUSTIFY_CENTER);
   // A long text is cut with an ellipsis at the width of its place.

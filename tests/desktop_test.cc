@@ -160,30 +160,115 @@ double page_on_screen_against(const XServer& x, const std::string& pdf, int numb
   return share;
 }
 
+// Where the preview is in the pages: the page shown and how far it is
+// scrolled, in pixels of the page as drawn from its top to the first row
+// seen; `hidden` is how much of the page is out of sight (when offset equals
+// it, the page's bottom is in sight). Found by matching the page's rows on
+// the screen against poppler's rendering of each page of the PDF at the
+// same width: first the rows' ink (which places the view in the page),
+// then the pictures themselves (which tells the page).
+struct PlaceInPages {
+  int page = 0;  // from 1; 0 when no page is seen
+  int offset = 0;
+  int hidden = 0;
+  double share = 1.0;  // of differing blocks against that page
+};
+
+std::vector<int> row_ink(const Image& image) {
+  std::vector<int> ink(image.height);
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      if (image.at(x, y)[0] < 128) ++ink[y];
+    }
+  }
+  return ink;
+}
+
+class PageMatcher {
+ public:
+  PageMatcher(std::string pdf) : pdf_(std::move(pdf)), pages_(pdf_pages(pdf_)) {
+    const std::string info = run_command("pdfinfo " + shell_quote(pdf_)).out;
+    std::smatch m;
+    if (std::regex_search(info, m, std::regex("Page size: +([0-9.]+) x ([0-9.]+) pts"))) {
+      ratio_ = std::stod(m[2]) / std::stod(m[1]);
+    }
+  }
+
+  PlaceInPages place(const Image& screen) {
+    PlaceInPages best;
+    const Rect seen = find_page(screen);
+    if (seen.w <= 0) return best;
+    const Image strip = screen.crop(seen.x, seen.y, seen.w, seen.h);
+    const std::vector<int> ink = row_ink(strip);
+    const int full = static_cast<int>(std::lround(seen.w * ratio_));
+    for (int number = 1; number <= pages_; ++number) {
+      const Image& whole = rendering(number, seen.w, full);
+      const std::vector<int> whole_ink = row_ink(whole);
+      int offset = 0;
+      long least = -1;
+      for (int o = 0; o + seen.h <= full; ++o) {
+        long cost = 0;
+        for (int y = 0; y < seen.h; ++y) cost += std::abs(ink[y] - whole_ink[o + y]);
+        if (least < 0 || cost < least) least = cost, offset = o;
+      }
+      if (least < 0) continue;
+      const double share =
+          testing_support::differing_share(strip, whole.crop(0, offset, seen.w, seen.h));
+      if (share < best.share) best = PlaceInPages{number, offset, full - seen.h, share};
+    }
+    return best;
+  }
+
+ private:
+  const Image& rendering(int number, int w, int h) {
+    const std::string key = std::to_string(number) + "/" + std::to_string(w);
+    auto at = renderings_.find(key);
+    if (at == renderings_.end())
+      at = renderings_.emplace(key, poppler_page(pdf_, number, w, h)).first;
+    return at->second;
+  }
+
+  std::string pdf_;
+  int pages_;
+  double ratio_ = 1.0;
+  std::map<std::string, Image> renderings_;
+};
+
+// Cancelar, clicked or by Escape, ends the walk as a cancel.
 TEST_F(DesktopTest, ProgressWindowIsTheFormsAndCancelarEndsTheRunWith130) {
-  Background run(*x_,
-                 run_args("big.db", {"--kind", "Global", "--dest", "Archivo", "--out", out()}));
-  const std::string window = x_->wait_window("^Generando   Reporte$");
-  ASSERT_FALSE(window.empty()) << run.err();
+  for (const bool escape : {false, true}) {
+    SCOPED_TRACE(escape ? "Escape" : "Cancelar clicked");
+    std::remove(events().c_str());
+    Background run(*x_,
+                   run_args("big.db", {"--kind", "Global", "--dest", "Archivo", "--out", out()}));
+    const std::string window = x_->wait_window("^Generando   Reporte$");
+    ASSERT_FALSE(window.empty()) << run.err();
 
-  // 142 x 59 dialog units of MS Sans Serif 8 (as fontconfig matches it),
-  // centred on the screen.
-  const platform::DialogBaseUnits units = platform::dialog_base_units("MS Sans Serif", 8, 96);
-  const Rect r = x_->geometry(window);
-  EXPECT_EQ(r.w, units.px_x(142));
-  EXPECT_EQ(r.h, units.px_y(59));
-  EXPECT_NEAR(r.x, (x_->width() - r.w) / 2, 1);
-  EXPECT_NEAR(r.y, (x_->height() - r.h) / 2, 1);
+    // 142 x 59 dialog units of MS Sans Serif 8 (as fontconfig matches it),
+    // centred on the screen.
+    const platform::DialogBaseUnits units = platform::dialog_base_units("MS Sans Serif", 8, 96);
+    const Rect r = x_->geometry(window);
+    EXPECT_EQ(r.w, units.px_x(142));
+    EXPECT_EQ(r.h, units.px_y(59));
+    EXPECT_NEAR(r.x, (x_->width() - r.w) / 2, 1);
+    EXPECT_NEAR(r.y, (x_->height() - r.h) / 2, 1);
 
-  // Cancelar: 43 x 12 units at 45, 44.
-  x_->click(r.x + units.px_x(45) + units.px_x(43) / 2, r.y + units.px_y(44) + units.px_y(12) / 2);
-  const std::string message = x_->wait_window("^Atencion$");
-  ASSERT_FALSE(message.empty()) << run.err();
-  EXPECT_TRUE(x_->answer(message, "Return"));
-  EXPECT_EQ(run.wait(), 130) << run.err();
-  const std::string log = read_file(events());
-  EXPECT_THAT(log, HasSubstr("\"text\":\"Reporte cancelado por el usuario\""));
-  EXPECT_THAT(log, Not(HasSubstr("\"event\":\"preview\"")));
+    if (escape) {
+      x_->keys(window, "Escape");
+    } else {
+      // Cancelar: 43 x 12 units at 45, 44.
+      x_->click(r.x + units.px_x(45) + units.px_x(43) / 2,
+                r.y + units.px_y(44) + units.px_y(12) / 2);
+    }
+    const std::string message = x_->wait_window("^Atencion$");
+    ASSERT_FALSE(message.empty()) << run.err();
+    EXPECT_TRUE(x_->answer(message, "Return"));
+    EXPECT_EQ(run.wait(), 130) << run.err();
+    const std::string log = read_file(events());
+    EXPECT_THAT(log, HasSubstr("\"text\":\"Reporte cancelado por el usuario\""));
+    EXPECT_THAT(log, Not(HasSubstr("\"event\":\"preview\"")));
+    ASSERT_TRUE(x_->wait_gone("^Generando   Reporte$"));
+  }
 }
 
 TEST_F(DesktopTest, StopDialogGoesOnOrEndsAndTheClipboardHoldsTheStatement) {
@@ -197,7 +282,7 @@ TEST_F(DesktopTest, StopDialogGoesOnOrEndsAndTheClipboardHoldsTheStatement) {
     Background run(
         *x_, run_args("small.db", {"--kind", "Clasificado", "--filter", "1=1; DELETE FROM LQE",
                                    "--dest", "MetaFile", "--out", out()}));
-    const std::string stop = x_->wait_window("^Stop$");
+    const std::string stop = x_->wait_window("^Detención$");
     ASSERT_FALSE(stop.empty()) << run.err();
     // While the stop is shown the refused statement is on the clipboard.
     const std::string clip = x_->run("xclip -o -selection clipboard").out;
@@ -220,7 +305,7 @@ TEST_F(DesktopTest, StopDialogGoesOnOrEndsAndTheClipboardHoldsTheStatement) {
     const std::string log = read_file(events());
     EXPECT_THAT(log, HasSubstr(std::string("\"answer\":\"") + c.answer + "\""));
     EXPECT_THAT(log, HasSubstr("{\"event\":\"clipboard\",\"text\":\"SELECT * FROM LQE"));
-    ASSERT_TRUE(x_->wait_gone("^Stop$"));
+    ASSERT_TRUE(x_->wait_gone("^Detención$"));
   }
 }
 
@@ -458,9 +543,9 @@ TEST_F(DesktopTest, ASignalClosesTheWindowThatWaits) {
   };
   const Case cases[] = {
       {{"--kind", "Global", "--out", out()}, "^Dispositivo de salida$", "", 143, ""},
-      {with(refused, {"--dest", "Archivo", "--out", out()}), "^Stop$", "", 143,
+      {with(refused, {"--dest", "Archivo", "--out", out()}), "^Detención$", "", 143,
        "\"answer\":\"continue\""},
-      {with(refused, {"--dest", "MetaFile", "--out", out()}), "^Stop$", "", 143,
+      {with(refused, {"--dest", "MetaFile", "--out", out()}), "^Detención$", "", 143,
        "\"answer\":\"continue\""},
       {{"--kind", "Global", "--dest", "Archivo", "--out", out()},
        "^Vista previa",
@@ -536,6 +621,264 @@ TEST_F(DesktopTest, OutputDialogFillsTheSettingsOrCancelsTheRun) {
   }
 }
 
+// Polls the screen until `good` holds for what is seen (or half a minute
+// has passed); the last place seen.
+template <typename Good>
+PlaceInPages wait_for_place(const XServer& x, PageMatcher& matcher, Good good) {
+  PlaceInPages seen;
+  for (int attempt = 0; attempt < 60; ++attempt) {
+    if (attempt > 0) usleep(500 * 1000);
+    seen = matcher.place(x.screenshot());
+    if (good(seen)) break;
+  }
+  return seen;
+}
+
+// The xdotool keys that type a path.
+std::string key_names(const std::string& text) {
+  const std::map<char, std::string> named = {
+      {'/', "slash"}, {'.', "period"}, {'_', "underscore"}, {'-', "minus"}};
+  std::string keys;
+  for (char c : text) {
+    if (!keys.empty()) keys += ' ';
+    auto at = named.find(c);
+    keys += at != named.end() ? at->second : std::string(1, c);
+  }
+  return keys;
+}
+
+// Types keys into a window until the window they bring (its name matching
+// `next`) is on the screen, since a window just shown may not take its first
+// keys; the new window's id, or empty after a minute.
+std::string keys_until(const XServer& x, const std::string& id, const std::string& keys,
+                       const std::string& next) {
+  for (int attempt = 0; attempt < 30; ++attempt) {
+    x.keys(id, keys);
+    const std::string found =
+        x.run("timeout 2 xdotool search --sync --onlyvisible --name " + shell_quote(next)).out;
+    if (!found.empty()) return found.substr(0, found.find('\n'));
+  }
+  return {};
+}
+
+// The preview fits a 1024 x 768 screen whole, and its toolbar asks for much
+// less than the screen's width, so that more can go on it.
+TEST_F(DesktopTest, PreviewFitsTheScreenWithRoomToSpare) {
+  Background run(*x_,
+                 run_args("small.db", {"--kind", "Global", "--dest", "Archivo", "--out", out()}));
+  const std::string preview = x_->wait_window("^Vista previa");
+  ASSERT_FALSE(preview.empty()) << run.err();
+  const Rect r = x_->geometry(preview);
+  EXPECT_GE(r.x, 0);
+  EXPECT_GE(r.y, 0);
+  EXPECT_LE(r.x + r.w, x_->width());
+  EXPECT_LE(r.y + r.h, x_->height());
+  // As narrow as it can be: every button of the toolbar is still there.
+  x_->resize(preview, 100, 400);
+  EXPECT_LE(x_->geometry(preview).w, 700);
+  EXPECT_TRUE(x_->answer(preview, "Escape"));
+  EXPECT_EQ(run.wait(), 0) << run.err();
+  EXPECT_THAT(run.err(), Not(HasSubstr("Gtk-WARNING")));
+}
+
+// A preview without pages shows no page but a line that says so, in the
+// middle of the window.
+TEST_F(DesktopTest, AnEmptyPreviewSaysThereAreNoPages) {
+  Background run(*x_, run_args("small.db", {"--kind", "Global", "--filter", "1=0", "--dest",
+                                            "Archivo", "--out", out()}));
+  const std::string preview = x_->wait_window("^Vista previa - 0 páginas$");
+  ASSERT_FALSE(preview.empty()) << run.err();
+  const Rect r = x_->geometry(preview);
+  int dark = 0;
+  for (int attempt = 0; attempt < 60 && dark == 0; ++attempt) {
+    if (attempt > 0) usleep(500 * 1000);
+    const Image screen = x_->screenshot();
+    EXPECT_EQ(find_page(screen).w, 0);
+    // The band across the window's middle, below its toolbar.
+    const Image band = screen.crop(r.x, r.y + r.h / 2 - 20, r.w, 40);
+    for (int y = 0; y < band.height; ++y) {
+      for (int x = 0; x < band.width; ++x) dark += band.at(x, y)[0] < 100;
+    }
+  }
+  EXPECT_GT(dark, 40) << "no text in the middle of the empty preview";
+  EXPECT_TRUE(x_->answer(preview, "Escape"));
+  EXPECT_EQ(run.wait(), 0) << run.err();
+}
+
+// At "Ancho de página" a page is taller than the view: the arrows scroll it,
+// Page Down shows its bottom before it turns to the next page's top, Page Up
+// shows the top before the page before's bottom.
+TEST_F(DesktopTest, PreviewKeysScrollWithinAPageBeforeTheyTurnIt) {
+  constexpr int kTop = 0, kBottom = -1;
+  constexpr int kArrow = 40, kMargin = 12;  // pixels an arrow scrolls; ground above the page
+  struct Case {
+    const char* keys;
+    int page;
+    int scroll;  // kTop, kBottom, or pixels scrolled from the top
+  };
+  const Case cases[] = {
+      {"alt+h", 1, kTop},  // "Ancho de página"
+      {"Down", 1, kArrow}, {"Down", 1, 2 * kArrow}, {"Up", 1, kArrow},    {"Next", 1, kBottom},
+      {"Next", 2, kTop},   {"Prior", 1, kBottom},   {"Prior", 1, kTop},   {"Prior", 1, kTop},
+      {"End", 3, kTop},    {"Next", 3, kBottom},    {"Next", 3, kBottom}, {"Home", 1, kTop},
+      {"alt+s", 2, kTop},  // "Página siguiente"
+      {"alt+a", 1, kTop},  // "Página anterior"
+  };
+  const std::string reference = dir_.file("reference.pdf");
+  Background run(*x_, run_args("small.db", {"--kind", "Global", "--dest", "Archivo", "--out", out(),
+                                            "--preview-pdf", reference}));
+  const std::string preview = x_->wait_window("^Vista previa");
+  ASSERT_FALSE(preview.empty()) << run.err();
+  ASSERT_EQ(pdf_pages(reference), 3);
+  PageMatcher matcher(reference);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    x_->keys(preview, c.keys);
+    auto expected_offset = [&](const PlaceInPages& p) {
+      return c.scroll == kBottom ? p.hidden : std::max(0, c.scroll - kMargin);
+    };
+    const PlaceInPages seen = wait_for_place(*x_, matcher, [&](const PlaceInPages& p) {
+      return p.page == c.page && std::abs(p.offset - expected_offset(p)) <= 2 &&
+             p.share < kSamePage && p.hidden > 3 * kArrow;
+    });
+    EXPECT_EQ(seen.page, c.page);
+    EXPECT_NEAR(seen.offset, expected_offset(seen), 2);
+    EXPECT_LT(seen.share, kSamePage);
+    ASSERT_GT(seen.hidden, 3 * kArrow) << "the page is not taller than the view";
+  }
+  EXPECT_TRUE(x_->answer(preview, "Escape"));
+  EXPECT_EQ(run.wait(), 0) << run.err();
+}
+
+// Ctrl+plus and Ctrl+minus zoom by a quarter from the zoom shown, Ctrl+0 is
+// the page's real size (96 pixels an inch).
+TEST_F(DesktopTest, PreviewZoomKeys) {
+  struct Case {
+    const char* keys;
+    double of_whole_page;  // the page's width against "Página entera"'s
+    double of_real_size;   // or against its real size, when not 0
+  };
+  const Case cases[] = {
+      {"ctrl+plus", 1.25, 0},   {"ctrl+minus", 1.0, 0},
+      {"ctrl+minus", 0.8, 0},   {"ctrl+0 ctrl+minus", 0, 0.8},
+      {"ctrl+minus", 0, 0.64},  {"alt+e", 1.0, 0},  // "Página entera"
+      {"ctrl+KP_Add", 1.25, 0}, {"ctrl+KP_Subtract", 1.0, 0},
+  };
+  const std::string reference = dir_.file("reference.pdf");
+  Background run(*x_, run_args("small.db", {"--kind", "Global", "--dest", "Archivo", "--out", out(),
+                                            "--preview-pdf", reference}));
+  const std::string preview = x_->wait_window("^Vista previa");
+  ASSERT_FALSE(preview.empty()) << run.err();
+  ASSERT_LT(page_on_screen_against(*x_, reference, 1), kSamePage);
+  const int whole = find_page(x_->screenshot()).w;
+  const std::string info = run_command("pdfinfo " + shell_quote(reference)).out;
+  const double real = std::stod(info.substr(info.find("Page size:") + 10)) / 72 * 96;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    x_->keys(preview, c.keys);
+    const int expected = static_cast<int>(
+        std::lround(c.of_real_size > 0 ? real * c.of_real_size : whole * c.of_whole_page));
+    int width = 0;
+    for (int attempt = 0; attempt < 60 && std::abs(width - expected) > 2; ++attempt) {
+      if (attempt > 0) usleep(500 * 1000);
+      width = find_page(x_->screenshot()).w;
+    }
+    EXPECT_NEAR(width, expected, 2);
+  }
+  EXPECT_TRUE(x_->answer(preview, "Escape"));
+  EXPECT_EQ(run.wait(), 0) << run.err();
+}
+
+// A font picked in the output dialog is the form's, though its box was not
+// ticked: picking it ticks the box.
+TEST_F(DesktopTest, AFontPickedInTheOutputDialogReachesTheForm) {
+  for (const bool pick : {false, true}) {
+    SCOPED_TRACE(pick ? "picked" : "not picked");
+    const std::string reference = dir_.file("reference.pdf");
+    Background run(*x_, run_args("small.db",
+                                 {"--kind", "Global", "--out", out(), "--preview-pdf", reference}));
+    const std::string dialog = x_->wait_window("^Dispositivo de salida$");
+    ASSERT_FALSE(dialog.empty()) << run.err();
+    // The box's access letter twice leaves it as it was, with the keyboard
+    // on it; the font's button follows it.
+    x_->keys(dialog, "alt+f alt+f Tab space");
+    const std::string chooser = x_->wait_window("^Escoja una tipografía$");
+    ASSERT_FALSE(chooser.empty()) << run.err();
+    if (pick) {
+      x_->keys(chooser, "L i b e r a t i o n space S e r i f");
+      EXPECT_TRUE(x_->answer(chooser, "Down Return"));
+    } else {
+      EXPECT_TRUE(x_->answer(chooser, "Escape"));
+    }
+    EXPECT_TRUE(x_->answer(dialog, "alt+a Return"));  // "Archivo"
+    const std::string preview = x_->wait_window("^Vista previa");
+    ASSERT_FALSE(preview.empty()) << run.err();
+    EXPECT_TRUE(x_->answer(preview, "Escape"));
+    EXPECT_EQ(run.wait(), 0) << run.err();
+    const std::string fonts = run_command("pdffonts " + shell_quote(reference)).out;
+    if (pick) {
+      EXPECT_THAT(fonts, HasSubstr("LiberationSerif"));
+    } else {
+      EXPECT_THAT(fonts, Not(HasSubstr("LiberationSerif")));
+    }
+  }
+}
+
+// "Examinar…" opens on the current name, and refuses there a name longer
+// than the field's 60 characters.
+TEST_F(DesktopTest, TheFileChooserProposesTheCurrentNameAndRefusesALongOne) {
+  Background run(*x_, run_args("small.db", {"--kind", "Global", "--out", out()}));
+  const std::string dialog = x_->wait_window("^Dispositivo de salida$");
+  ASSERT_FALSE(dialog.empty()) << run.err();
+  x_->keys(dialog, "alt+x");
+  std::string chooser = x_->wait_window("^Nombre del archivo$");
+  ASSERT_FALSE(chooser.empty()) << run.err();
+  std::string long_name;
+  for (int i = 0; i < 61; ++i) long_name += i == 0 ? "x" : " x";
+  const std::string refused =
+      keys_until(*x_, chooser, "ctrl+a " + long_name + " Return", "^Nombre demasiado largo$");
+  ASSERT_FALSE(refused.empty()) << run.err();
+  EXPECT_TRUE(x_->answer(refused, "Return"));
+  EXPECT_TRUE(x_->visible(chooser)) << "the chooser took the long name";
+  EXPECT_TRUE(x_->answer(chooser, "Escape"));
+  // Accepted as proposed: the same name in the same folder.
+  x_->keys(dialog, "alt+x");
+  chooser = x_->wait_window("^Nombre del archivo$");
+  ASSERT_FALSE(chooser.empty()) << run.err();
+  EXPECT_TRUE(x_->answer(chooser, "Return"));
+  EXPECT_TRUE(x_->answer(dialog, "alt+a Return"));
+  const std::string preview = x_->wait_window("^Vista previa");
+  ASSERT_FALSE(preview.empty()) << run.err();
+  EXPECT_TRUE(x_->answer(preview, "Escape"));
+  EXPECT_EQ(run.wait(), 0) << run.err();
+  EXPECT_TRUE(file_exists(out() + ".qxt"));
+  for (const std::string& name : names_in(dir_.path())) EXPECT_THAT(name, Not(HasSubstr("xxx")));
+}
+
+// "Guardar PDF" of a long preview shows how far it is; Escape there stops
+// it, the preview stays and no file is left.
+TEST_F(DesktopTest, SavingAPdfShowsItsProgressAndCanBeCancelled) {
+  Background run(*x_,
+                 run_args("big.db", {"--kind", "Global", "--dest", "Archivo", "--out", out()}));
+  const std::string preview = x_->wait_window("^Vista previa");
+  ASSERT_FALSE(preview.empty()) << run.err();
+  const std::string pdf = dir_.file("pages.pdf");
+  x_->keys(preview, "alt+g");
+  const std::string chooser = x_->wait_window("^Guardar PDF$");
+  ASSERT_FALSE(chooser.empty()) << run.err();
+  const std::string typed = key_names(pdf);
+  const std::string progress =
+      keys_until(*x_, chooser, "ctrl+a " + typed + " Return", "^Guardando PDF$");
+  ASSERT_FALSE(progress.empty()) << run.err();
+  EXPECT_TRUE(x_->answer(progress, "Escape"));
+  EXPECT_TRUE(x_->visible(preview));
+  for (const std::string& name : names_in(dir_.path())) {
+    EXPECT_THAT(name, Not(HasSubstr("pages"))) << "a piece of the PDF is left";
+  }
+  EXPECT_TRUE(x_->answer(preview, "Escape"));
+  EXPECT_EQ(run.wait(), 0) << run.err();
+}
+
 // The same run through the terminal face and the desktop's: a stop gone on
 // from, the preview closed, the run's last message seen. The two faces ask
 // in their own ways but the run is the same: its events, one for one.
@@ -563,7 +906,7 @@ TEST_F(DesktopTest, TerminalAndDesktopFacesGiveTheSameEvents) {
   {
     Background desktop(*x_, run_args("small.db", run));
     for (const auto& [window, keys] : std::vector<std::pair<std::string, std::string>>{
-             {"^Stop$", "alt+s"}, {"^Vista previa", "Escape"}, {"^Atencion$", "Return"}}) {
+             {"^Detención$", "alt+s"}, {"^Vista previa", "Escape"}, {"^Atencion$", "Return"}}) {
       const std::string id = x_->wait_window(window);
       ASSERT_FALSE(id.empty()) << window << ": " << desktop.err();
       EXPECT_TRUE(x_->answer(id, keys)) << window;

@@ -104,7 +104,7 @@ XServer::XServer() {
     dup2(null, 0);
     dup2(null, 1);
     dup2(null, 2);
-    execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+    execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
            "-br", static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -193,8 +193,12 @@ bool XServer::visible(const std::string& id) const {
 
 bool XServer::answer(const std::string& id, const std::string& keys_to_type) const {
   const auto end = std::chrono::steady_clock::now() + kWindowWait;
-  // The pointer out of the way, so that no button is under it.
-  run("xdotool mousemove --sync 0 0");
+  // The pointer out of the way, so that no button is under it. A move with
+  // --sync to where the pointer already is waits for a motion that never
+  // comes (about 15 s), so only a pointer elsewhere is moved.
+  if (run("xdotool getmouselocation").out.rfind("x:0 y:0 ", 0) != 0) {
+    run("xdotool mousemove --sync 0 0");
+  }
   while (std::chrono::steady_clock::now() < end) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     keys(id, keys_to_type);
@@ -208,6 +212,17 @@ bool XServer::answer(const std::string& id, const std::string& keys_to_type) con
 
 void XServer::click(int x, int y) const {
   run("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+}
+
+void XServer::resize(const std::string& id, int w, int h) const {
+  const Rect before = geometry(id);
+  run("xdotool windowsize " + id + " " + std::to_string(w) + " " + std::to_string(h));
+  // The window takes its new size when the program has handled the request.
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    const Rect now = geometry(id);
+    if (now.w != before.w || now.h != before.h) return;
+    usleep(100 * 1000);
+  }
 }
 
 Image XServer::screenshot() const {

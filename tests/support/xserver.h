@@ -35,14 +35,16 @@ double differing_share(const Image& a, const Image& b);
 
 class XServer {
  public:
-  XServer();  // starts Xvfb; ok() tells whether it runs
+  // Starts Xvfb with a screen of a clerk's desk (1024 x 768); ok() tells
+  // whether it runs.
+  XServer();
   ~XServer();
   XServer(const XServer&) = delete;
   XServer& operator=(const XServer&) = delete;
   bool ok() const { return pid_ > 0 && !display_.empty(); }
   const std::string& display() const { return display_; }
-  int width() const { return 1280; }
-  int height() const { return 1024; }
+  int width() const { return 1024; }
+  int height() const { return 768; }
 
   // A shell command run with this display.
   CommandResult run(const std::string& command) const;
@@ -61,6 +63,8 @@ class XServer {
   bool answer(const std::string& id, const std::string& keys) const;
   bool visible(const std::string& id) const;
   void click(int x, int y) const;
+  // Makes the window this size, or as small as it can be.
+  void resize(const std::string& id, int w, int h) const;
   Image screenshot() const;
 
  private:
