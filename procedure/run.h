@@ -38,7 +38,7 @@ using platform::Text;
 // The thread's own plain-text file, created by the first run on the thread.
 platform::TextFile& thread_asc4();
 
-class Run : private OutputSink {
+class Run final : private OutputSink {
  public:
   Run();
   ~Run();
