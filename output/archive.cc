@@ -53,14 +53,7 @@ bool PersonnelArchive::start(const std::function<bool()>& go_on) {
   const auto outcome = files_.open(
       wait_,
       [&](pid_t holder, bool first) {
-        if (first) {
-          platform::notice(
-              holder != 0
-                  ? platform::fill(platform::tr("Waiting for process {}, which is writing {}"),
-                                   {std::to_string(holder), files_.folder()})
-                  : platform::fill(platform::tr("Waiting for another run, which is writing {}"),
-                                   {files_.folder()}));
-        }
+        if (first) say_waiting_for(holder, files_.folder());
         return go_on();
       },
       &st, &recovered);
@@ -70,27 +63,13 @@ bool PersonnelArchive::start(const std::function<bool()>& go_on) {
     case platform::OutputLock::Outcome::kCancelled:
       return false;
     case platform::OutputLock::Outcome::kTimedOut:
-      platform::mark_output_busy();
-      platform::message(
-          platform::fill(
-              platform::trn("{} is still being written by process {} after {} "
-                            "second: this run wrote nothing",
-                            "{} is still being written by process {} after {} "
-                            "seconds: this run wrote nothing",
-                            static_cast<unsigned long>(wait_)),
-              {files_.folder(), std::to_string(files_.last_holder()), std::to_string(wait_)}),
-          "Atencion", platform::Icon::kExclamation);
+      say_still_busy(files_.folder(), files_.last_holder(), wait_);
       return false;
     case platform::OutputLock::Outcome::kFailed:
       sink_.write_failed(files_.folder(), st);
       return false;
   }
-  if (recovered) {
-    platform::notice(platform::fill(
-        platform::tr("An interrupted run had begun to replace the files of {}: the earlier ones "
-                     "are back in place"),
-        {files_.folder()}));
-  }
+  if (recovered) say_put_back(files_.folder());
   return true;
 }
 

@@ -30,6 +30,8 @@
 #ifndef PROCEDURE_DESTINATION_H_
 #define PROCEDURE_DESTINATION_H_
 
+#include <sys/types.h>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -128,6 +130,15 @@ class Destination {
   // here as a printing that failed.
   virtual void close_failed(const platform::Status& st, bool printed);
 };
+
+// What a run says of an output that another run holds (T, an archive
+// folder), one text each, whoever waits: while it waits (a notice, the first
+// time), when it gives up after `wait_seconds` (a message; the run's
+// outcome is "busy"), and when it has put back what an interrupted run had
+// begun to replace (a notice).
+void say_waiting_for(pid_t holder, const std::string& name);
+void say_still_busy(const std::string& name, pid_t holder, int wait_seconds);
+void say_put_back(const std::string& name);
 
 // The destination `request` names (output/destination.cc). `export_file` is
 // the thread's text file ASC4, which "Archivo" writes the export into; the

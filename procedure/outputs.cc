@@ -94,20 +94,39 @@ Destination& Run::destination() {
   return *destination_;
 }
 
+void say_waiting_for(pid_t holder, const std::string& name) {
+  platform::notice(
+      holder != 0
+          ? platform::fill(platform::tr("Waiting for process {}, which is writing {}"),
+                           {std::to_string(holder), name})
+          : platform::fill(platform::tr("Waiting for another run, which is writing {}"), {name}));
+}
+
+void say_still_busy(const std::string& name, pid_t holder, int wait_seconds) {
+  platform::mark_output_busy();
+  platform::message(platform::fill(platform::trn("{} is still being written by process {} after {} "
+                                                 "second: this run wrote nothing",
+                                                 "{} is still being written by process {} after {} "
+                                                 "seconds: this run wrote nothing",
+                                                 static_cast<unsigned long>(wait_seconds)),
+                                   {name, std::to_string(holder), std::to_string(wait_seconds)}),
+                    "Atencion", platform::Icon::kExclamation);
+}
+
+void say_put_back(const std::string& name) {
+  platform::notice(platform::fill(
+      platform::tr("An interrupted run had begun to replace the files of {}: the earlier ones "
+                   "are back in place"),
+      {name}));
+}
+
 bool Run::hold_output(const std::string& base) {
   const int wait = output_.lock_wait_seconds;
   platform::Status st;
   const auto outcome = output_lock_.acquire(
       base, wait,
       [&](pid_t holder, bool first) {
-        if (first) {
-          platform::notice(holder != 0 ? platform::fill(platform::tr("Waiting for process {}, "
-                                                                     "which is writing {}"),
-                                                        {std::to_string(holder), base})
-                                       : platform::fill(platform::tr("Waiting for another run, "
-                                                                     "which is writing {}"),
-                                                        {base}));
-        }
+        if (first) say_waiting_for(holder, base);
         event_pass();
         return !cancelled_;
       },
@@ -118,15 +137,7 @@ bool Run::hold_output(const std::string& base) {
     case platform::OutputLock::Outcome::kCancelled:
       return false;
     case platform::OutputLock::Outcome::kTimedOut:
-      platform::mark_output_busy();
-      platform::message(
-          platform::fill(platform::trn("{} is still being written by process {} after {} "
-                                       "second: this run wrote nothing",
-                                       "{} is still being written by process {} after {} "
-                                       "seconds: this run wrote nothing",
-                                       static_cast<unsigned long>(wait)),
-                         {base, std::to_string(output_lock_.last_holder()), std::to_string(wait)}),
-          "Atencion", platform::Icon::kExclamation);
+      say_still_busy(base, output_lock_.last_holder(), wait);
       return false;
     case platform::OutputLock::Outcome::kFailed:
       // No file can be made beside T (no such folder, no right to write
@@ -142,12 +153,7 @@ bool Run::hold_output(const std::string& base) {
     report_write_failure(platform::journal_name(base), recovered);
     return false;
   }
-  if (found) {
-    platform::notice(platform::fill(
-        platform::tr("An interrupted run had begun to replace the files of {}: the earlier ones "
-                     "are back in place"),
-        {base}));
-  }
+  if (found) say_put_back(base);
   // What dead runs left beside T goes before this run writes there.
   platform::remove_leftover_temporaries(base);
   return true;

@@ -99,27 +99,31 @@ TEST(ReadersTest, AnyNumberOfReadersGivesTheSameOutputs) {
   }
 }
 
-// An employee whose every read fails on the server, in the middle of the
-// walk, with readers far ahead of it.
-constexpr char kFailingEmployee[] = R"sql(
-CREATE FUNCTION fmdeo_refuse(code text, value text) RETURNS text LANGUAGE plpgsql AS $$
+// An employee in the middle of the walk, with readers far ahead of it,
+// whose every read does `what` on the server first.
+std::string when_the_employee_is_read(const std::string& what) {
+  return R"sql(
+CREATE FUNCTION fmdeo_reading(code text, value text) RETURNS text LANGUAGE plpgsql AS $$
 BEGIN
   IF rtrim(code) = (SELECT rtrim(L.EMPLEADO) FROM LQE L JOIN EMP_ROWS E ON E.CODIGO = L.EMPLEADO
     WHERE L.INDRELIQ <= '' AND L.ESTADO IN (' ', '1', 'X') ORDER BY L.CNS OFFSET 30 LIMIT 1) THEN
-    RAISE EXCEPTION 'the employee % cannot be read', rtrim(code);
+    )sql" +
+         what + R"sql(;
   END IF;
   RETURN value;
 END $$;
 ALTER TABLE EMP RENAME TO EMP_ROWS;
-CREATE VIEW EMP AS SELECT CODIGO, fmdeo_refuse(CODIGO, NOMBRE1)::CHAR(30) AS NOMBRE1, NOMBRE2,
+CREATE VIEW EMP AS SELECT CODIGO, fmdeo_reading(CODIGO, NOMBRE1)::CHAR(30) AS NOMBRE1, NOMBRE2,
   OFICIO, REL_SINDICAL, DOCTO_IDENT FROM EMP_ROWS;
 )sql";
+}
 
 TEST(ReadersTest, AStopEndsTheRunBeforeAnythingOfTheNextSettlement) {
   if (!admin_uri()) GTEST_SKIP() << "FMDEO_PG_URI is not set: no PostgreSQL test cluster";
   ServerPayroll payroll(admin_uri(), "readstop", 120);
   ASSERT_TRUE(payroll.ok()) << payroll.error();
-  ASSERT_OK(payroll.exec(kFailingEmployee));
+  ASSERT_OK(payroll.exec(
+      when_the_employee_is_read("RAISE EXCEPTION 'the employee % cannot be read', rtrim(code)")));
   TempDir dir;
   // Ended at the stop: what was traced and told is what the run reading
   // alone traces and tells up to the failing settlement, and no more.
@@ -142,26 +146,12 @@ TEST(ReadersTest, AStopEndsTheRunBeforeAnythingOfTheNextSettlement) {
   EXPECT_EQ(on_beside.trace, on_alone.trace);
 }
 
-// A read that waits on the server, long enough to end its connection.
-constexpr char kSlowEmployee[] = R"sql(
-CREATE FUNCTION fmdeo_slow(code text, value text) RETURNS text LANGUAGE plpgsql AS $$
-BEGIN
-  IF rtrim(code) = (SELECT rtrim(L.EMPLEADO) FROM LQE L JOIN EMP_ROWS E ON E.CODIGO = L.EMPLEADO
-    WHERE L.INDRELIQ <= '' AND L.ESTADO IN (' ', '1', 'X') ORDER BY L.CNS OFFSET 30 LIMIT 1) THEN
-    PERFORM pg_sleep(5);
-  END IF;
-  RETURN value;
-END $$;
-ALTER TABLE EMP RENAME TO EMP_ROWS;
-CREATE VIEW EMP AS SELECT CODIGO, fmdeo_slow(CODIGO, NOMBRE1)::CHAR(30) AS NOMBRE1, NOMBRE2,
-  OFICIO, REL_SINDICAL, DOCTO_IDENT FROM EMP_ROWS;
-)sql";
-
 TEST(ReadersTest, AReaderWhoseConnectionEndsIsAStop) {
   if (!admin_uri()) GTEST_SKIP() << "FMDEO_PG_URI is not set: no PostgreSQL test cluster";
   ServerPayroll payroll(admin_uri(), "readend", 120);
   ASSERT_TRUE(payroll.ok()) << payroll.error();
-  ASSERT_OK(payroll.exec(kSlowEmployee));
+  // Long enough a wait for the server to end the readers meanwhile.
+  ASSERT_OK(payroll.exec(when_the_employee_is_read("PERFORM pg_sleep(5)")));
   TempDir dir;
   auto run = std::async(std::launch::async, [&] {
     return run_fmdeo({"run", "--db", payroll.uri(), "--kind", "Global", "--dest", "Archivo",
