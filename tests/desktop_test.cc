@@ -406,15 +406,23 @@ TEST_F(DesktopTest, TheSearchGoesToTheSettlementsFirstPage) {
     x_->keys(preview, keys_typing(c.query) + " Return");
     EXPECT_LT(page_on_screen_against(*x_, reference, c.page), kSamePage);
   }
-  // F9 hides the list beside the page: the page moves to the left.
-  const int shown_at = find_page(x_->screenshot()).x;
+  // On this screen (narrower than 1,200 pixels) the list beside the page
+  // starts hidden: F9 shows it and the page moves to the right, F9 again
+  // hides it and the page moves back.
+  auto page_moves = [&](int from, bool right) {
+    int at = from;
+    for (int attempt = 0; attempt < 120 && (right ? at <= from : at >= from); ++attempt) {
+      usleep(250 * 1000);
+      at = find_page(x_->screenshot()).x;
+    }
+    return at;
+  };
+  const int hidden_at = find_page(x_->screenshot()).x;
   x_->keys(preview, "Escape F9");
-  int hidden_at = shown_at;
-  for (int attempt = 0; attempt < 120 && hidden_at >= shown_at; ++attempt) {
-    usleep(250 * 1000);
-    hidden_at = find_page(x_->screenshot()).x;
-  }
-  EXPECT_LT(hidden_at, shown_at);
+  const int shown_at = page_moves(hidden_at, /*right=*/true);
+  EXPECT_GT(shown_at, hidden_at);
+  x_->keys(preview, "F9");
+  EXPECT_LT(page_moves(shown_at, /*right=*/false), shown_at);
   EXPECT_TRUE(x_->answer(preview, "Escape"));
   EXPECT_EQ(run.wait(), 0) << run.err();
 }
@@ -694,8 +702,9 @@ TEST_F(DesktopTest, AnEmptyPreviewSaysThereAreNoPages) {
     if (attempt > 0) usleep(500 * 1000);
     const Image screen = x_->screenshot();
     EXPECT_EQ(find_page(screen).w, 0);
-    // The band across the window's middle, below its toolbar.
-    const Image band = screen.crop(r.x, r.y + r.h / 2 - 20, r.w, 40);
+    // The window below its toolbar and the search's bar, where the pages
+    // would be: the text is in the middle of it.
+    const Image band = screen.crop(r.x, r.y + r.h / 4, r.w, r.h / 2);
     for (int y = 0; y < band.height; ++y) {
       for (int x = 0; x < band.width; ++x) dark += band.at(x, y)[0] < 100;
     }
