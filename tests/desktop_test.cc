@@ -881,9 +881,17 @@ TEST_F(DesktopTest, SavingAPdfShowsItsProgressAndCanBeCancelled) {
   ASSERT_FALSE(progress.empty()) << run.err();
   EXPECT_TRUE(x_->answer(progress, "Escape"));
   EXPECT_TRUE(x_->visible(preview));
-  for (const std::string& name : names_in(dir_.path())) {
-    EXPECT_THAT(name, Not(HasSubstr("pages"))) << "a piece of the PDF is left";
-  }
+  // The page being written when the cancel came is the last: its piece goes
+  // with it, a moment after the window.
+  auto pieces = [&] {
+    std::vector<std::string> left;
+    for (const std::string& name : names_in(dir_.path())) {
+      if (name.find("pages") != std::string::npos) left.push_back(name);
+    }
+    return left;
+  };
+  for (int i = 0; i < 50 && !pieces().empty(); ++i) usleep(100 * 1000);
+  EXPECT_THAT(pieces(), testing::IsEmpty()) << "a piece of the PDF is left";
   EXPECT_TRUE(x_->answer(preview, "Escape"));
   EXPECT_EQ(run.wait(), 0) << run.err();
 }

@@ -138,9 +138,10 @@ std::string XServer::wait_window(const std::string& name_regex) const {
   // painted itself.
   const auto end = std::chrono::steady_clock::now() + kWindowWait;
   while (std::chrono::steady_clock::now() < end) {
-    const Rect r = geometry(id);
-    const Image all = screenshot();
-    const Image window = all.crop(r.x, r.y, r.w, r.h);
+    // The window's own pixels: a window of a visual with alpha (GTK's
+    // dialogs with their shadows) shows black on the root of a server
+    // without a compositor, however it has painted itself.
+    const Image window = window_image(id);
     size_t lit = 0;
     for (size_t i = 0; i < window.rgb.size(); ++i) lit += window.rgb[i] != 0;
     if (window.width > 0 && lit > window.rgb.size() / 2) break;
@@ -223,6 +224,13 @@ void XServer::resize(const std::string& id, int w, int h) const {
     if (now.w != before.w || now.h != before.h) return;
     usleep(100 * 1000);
   }
+}
+
+Image XServer::window_image(const std::string& id) const {
+  TempDir dir;
+  const std::string path = dir.file("window.ppm");
+  run("xwd -id " + shell_quote(id) + " -silent | convert xwd:- -depth 8 ppm:" + shell_quote(path));
+  return read_ppm(path);
 }
 
 Image XServer::screenshot() const {

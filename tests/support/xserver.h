@@ -66,6 +66,8 @@ class XServer {
   // Makes the window this size, or as small as it can be.
   void resize(const std::string& id, int w, int h) const;
   Image screenshot() const;
+  // The window `id`'s own pixels, as it has painted them.
+  Image window_image(const std::string& id) const;
 
  private:
   pid_t pid_ = -1;
