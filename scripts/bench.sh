@@ -352,11 +352,11 @@ for ((i = 0; i < REPEATS; i++)); do
   run_once "$archive_db" Impresora "$work/out/T" --no-print | awk '{ print $1 }' >> "$work/d_none"
   run_once "$archive_db" Disco "$work/out/T.pdf" --print | awk '{ print $1 }' >> "$work/d_print"
 done
+disco_pages=$(pdfinfo "$work/out/T.pdf" | awk '/^Pages:/ { print $2 }')
 # Pages of the archive: the form's, which its PDFs hold between them
 # (archive_test adds them up).
 run_once "$archive_db" Archivo "$work/out/T" --no-print --archive "$work/archive" >/dev/null
 archive_pages=$(sed -n 's/.* on the form on \([0-9]*\) page.*/\1/p' "$work/err")
-disco_pages=$(pdfinfo "$work/out/T.pdf" | awk '/^Pages:/ { print $2 }')
 printf '%-24s %8s %10s %12s\n' output pages "cost s" "pages/s"
 a_cost=$(awk -v a="$(median < "$work/a_archive")" -v b="$(median < "$work/a_plain")" 'BEGIN { print a - b }')
 d_cost=$(awk -v a="$(median < "$work/d_print")" -v b="$(median < "$work/d_none")" 'BEGIN { print a - b }')

@@ -66,8 +66,14 @@ void Report::set_preview(PageQueue* queue) {
   };
 }
 
-void Report::count_pages_only() { state_->draw = false; }
-void Report::keep_pictures_only() { state_->keep_models = false; }
+void Report::count_pages_only() {
+  state_->draw = false;
+  state_->keep_outline = false;
+}
+void Report::keep_pictures_only() {
+  state_->keep_models = false;
+  state_->keep_outline = false;
+}
 bool Report::keeps_pictures() const { return !state_->picture_prefix.empty(); }
 
 void Report::print(const std::string& band_name) {
@@ -83,10 +89,9 @@ void Report::print(const std::string& band_name) {
       if (s.group_open) s.print_group_footer();
       if (s.page_started && s.body_printed) s.finish_page();
       s.place_body_band(s.form.group_header);
-      if (s.form.group_title) {
-        OutlineEntry entry{s.page_number, s.form.group_title()};
-        if (s.queue) s.queue->document.outline.push_back(entry);
-        s.document.outline.push_back(std::move(entry));
+      if (s.form.group_title && s.keep_outline) {
+        // One copy: the queue's, where there is a queue.
+        s.outline_document().outline.push_back({s.page_number, s.form.group_title()});
       }
       s.group_open = true;
       s.group_value = std::move(value);
@@ -110,7 +115,7 @@ void Report::set_document_info(DocumentInfo info) {
   state_->document.info = std::move(info);
 }
 
-const PdfDocument& Report::document() const { return state_->document; }
+const PdfDocument& Report::document() const { return state_->outline_document(); }
 
 // ---- State: placing bands -----------------------------------------------
 

@@ -114,12 +114,14 @@ class Report {
   // Nobody reads this report's pages (no preview shows them, nothing prints
   // them, no picture is kept): from now on the pages are broken, counted,
   // numbered and listed in the queue as ever, by the same rules, but nothing
-  // is drawn on them and nothing of them is kept, so loading one fails.
+  // is drawn on them and nothing of them is kept, so loading one fails; nor
+  // is their outline.
   // REQUIRES: before the first print.
   void count_pages_only();
   // Only the pictures beside the outputs read this report's pages (no
   // preview shows them, nothing prints them): from now on no page model is
-  // kept, so loading one fails; the pictures are written as ever.
+  // kept, so loading one fails, nor the outline; the pictures are written as
+  // ever.
   // REQUIRES: before the first print.
   void keep_pictures_only();
   // Whether each page's picture is written beside the outputs.

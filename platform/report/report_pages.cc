@@ -265,6 +265,7 @@ Status Report::State::print_pages() {
   const PageSource source = [this](int index, Page* page) { return load_model(index + 1, page); };
   const PrinterSettings& printer = platform::printer();
   const int copies = printer.copies < 1 ? 1 : printer.copies;
+  const PdfDocument& document = outline_document();
   if (printer.print_to_file) return write_pdf(pages, source, copies, printer.file_name, document);
   const std::string pdf = folder + "/print.pdf";
   // The PDF lies in the private folder: a failure names the printer and the

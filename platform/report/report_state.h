@@ -39,6 +39,13 @@ struct Report::State {
   std::string write_error;    // the first failure to keep a page, if any
   // The outline and metadata of the pages (the queue has a copy).
   PdfDocument document;
+  // Whether the outline is kept: not when nobody reads the pages but the
+  // pictures beside the outputs, or nobody at all.
+  bool keep_outline = true;
+  // The document the outline goes into: the queue's, where there is one,
+  // so that it is kept once.
+  PdfDocument& outline_document() { return queue ? queue->document : document; }
+  const PdfDocument& outline_document() const { return queue ? queue->document : document; }
 
   // The page being filled.
   bool page_started = false;
