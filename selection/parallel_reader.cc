@@ -5,12 +5,14 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "host/nomdat.h"
 #include "platform/db/driver.h"
+#include "platform/exit_hooks.h"
 #include "platform/text.h"
 #include "selection/cycle.h"
 #include "selection/reader.h"
@@ -86,8 +88,12 @@ class Beside {
     }
     wake_.notify_one();
   }
-  // Drops the jobs not begun and returns when the thread has ended.
-  void stop() {
+  // Drops the jobs not begun and returns when the thread has ended; with
+  // `interrupt`, the statement it is in the middle of is stopped first.
+  void stop(bool interrupt = false) {
+    if (interrupt && thread_.joinable()) {
+      if (platform::Connection* connection = db_.connection()) connection->interrupt();
+    }
     {
       std::lock_guard lock(mutex_);
       stopping_ = true;
@@ -158,9 +164,21 @@ class ParallelReader : public SettlementSource {
     for (auto& connection : connections) {
       readers_.push_back(std::make_unique<Beside>(std::move(connection), shared_));
     }
+    live(this, true);
   }
   ~ParallelReader() override {
+    live(this, false);
     for (auto& reader : readers_) reader->stop();
+  }
+
+  // An end of the application from a stop: every reader beside a run
+  // stops, its statement in progress stopped, before the connections are
+  // committed and the process ends under them (an exit hook).
+  static void stop_all() {
+    std::lock_guard lock(live_mutex());
+    for (ParallelReader* walk : live_set()) {
+      for (auto& reader : walk->readers_) reader->stop(/*interrupt=*/true);
+    }
   }
 
   void select(Settlement& met) override { reader_.select(met); }
@@ -293,6 +311,26 @@ class ParallelReader : public SettlementSource {
     ended_ = true;
     for (auto& reader : readers_) reader->stop();
     window_.clear();
+  }
+
+  static std::mutex& live_mutex() {
+    static std::mutex mutex;
+    return mutex;
+  }
+  static std::set<ParallelReader*>& live_set() {
+    static std::set<ParallelReader*> walks;
+    return walks;
+  }
+  static void live(ParallelReader* walk, bool alive) {
+    // Added after the connections' own hook, so run before it.
+    static std::once_flag hook;
+    std::call_once(hook, [] { platform::add_exit_hook(&ParallelReader::stop_all); });
+    std::lock_guard lock(live_mutex());
+    if (alive) {
+      live_set().insert(walk);
+    } else {
+      live_set().erase(walk);
+    }
   }
 
   Reading& run_;
