@@ -419,12 +419,21 @@ TEST_F(StandbyTest, ALoneRunOnACaughtUpStandbyWritesNothingOnThePrimaryBeforeIts
     ASSERT_TRUE(primary);
     ASSERT_OK(primary->execute_script("VACUUM (ANALYZE)"));
   }
-  wait_for_replay();
-  const size_t standby_log = log_size(standby_dir_);
-  const size_t primary_log = log_size(primary_dir_);
-  Output pg = run_on(list_, "caught_up");
-  ASSERT_EQ(pg.status, 0) << pg.err;
-  const std::string primary = statements(primary_dir_, primary_log);
+  // The primary's own background work (a checkpoint, the statistics) may
+  // move its position after the standby has caught up and before the run
+  // asks: the run then rightly waits with a commit. Caught up is when it
+  // writes nothing; a few tries find such a moment on a busy machine.
+  size_t standby_log = 0;
+  std::string primary;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    wait_for_replay();
+    standby_log = log_size(standby_dir_);
+    const size_t primary_log = log_size(primary_dir_);
+    Output pg = run_on(list_, "caught_up");
+    ASSERT_EQ(pg.status, 0) << pg.err;
+    primary = statements(primary_dir_, primary_log);
+    if (primary.find("pg_current_xact_id") == std::string::npos) break;
+  }
   EXPECT_THAT(primary, HasSubstr("pg_current_wal_insert_lsn()"));
   EXPECT_THAT(primary, Not(HasSubstr("pg_current_xact_id")));
   EXPECT_THAT(primary, Not(HasSubstr("synchronous_commit")));
