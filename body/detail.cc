@@ -20,7 +20,6 @@
 
 namespace fmdeo {
 
-using nomdat::GLO;
 using platform::clip;
 
 namespace {

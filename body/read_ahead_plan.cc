@@ -12,7 +12,6 @@
 
 namespace fmdeo {
 
-using nomdat::GLO;
 using platform::clip;
 
 namespace {

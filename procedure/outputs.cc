@@ -160,7 +160,7 @@ bool Run::hold_output(const std::string& base) {
 }
 
 bool Run::destination_start() {
-  if (const std::string base = tmp_file(); !base.empty() && destination().writes_files()) {
+  if (const std::string& base = output().base; !base.empty() && destination().writes_files()) {
     if (!hold_output(base)) return false;
   }
   archive_.reset();
@@ -228,14 +228,9 @@ void Run::report_write_failure(const std::string& file, const platform::Status& 
                     "Atencion", platform::Icon::kExclamation);
 }
 
-std::string Run::tmp_file() {
-  (void)destination();
-  return output_.base;
-}
-
 bool Run::base_name_usable() {
   if (!destination().writes_files()) return true;
-  const std::string base = tmp_file();
+  const std::string base = output().base;
   std::string problem;
   std::error_code error;
   if (base.empty()) {

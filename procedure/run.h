@@ -102,7 +102,6 @@ class Run final : private OutputSink {
   void destination_header_line();
   void destination_data_line();
   void destination_totals_line();
-  std::string tmp_file();  // T: QXF:TMPFILE without trailing blanks, as read
   // Whether T can name the destination's files: a destination that writes
   // files refuses an empty T or one that names a folder (ending in a folder
   // separator, or an existing folder) with a stop naming the problem, and

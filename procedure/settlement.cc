@@ -63,20 +63,25 @@ void SettlementRecords::take(const nomdat::Records& db, const LocVariables& loc)
   NETO = loc.NETO;
 }
 
-std::array<uint64_t, SettlementRecords::kRecords> SettlementRecords::writes(
-    const nomdat::Records& db) {
-  return {db.LQE.writes(),  db.EMP.writes(), db.OFI.writes(), db.MTR.writes(),
-          db.SBCT.writes(), db.SMR.writes(), db.CTT.writes(), db.OBR.writes(),
-          db.FEM.writes(),  db.FNC.writes(), db.LQD.writes(), db.CPT.writes()};
+std::array<platform::Record*, SettlementRecords::kRecords> SettlementRecords::records_of(
+    nomdat::Records& db) {
+  return {&db.LQE, &db.EMP, &db.OFI, &db.MTR, &db.SBCT, &db.SMR,
+          &db.CTT, &db.OBR, &db.FEM, &db.FNC, &db.LQD,  &db.CPT};
+}
+
+std::array<uint64_t, SettlementRecords::kRecords> SettlementRecords::writes(nomdat::Records& db) {
+  std::array<uint64_t, kRecords> counts{};
+  const std::array<platform::Record*, kRecords> records = records_of(db);
+  for (size_t i = 0; i < kRecords; ++i) counts[i] = records[i]->writes();
+  return counts;
 }
 
 void SettlementRecords::put_records(nomdat::Records& db) const {
-  const std::pair<const RecordCopy*, platform::Record*> records[kRecords] = {
-      {&LQE, &db.LQE},   {&EMP, &db.EMP}, {&OFI, &db.OFI}, {&MTR, &db.MTR},
-      {&SBCT, &db.SBCT}, {&SMR, &db.SMR}, {&CTT, &db.CTT}, {&OBR, &db.OBR},
-      {&FEM, &db.FEM},   {&FNC, &db.FNC}, {&LQD, &db.LQD}, {&CPT, &db.CPT}};
+  const RecordCopy* copies[kRecords] = {&LQE, &EMP, &OFI, &MTR, &SBCT, &SMR,
+                                        &CTT, &OBR, &FEM, &FNC, &LQD,  &CPT};
+  const std::array<platform::Record*, kRecords> records = records_of(db);
   for (size_t i = 0; i < kRecords; ++i) {
-    if ((kept & (1u << i)) == 0) records[i].first->put(*records[i].second);
+    if ((kept & (1u << i)) == 0) copies[i]->put(*records[i]);
   }
 }
 

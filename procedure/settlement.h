@@ -59,9 +59,10 @@ struct SettlementRecords {
   void put(nomdat::Records& db, LocVariables& LOC) const;
   // The records alone, not the variables.
   void put_records(nomdat::Records& db) const;
-  // Each record's count of writes (platform::Record::writes), in the order
-  // above.
-  static std::array<uint64_t, kRecords> writes(const nomdat::Records& db);
+  // The buffers of `db` in the order above.
+  static std::array<platform::Record*, kRecords> records_of(nomdat::Records& db);
+  // Each record's count of writes (platform::Record::writes), in that order.
+  static std::array<uint64_t, kRecords> writes(nomdat::Records& db);
 };
 
 // One accepted detail line: its LQD row, its concept, and the amounts as

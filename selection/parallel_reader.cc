@@ -53,12 +53,9 @@ class Beside {
     // Its buffers held another settlement when this one began: what the
     // reading has not written since is the run's to show.
     reading_.holds_from_before = [this](const platform::Record& record) {
-      const std::array<uint64_t, SettlementRecords::kRecords> now = SettlementRecords::writes(db_);
-      const platform::Record* records[SettlementRecords::kRecords] = {
-          &db_.LQE, &db_.EMP, &db_.OFI, &db_.MTR, &db_.SBCT, &db_.SMR,
-          &db_.CTT, &db_.OBR, &db_.FEM, &db_.FNC, &db_.LQD,  &db_.CPT};
+      const auto records = SettlementRecords::records_of(db_);
       for (size_t i = 0; i < SettlementRecords::kRecords; ++i) {
-        if (records[i] == &record) return now[i] == start_[i];
+        if (records[i] == &record) return records[i]->writes() == start_[i];
       }
       return false;
     };

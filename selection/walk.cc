@@ -16,7 +16,6 @@
 
 namespace fmdeo {
 
-using nomdat::GLO;
 using platform::clip;
 
 bool SettlementReader::next(Settlement& settlement) {
