@@ -11,6 +11,7 @@ if [ "${FMDEO_BENCH_QUICK:-0}" = 1 ]; then
   PDF_PAGES=500
   FLUSH_SIZE=1000             # the cost of the flushes before the renames
   READERS="4"                 # PostgreSQL's --readers beside one connection
+  SQLITE_READERS="2"          # SQLite's (2 is its default)
 else
   RUN_SIZES="10000 100000"
   MEMORY_SIZES="1000 100000"
@@ -18,4 +19,5 @@ else
   PDF_PAGES=3000
   FLUSH_SIZE=10000
   READERS="2 4 8"
+  SQLITE_READERS="2 4"
 fi

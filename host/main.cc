@@ -238,9 +238,9 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(0, 86400))
       ->type_name("SECONDS");
   run->add_option("--readers", o.readers,
-                  tr("Connections that read the settlements (PostgreSQL), each in the run's "
-                     "snapshot; the outputs are the same for any number"))
-      ->default_str("1")
+                  tr("Connections that read the settlements, each in the run's snapshot; the "
+                     "outputs are the same for any number"))
+      ->default_str(tr("2 on SQLite, 1 on PostgreSQL"))
       ->check(CLI::Range(1, 32))
       ->type_name("INT");
   run->add_option("--kind", o.kind,

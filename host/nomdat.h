@@ -200,9 +200,10 @@ struct RunOptions {
   // A folder of one PDF per settlement on the form and its index.csv,
   // besides the destination; empty: none.
   std::string archive;
-  // How many connections read the settlements (PostgreSQL): beside the
-  // run's own, each in the run's snapshot, when more than 1.
-  int readers = 1;
+  // How many connections read the settlements, each in the run's snapshot,
+  // beside the run's own when more than 1; 0: the database's default (2 on
+  // SQLite, 1 on PostgreSQL).
+  int readers = 0;
 };
 
 extern GloGlobals GLO;

@@ -13,7 +13,7 @@ struct RunOptions {
   std::string trace_db;   // where the trace rows go; empty: --db's primary
   int standby_wait = 10;  // seconds a run waits for a lagging standby
   int lock_wait = 60;     // seconds a run waits for another writer of its outputs
-  int readers = 1;        // connections that read the settlements
+  int readers = 0;        // connections that read the settlements; 0: the database's default
   std::optional<std::string> kind;
   std::optional<std::string> retirement;  // YYYY-MM-DD
   std::optional<std::string> date_flag;

@@ -94,6 +94,9 @@ void Run::verifica_vqx() {
   if (!vqx.next()) {
     platform::message("VQX no existe", "Revise", platform::Icon::kInformation);
   }
+  // Only the first row was wanted: the statement does not stay open (and
+  // hold its snapshot) until the tables close.
+  vqx.end_rows();
 }
 
 }  // namespace fmdeo

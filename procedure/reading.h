@@ -86,8 +86,9 @@ struct RunRequest {
   // The branch range of the queue's current entry (GLO:QCL).
   std::string branch_from;
   std::string branch_to;
-  // How many connections read the settlements (the host's --readers).
-  int readers = 1;
+  // How many connections read the settlements (the host's --readers); 0:
+  // the database's default (default_readers).
+  int readers = 0;
 
   // The globals as they stand now.
   static RunRequest read();
@@ -167,8 +168,14 @@ class SettlementSource {
 // The reader of the settlements on `reading` (selection/reader.cc); with
 // `readers` above 1, the settlements are read on that many connections
 // beside the run's, in its snapshot (selection/parallel_reader.h), or on
-// the run's alone, with a notice, where the database cannot share it.
+// the run's alone, with a notice, where the database cannot share it. 0
+// asks for the database's default, and nothing is told when it cannot be.
 std::unique_ptr<SettlementSource> make_settlement_reader(Reading& reading, int readers = 1);
+
+// Readers a run has unless asked for another number: kSqliteReaders on
+// SQLite, 1 on a server.
+inline constexpr int kSqliteReaders = 2;
+int default_readers(const Reading& reading);
 
 // AVANCE (selection/walk.cc): one more settlement taken; the progress bar
 // follows in whole percent when `window` is there.

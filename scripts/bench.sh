@@ -21,9 +21,11 @@
 #    parameters bound) are checked against the log's own sums.
 # 1b. PostgreSQL round trips: the client's sendto calls of a whole run
 #    (strace -c), per settlement printed.
-# 1c. PostgreSQL readers: "Archivo" with --readers N (READERS), paired run
-#    by run with one connection, against that run and its floor; each
-#    export is compared with the one connection's.
+# 1c. readers: "Archivo" (and on SQLite "MetaFile") with --readers N
+#    (SQLITE_READERS, READERS), paired run by run with one connection,
+#    against that run and its floor; each run's outputs are compared with
+#    the one connection's. Section 1 runs on one connection (--readers 1),
+#    whose log the floor replays on one thread.
 # 2. time(large) / time(small) from those medians.
 # 2b. the cost of flushing the outputs to disk before their renames (and the
 #    folder after them): runs of FLUSH_SIZE settlements to "Archivo" and
@@ -125,7 +127,7 @@ log_counts() {
 }
 
 failures=0
-echo "== run / floor (whole processes, medians of $REPEATS) =="
+echo "== run / floor (one connection, whole processes, medians of $REPEATS) =="
 printf '%-11s %-9s %11s %10s %12s %10s %12s %10s\n' \
   database dest settlements "run s" "run us/st" "floor s" "floor us/st" "run/floor"
 declare -A run_median floor_median
@@ -136,7 +138,8 @@ for engine in $engines; do
     for n in $RUN_SIZES; do
       db=$(database "$engine" "$n")
       rm -f "$work/statements.$n.log"
-      FMDEO_STATEMENT_LOG="$work/statements.$n.log" run_once "$db" "$dest" "$out" --no-print >/dev/null
+      FMDEO_STATEMENT_LOG="$work/statements.$n.log" run_once "$db" "$dest" "$out" --no-print \
+        --readers 1 >/dev/null
       rm -rf "$work/kept.$n" && mv "$work/out" "$work/kept.$n"
       find "$work/kept.$n" -type f | sort > "$work/outputs.$n"
       : > "$work/run_times.$n"
@@ -145,7 +148,8 @@ for engine in $engines; do
     for ((i = 0; i < REPEATS; i++)); do
       for n in $RUN_SIZES; do
         db=$(database "$engine" "$n")
-        run_once "$db" "$dest" "$out" --no-print | awk '{ print $1 }' >> "$work/run_times.$n"
+        run_once "$db" "$dest" "$out" --no-print --readers 1 |
+          awk '{ print $1 }' >> "$work/run_times.$n"
         floor_once "$db" "$work/statements.$n.log" "$work/outputs.$n" |
           awk '{ print $1 }' >> "$work/floor_times.$n"
         cp "$work/floor_counts" "$work/floor_counts.$n"
@@ -201,36 +205,48 @@ if [ -n "$pg_uri" ]; then
   done
   rm -rf "$work/out"
 
-  echo
-  echo "== PostgreSQL readers (--readers N, \"Archivo\", medians of $REPEATS, paired with one connection) =="
-  printf '%11s %8s %10s %10s %14s %14s\n' settlements readers "run s" "1 conn s" "/ 1 conn run" \
-    "/ 1 conn floor"
-  for n in $RUN_SIZES; do
-    db=$(database postgresql "$n")
-    run_once "$db" Archivo "$work/one/T" --no-print >/dev/null
-    for readers in $READERS; do
-      : > "$work/readers_times"
-      : > "$work/one_times"
-      for ((i = 0; i < REPEATS; i++)); do
-        run_once "$db" Archivo "$work/one/T" --no-print | awk '{ print $1 }' >> "$work/one_times"
-        run_once "$db" Archivo "$work/many/T" --no-print --readers "$readers" |
-          awk '{ print $1 }' >> "$work/readers_times"
-        # The second check: the export is the one connection's, byte for byte.
-        if ! cmp -s "$work/one/T.qxt" "$work/many/T.qxt"; then
-          echo "FAIL: postgresql $n with $readers readers: the export differs from one connection's"
-          failures=$((failures + 1))
-        fi
+fi
+
+echo
+echo "== readers (--readers N, medians of $REPEATS, paired with one connection) =="
+printf '%-11s %-9s %11s %8s %10s %10s %14s %14s\n' database dest settlements readers "run s" \
+  "1 conn s" "/ 1 conn run" "/ 1 conn floor"
+for engine in $engines; do
+  if [ "$engine" = sqlite ]; then
+    readers_list=$SQLITE_READERS dests="Archivo MetaFile"
+  else
+    readers_list=$READERS dests=Archivo
+  fi
+  for dest in $dests; do
+    for n in $RUN_SIZES; do
+      db=$(database "$engine" "$n")
+      for readers in $readers_list; do
+        : > "$work/readers_times"
+        : > "$work/one_times"
+        for ((i = 0; i < REPEATS; i++)); do
+          run_once "$db" "$dest" "$work/one/T" --no-print --readers 1 |
+            awk '{ print $1 }' >> "$work/one_times"
+          run_once "$db" "$dest" "$work/many/T" --no-print --readers "$readers" |
+            awk '{ print $1 }' >> "$work/readers_times"
+          # The second check: the outputs are the one connection's, byte
+          # for byte.
+          if ! diff -rq -x ".*" "$work/one" "$work/many" >/dev/null; then
+            echo "FAIL: $engine $dest $n with $readers readers: the outputs differ from one" \
+              "connection's"
+            failures=$((failures + 1))
+          fi
+        done
+        r=$(median < "$work/readers_times")
+        o=$(median < "$work/one_times")
+        awk -v e="$engine" -v d="$dest" -v n="$n" -v k="$readers" -v r="$r" -v o="$o" \
+          -v f="${floor_median[$engine/$dest/$n]}" 'BEGIN {
+          printf "%-11s %-9s %11d %8d %10.2f %10.2f %14.2f %14.2f\n", e, d, n, k, r, o,
+                 (o > 0 ? r / o : 0), (f > 0 ? r / f : 0) }'
       done
-      r=$(median < "$work/readers_times")
-      o=$(median < "$work/one_times")
-      awk -v n="$n" -v k="$readers" -v r="$r" -v o="$o" \
-        -v f="${floor_median[postgresql/Archivo/$n]}" 'BEGIN {
-        printf "%11d %8d %10.2f %10.2f %14.2f %14.2f\n", n, k, r, o, (o > 0 ? r / o : 0),
-               (f > 0 ? r / f : 0) }'
     done
   done
-  rm -rf "$work/one" "$work/many"
-fi
+done
+rm -rf "$work/one" "$work/many"
 
 small=${RUN_SIZES%% *}
 large=${RUN_SIZES##* }

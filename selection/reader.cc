@@ -9,15 +9,29 @@ namespace fmdeo {
 
 SettlementReader::SettlementReader(Reading& reading) : reading_(reading) {}
 
+int default_readers(const Reading& reading) {
+  // The embedded database reads on handles of the run's own process, beside
+  // the run's thread: two keep the run's thread busy (more only wait for it
+  // there). A server's connections are its administrator's to spend: one.
+  const platform::Connection* connection = reading.db.connection();
+  return connection != nullptr && connection->engine() == "sqlite" ? kSqliteReaders : 1;
+}
+
 std::unique_ptr<SettlementSource> make_settlement_reader(Reading& reading, int readers) {
+  const bool asked = readers > 0;
+  if (!asked) readers = default_readers(reading);
   if (readers > 1) {
     std::string why;
     if (std::unique_ptr<SettlementSource> beside = make_parallel_reader(reading, readers, &why)) {
       return beside;
     }
-    platform::notice(
-        platform::fill(platform::tr("The settlements are read on one connection, not {}: {}"),
-                       {std::to_string(readers), why}));
+    // Only what was asked for is told: a database that cannot share its
+    // snapshot now is read as it always could be.
+    if (asked) {
+      platform::notice(
+          platform::fill(platform::tr("The settlements are read on one connection, not {}: {}"),
+                         {std::to_string(readers), why}));
+    }
   }
   return std::make_unique<SettlementReader>(reading);
 }

@@ -1,15 +1,16 @@
-// Reading with several connections (--readers N) on the PostgreSQL test
-// cluster: any N gives the same exports, page sets, events and trace rows;
-// a stop in one settlement comes before anything of the next, whatever the
-// readers ahead have read; a reader whose connection the server ends is a
-// stop. Runs when FMDEO_PG_URI names the test cluster (scripts/test.sh
-// starts one).
+// Reading with several connections (--readers N), on a SQLite file and on
+// the PostgreSQL test cluster: any N gives the same exports, page sets,
+// events and trace rows; a stop in one settlement comes before anything of
+// the next, whatever the readers ahead have read; a reader whose connection
+// the server ends is a stop. The server's cases run when FMDEO_PG_URI names
+// the test cluster (scripts/test.sh starts one).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <future>
 #include <iterator>
 #include <string>
@@ -43,7 +44,50 @@ struct Outputs {
   std::vector<std::string> trace;
 };
 
-Outputs run_with(ServerPayroll& payroll, const TempDir& dir, const std::string& dest, int readers,
+// A payroll in a SQLite file, with tracing on: its database and trace rows
+// as ServerPayroll gives them.
+class FilePayroll {
+ public:
+  FilePayroll(const TempDir& dir, int settlements) : file_(dir.file("nomina.db")) {
+    const CommandResult sample =
+        run_fmdeo({"sample", file_, "--settlements", std::to_string(settlements)});
+    const CommandResult tracing = testing_support::turn_tracing_on(file_);
+    ok_ = sample.status == 0 && tracing.status == 0;
+    error_ = sample.err + tracing.err;
+  }
+  bool ok() const { return ok_; }
+  const std::string& error() const { return error_; }
+  const std::string& uri() const { return file_; }
+  std::vector<std::string> take_trace_texts() {
+    std::string error;
+    std::vector<std::string> texts;
+    auto db = testing_support::open_db(file_, &error);
+    if (!db) {
+      ADD_FAILURE() << error;
+      return texts;
+    }
+    std::unique_ptr<platform::Cursor> rows;
+    EXPECT_OK(db->query("SELECT TEXTO FROM RRU ORDER BY ID", {}, {}, &rows));
+    while (rows && rows->next()) texts.push_back(rows->get(0).s);
+    rows.reset();
+    EXPECT_OK(db->execute_script("DELETE FROM RRU"));
+    return texts;
+  }
+  platform::Status exec(const std::string& sql) {
+    std::string error;
+    auto db = testing_support::open_db(file_, &error);
+    if (!db) return platform::Status::database(error);
+    return db->execute_script(sql);
+  }
+
+ private:
+  std::string file_;
+  bool ok_ = false;
+  std::string error_;
+};
+
+template <class Payroll>
+Outputs run_with(Payroll& payroll, const TempDir& dir, const std::string& dest, int readers,
                  const std::vector<std::string>& more = {}) {
   Outputs o;
   const std::string base = dir.file("T");
@@ -71,10 +115,8 @@ Outputs run_with(ServerPayroll& payroll, const TempDir& dir, const std::string& 
   return o;
 }
 
-TEST(ReadersTest, AnyNumberOfReadersGivesTheSameOutputs) {
-  if (!admin_uri()) GTEST_SKIP() << "FMDEO_PG_URI is not set: no PostgreSQL test cluster";
-  ServerPayroll payroll(admin_uri(), "readers", 120);
-  ASSERT_TRUE(payroll.ok()) << payroll.error();
+template <class Payroll>
+void expect_the_same_outputs_for_any_number(Payroll& payroll) {
   TempDir dir;
   for (const std::string dest : {"Archivo", "MetaFile"}) {
     SCOPED_TRACE(dest);
@@ -87,6 +129,7 @@ TEST(ReadersTest, AnyNumberOfReadersGivesTheSameOutputs) {
       const Outputs beside = run_with(payroll, dir, dest, readers);
       EXPECT_EQ(beside.result.status, 0) << beside.result.err;
       EXPECT_EQ(beside.result.out, alone.result.out);
+      EXPECT_EQ(beside.result.err, alone.result.err);  // no notice: the readers were there
       EXPECT_TRUE(beside.files == alone.files)
           << beside.files.size() << " bytes against " << alone.files.size() << ", first apart at "
           << std::distance(alone.files.begin(),
@@ -97,6 +140,20 @@ TEST(ReadersTest, AnyNumberOfReadersGivesTheSameOutputs) {
       EXPECT_EQ(beside.trace, alone.trace);
     }
   }
+}
+
+TEST(ReadersTest, AnyNumberOfReadersGivesTheSameOutputs) {
+  if (!admin_uri()) GTEST_SKIP() << "FMDEO_PG_URI is not set: no PostgreSQL test cluster";
+  ServerPayroll payroll(admin_uri(), "readers", 120);
+  ASSERT_TRUE(payroll.ok()) << payroll.error();
+  expect_the_same_outputs_for_any_number(payroll);
+}
+
+TEST(ReadersTest, AnyNumberOfReadersOnAFileGivesTheSameOutputs) {
+  TempDir dir;
+  FilePayroll payroll(dir, 120);
+  ASSERT_TRUE(payroll.ok()) << payroll.error();
+  expect_the_same_outputs_for_any_number(payroll);
 }
 
 // An employee in the middle of the walk, with readers far ahead of it,
@@ -118,18 +175,14 @@ CREATE VIEW EMP AS SELECT CODIGO, fmdeo_reading(CODIGO, NOMBRE1)::CHAR(30) AS NO
 )sql";
 }
 
-TEST(ReadersTest, AStopEndsTheRunBeforeAnythingOfTheNextSettlement) {
-  if (!admin_uri()) GTEST_SKIP() << "FMDEO_PG_URI is not set: no PostgreSQL test cluster";
-  ServerPayroll payroll(admin_uri(), "readstop", 120);
-  ASSERT_TRUE(payroll.ok()) << payroll.error();
-  ASSERT_OK(payroll.exec(
-      when_the_employee_is_read("RAISE EXCEPTION 'the employee % cannot be read', rtrim(code)")));
+template <class Payroll>
+void expect_a_stop_before_anything_of_the_next(Payroll& payroll, const std::string& failure) {
   TempDir dir;
   // Ended at the stop: what was traced and told is what the run reading
   // alone traces and tells up to the failing settlement, and no more.
   const Outputs alone = run_with(payroll, dir, "Archivo", 1, {"--on-stop", "exit"});
   ASSERT_NE(alone.result.status, 0);
-  ASSERT_THAT(alone.events, HasSubstr("cannot be read"));
+  ASSERT_THAT(alone.events, HasSubstr(failure));
   ASSERT_FALSE(alone.trace.empty());
   const Outputs beside = run_with(payroll, dir, "Archivo", 8, {"--on-stop", "exit"});
   EXPECT_EQ(beside.result.status, alone.result.status);
@@ -144,6 +197,59 @@ TEST(ReadersTest, AStopEndsTheRunBeforeAnythingOfTheNextSettlement) {
   EXPECT_TRUE(on_beside.files == on_alone.files);
   EXPECT_EQ(on_beside.events, on_alone.events);
   EXPECT_EQ(on_beside.trace, on_alone.trace);
+}
+
+TEST(ReadersTest, AStopEndsTheRunBeforeAnythingOfTheNextSettlement) {
+  if (!admin_uri()) GTEST_SKIP() << "FMDEO_PG_URI is not set: no PostgreSQL test cluster";
+  ServerPayroll payroll(admin_uri(), "readstop", 120);
+  ASSERT_TRUE(payroll.ok()) << payroll.error();
+  ASSERT_OK(payroll.exec(
+      when_the_employee_is_read("RAISE EXCEPTION 'the employee % cannot be read', rtrim(code)")));
+  expect_a_stop_before_anything_of_the_next(payroll, "cannot be read");
+}
+
+TEST(ReadersTest, AStopOnAFileEndsTheRunBeforeAnythingOfTheNextSettlement) {
+  TempDir dir;
+  FilePayroll payroll(dir, 120);
+  ASSERT_TRUE(payroll.ok()) << payroll.error();
+  // The 31st selected employee's row cannot be read: its name is a value
+  // the engine refuses while it steps.
+  ASSERT_OK(payroll.exec(R"sql(
+ALTER TABLE EMP RENAME TO EMP_ROWS;
+CREATE VIEW EMP AS SELECT CODIGO,
+  CASE WHEN rtrim(CODIGO) = (SELECT rtrim(L.EMPLEADO) FROM LQE L JOIN EMP_ROWS E
+    ON E.CODIGO = L.EMPLEADO WHERE L.INDRELIQ <= '' AND L.ESTADO IN (' ', '1', 'X')
+    ORDER BY L.CNS LIMIT 1 OFFSET 30) THEN json('{') ELSE NOMBRE1 END AS NOMBRE1,
+  NOMBRE2, OFICIO, REL_SINDICAL, DOCTO_IDENT FROM EMP_ROWS;
+)sql"));
+  expect_a_stop_before_anything_of_the_next(payroll, "malformed JSON");
+}
+
+// Another writer in the middle of its transaction keeps the file's snapshot
+// from being shared: the run reads on its connection alone, says so, and
+// writes what it would have written.
+TEST(ReadersTest, AWriterHoldingTheFileLeavesTheRunOnOneConnection) {
+  TempDir dir;
+  FilePayroll payroll(dir, 30);
+  ASSERT_TRUE(payroll.ok()) << payroll.error();
+  const Outputs alone = run_with(payroll, dir, "Archivo", 1);
+  ASSERT_EQ(alone.result.status, 0) << alone.result.err;
+  const std::string held = dir.file("held");
+  auto writer = std::async(std::launch::async, [&] {
+    return testing_support::run_command("(echo 'BEGIN IMMEDIATE;'; echo '.system touch " + held +
+                                        "'; sleep 2; echo 'COMMIT;') | "
+                                        "sqlite3 " +
+                                        payroll.uri());
+  });
+  for (int i = 0; i < 200 && !std::ifstream(held); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const Outputs beside = run_with(payroll, dir, "Archivo", 4);
+  EXPECT_EQ(writer.get().status, 0);
+  EXPECT_EQ(beside.result.status, 0) << beside.result.err;
+  EXPECT_THAT(beside.result.err, HasSubstr("read on one connection, not 4"));
+  EXPECT_TRUE(beside.files == alone.files);
+  EXPECT_EQ(beside.trace, alone.trace);
 }
 
 TEST(ReadersTest, AReaderWhoseConnectionEndsIsAStop) {

@@ -406,8 +406,12 @@ TEST_F(EventPassTest, CancelStopsTheWalkAtTheNextPass) {
   // settlement's detail pass that finds nothing may be one the cancel
   // stopped, and it ends the walk before the next pass.
   fmdeo::Run& run = load(250, 0);
+  // Read on the run's connection alone: readers beside it fetch the headers
+  // of the settlements they read ahead, and those rows count too.
+  nomdat::RUN.readers = 1;
   platform::request_cancel();
   walk(run);
+  nomdat::RUN.readers = 0;
   EXPECT_TRUE(run.cancelled());
   EXPECT_EQ(run.Progress.Count, 1);  // its detail pass found no line
   EXPECT_EQ(run.LOC.CICLO, 1);

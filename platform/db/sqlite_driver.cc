@@ -182,6 +182,21 @@ class SqliteCursor : public Cursor {
   bool stepped_ = false;
 };
 
+Status open_handle(const std::string& path, bool create, sqlite3** out);
+
+// A connection's snapshot shared with the readers beside it: the write lock
+// of the database, taken on a handle of its own, that keeps every other
+// writer out while the run and its readers begin their reads, so that all
+// of them see the same last commit. Let go at the run's next call.
+struct SnapshotHold {
+  sqlite3* lock = nullptr;
+  ~SnapshotHold() {
+    if (lock == nullptr) return;
+    sqlite3_exec(lock, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(lock);
+  }
+};
+
 class SqliteConnection : public Connection {
  public:
   explicit SqliteConnection(sqlite3* db)
@@ -202,6 +217,7 @@ class SqliteConnection : public Connection {
 
   Status pass_through(std::string_view sql, std::unique_ptr<Cursor>* rows) override {
     rows->reset();
+    hold_.reset();
     sqlite3_stmt* stmt = nullptr;
     const char* tail = nullptr;
     int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, &tail);
@@ -229,6 +245,7 @@ class SqliteConnection : public Connection {
   Status pass_through_bound(std::string_view sql, const BoundStatement& bound,
                             std::unique_ptr<Cursor>* rows) override {
     rows->reset();
+    hold_.reset();
     std::shared_ptr<Statement> statement;
     auto it = bound_cache_.find(bound.text);
     if (it != bound_cache_.end() && !it->second->in_use) {
@@ -265,6 +282,7 @@ class SqliteConnection : public Connection {
   Status query(std::string_view sql, const std::vector<Value>& params,
                const std::vector<FieldKind>& kinds, std::unique_ptr<Cursor>* rows) override {
     rows->reset();
+    hold_.reset();
     std::shared_ptr<Statement> statement;
     Status st = prepare(sql, &statement);
     if (!st.ok()) return st;
@@ -279,6 +297,7 @@ class SqliteConnection : public Connection {
 
   Status execute(std::string_view sql, const std::vector<Value>& params,
                  const std::vector<FieldKind>& kinds) override {
+    hold_.reset();
     std::shared_ptr<Statement> statement;
     Status st = prepare(sql, &statement);
     if (!st.ok()) return st;
@@ -321,6 +340,7 @@ class SqliteConnection : public Connection {
   }
 
   Status commit() override {
+    hold_.reset();
     if (depth_ == 0) return Status::database("no transaction");
     if (--depth_ > 0) return Status();
     Status st = execute_script("COMMIT");
@@ -331,12 +351,56 @@ class SqliteConnection : public Connection {
   }
 
   Status rollback() override {
+    hold_.reset();
     if (depth_ == 0) return Status::database("no transaction");
     depth_ = 0;
     return execute_script("ROLLBACK");
   }
 
   std::string placeholder(int n) const override { return "?" + std::to_string(n); }
+
+  // Readers beside the run, each on a handle of its own (so they read in
+  // parallel), all in the snapshot of the run's transaction. The snapshot
+  // is not named, as SQLite names none: it is the last commit, held while
+  // the run and its readers begin their reads, before any of its reading.
+  Status export_snapshot(std::string* name) override {
+    name->clear();
+    if (depth_ == 0) return Status::database("no transaction to share");
+    if (sqlite3_txn_state(db_, "main") != SQLITE_TXN_NONE) {
+      return Status::database("the transaction has read already");
+    }
+    const char* file = sqlite3_db_filename(db_, "main");
+    if (file == nullptr || *file == '\0') return Status::database("a database without a file");
+    auto hold = std::make_shared<SnapshotHold>();
+    if (Status st = open_handle(file, false, &hold->lock); !st.ok()) return st;
+    // A writer in the middle of its transaction is not waited for long:
+    // the run then reads on its connection alone.
+    sqlite3_busy_timeout(hold->lock, 250);
+    if (sqlite3_exec(hold->lock, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+      return Status::database(sqlite3_errmsg(hold->lock));
+    }
+    if (Status st = read_snapshot(); !st.ok()) return st;
+    hold_ = std::move(hold);
+    return Status();
+  }
+  Status open_beside(std::unique_ptr<Connection>* out) override {
+    out->reset();
+    const char* file = sqlite3_db_filename(db_, "main");
+    if (file == nullptr || *file == '\0') return Status::database("a database without a file");
+    sqlite3* db = nullptr;
+    if (Status st = open_handle(file, false, &db); !st.ok()) return st;
+    auto beside = std::make_unique<SqliteConnection>(db);
+    beside->hold_ = hold_;
+    *out = std::move(beside);
+    return Status();
+  }
+  Status begin_in_snapshot(const std::string& /*name*/) override {
+    if (!hold_) return Status::database("no snapshot is held to begin in");
+    if (Status st = begin(true); !st.ok()) return st;
+    Status st = read_snapshot();
+    hold_.reset();
+    return st;
+  }
 
   void interrupt() override {
     if (interruptible_.load()) interrupt_->store(true);
@@ -349,6 +413,9 @@ class SqliteConnection : public Connection {
   void release_memory() override { (void)sqlite3_db_release_memory(db_); }
 
  private:
+  // The transaction's snapshot, taken now by a read of the schema.
+  Status read_snapshot() { return execute_script("SELECT count(*) FROM sqlite_master"); }
+
   // The cached statement for the text, or a fresh one when the cached one
   // is still being read; marked in use until released.
   Status prepare(std::string_view sql, std::shared_ptr<Statement>* out) {
@@ -404,15 +471,14 @@ class SqliteConnection : public Connection {
   InterruptFlag interrupt_;
   std::atomic<bool> interruptible_{true};
   int depth_ = 0;
+  std::shared_ptr<SnapshotHold> hold_;  // while readers begin beside
   std::map<std::string, std::shared_ptr<Statement>, std::less<>> cache_;
   // Bound forms of pass-through statements kept for the transaction.
   std::map<std::string, std::shared_ptr<Statement>, std::less<>> bound_cache_;
 };
 
-}  // namespace
-
-Status open_sqlite(std::string_view path, bool create, std::unique_ptr<Connection>* out) {
-  out->reset();
+Status open_handle(const std::string& p, bool create, sqlite3** out) {
+  *out = nullptr;
   // No count of the memory SQLite holds is read here: without it SQLite
   // takes no process-wide lock around each of its allocations. Possible
   // only before SQLite is first used in the process; later it stays as it is.
@@ -423,7 +489,6 @@ Status open_sqlite(std::string_view path, bool create, std::unique_ptr<Connectio
   (void)quiet_memory;
   sqlite3* db = nullptr;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
-  std::string p(path);
   int rc = sqlite3_open_v2(p.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
     Status st = Status::database("cannot open database " + redact_uri(p) + ": " +
@@ -452,6 +517,16 @@ Status open_sqlite(std::string_view path, bool create, std::unique_ptr<Connectio
   // only grows with the file.
   sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-1024",
                nullptr, nullptr, nullptr);
+  *out = db;
+  return Status();
+}
+
+}  // namespace
+
+Status open_sqlite(std::string_view path, bool create, std::unique_ptr<Connection>* out) {
+  out->reset();
+  sqlite3* db = nullptr;
+  if (Status st = open_handle(std::string(path), create, &db); !st.ok()) return st;
   *out = std::make_unique<SqliteConnection>(db);
   return Status();
 }

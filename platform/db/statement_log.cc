@@ -396,6 +396,17 @@ Status StatementLog::begin(bool read_only) {
   return inner_->begin(read_only);
 }
 
+Status StatementLog::open_beside(std::unique_ptr<Connection>* out) {
+  Status st = inner_->open_beside(out);
+  if (st.ok() && trail_) *out = log_statements_if_asked(std::move(*out), "reader");
+  return st;
+}
+
+Status StatementLog::begin_in_snapshot(const std::string& name) {
+  if (trail_) trail_->add_line('B', "ro");
+  return inner_->begin_in_snapshot(name);
+}
+
 Status StatementLog::commit() {
   if (trail_) trail_->add_line('C', "");
   return inner_->commit();

@@ -82,10 +82,10 @@ class StatementLog : public Connection {
   }
   bool in_hot_standby() const override { return inner_->in_hot_standby(); }
   Status export_snapshot(std::string* name) override { return inner_->export_snapshot(name); }
-  Status open_beside(std::unique_ptr<Connection>* out) override { return inner_->open_beside(out); }
-  Status begin_in_snapshot(const std::string& name) override {
-    return inner_->begin_in_snapshot(name);
-  }
+  // A reader beside is logged as a connection of its own ("reader1", ...),
+  // its transaction begun where it takes the snapshot.
+  Status open_beside(std::unique_ptr<Connection>* out) override;
+  Status begin_in_snapshot(const std::string& name) override;
   Status query(std::string_view sql, const std::vector<Value>& params,
                const std::vector<FieldKind>& kinds, std::unique_ptr<Cursor>* rows) override;
   Status execute(std::string_view sql, const std::vector<Value>& params,

@@ -79,6 +79,13 @@ class Table {
   // Next row of the pending statement into the record: true when a row came;
   // false at the end of the rows or on a failure, which status() keeps.
   bool next();
+  // Lets go of the rows of the last send or get that were not read: the
+  // statement is finished, and on an engine whose open statement holds a
+  // snapshot, that snapshot is let go. The record keeps its values.
+  void end_rows() {
+    rows_.reset();
+    rows_map_ = nullptr;
+  }
   // Keyed read: key fields set in the buffer before the call. True when the
   // row was found; a failure (not a miss) is kept in status().
   bool get(std::string_view key_name);
