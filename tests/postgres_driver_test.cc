@@ -401,6 +401,38 @@ TEST_F(PostgresDriverTest, BeginAndCommitNest) {
   EXPECT_EQ(db_->commit().text(), "no transaction");
 }
 
+// A batch of writes goes out as one pipeline: all of it is kept, or, when
+// one write is refused, none of it, and the connection goes on as before
+// with the statements it prepared.
+TEST_F(PostgresDriverTest, ABatchOfWritesIsKeptWholeOrNotAtAll) {
+  auto other = open();
+  ASSERT_TRUE(other);
+  const std::string add = "INSERT INTO FNC (FONDO, DESCRIPCION) VALUES ($1, $2)";
+  auto batch = [&](std::initializer_list<const char*> codes) {
+    std::vector<Connection::Write> writes;
+    for (const char* code : codes) {
+      writes.push_back({add, {std::string(code), std::string("FONDO ") + code}, {}});
+    }
+    return db_->execute_batch(writes);
+  };
+  auto kept = [&] { return rows("SELECT FONDO FROM FNC ORDER BY FONDO", other.get()); };
+  ASSERT_OK(batch({"F1", "F2"}));
+  EXPECT_EQ(kept(), (std::vector<std::string>{"'F1'", "'F2'"}));
+  // The third write is the same key again: the batch is refused whole.
+  EXPECT_EQ(batch({"F3", "F4", "F1", "F5"}).text(),
+            "duplicate key value violates unique constraint \"fnc_pkey\"");
+  EXPECT_EQ(kept(), (std::vector<std::string>{"'F1'", "'F2'"}));
+  // A text the server cannot prepare, first in its batch.
+  EXPECT_EQ(db_->execute_batch({{"INSERT INTO NOPE VALUES (1)", {}, {}},
+                                {add, {std::string("F6"), std::string("X")}, {}}})
+                .text(),
+            "relation \"nope\" does not exist");
+  ASSERT_OK(batch({"F3", "F4"}));
+  EXPECT_EQ(kept(), (std::vector<std::string>{"'F1'", "'F2'", "'F3'", "'F4'"}));
+  // Nothing is left open: the last batch is seen from another connection.
+  EXPECT_EQ(db_->commit().text(), "no transaction");
+}
+
 TEST_F(PostgresDriverTest, OpeningFailuresNeverShowThePassword) {
   std::string role = "fmdeo_pw_" + std::to_string(getpid());
   exec("DROP ROLE IF EXISTS " + role + "; CREATE ROLE " + role + " LOGIN PASSWORD 'Right-Pa55'");

@@ -33,20 +33,6 @@ Status BatchedConnection::commit_if_due() {
   return commit();
 }
 
-Status BatchedConnection::send(const std::vector<Write>& batch) {
-  Status st = inner_->begin();
-  if (!st.ok()) return st;
-  for (const Write& w : batch) {
-    st = inner_->execute(w.sql, w.params, w.kinds);
-    if (!st.ok()) break;
-  }
-  if (st.ok()) st = inner_->commit();
-  // A failed write leaves some engines' transaction unusable: the whole
-  // batch is abandoned.
-  if (!st.ok()) (void)inner_->rollback();
-  return st;
-}
-
 Status BatchedConnection::commit() {
   if (pending_.empty()) return Status();
   std::vector<Write> batch = std::move(pending_);

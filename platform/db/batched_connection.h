@@ -76,13 +76,7 @@ class BatchedConnection : public Connection {
   }
 
  private:
-  struct Write {
-    std::string sql;
-    std::vector<Value> params;
-    std::vector<FieldKind> kinds;
-  };
-
-  Status send(const std::vector<Write>& batch);
+  Status send(const std::vector<Write>& batch) { return inner_->execute_batch(batch); }
 
   std::unique_ptr<Connection> inner_;
   Reconnect reconnect_;

@@ -56,6 +56,20 @@ Transaction::~Transaction() {
   if (open_) (void)connection_.rollback();
 }
 
+Status Connection::execute_batch(const std::vector<Write>& writes) {
+  Status st = begin();
+  if (!st.ok()) return st;
+  for (const Write& w : writes) {
+    st = execute(w.sql, w.params, w.kinds);
+    if (!st.ok()) break;
+  }
+  if (st.ok()) st = commit();
+  // A failed write leaves some engines' transaction unusable: the whole
+  // batch is abandoned.
+  if (!st.ok()) (void)rollback();
+  return st;
+}
+
 Status Transaction::commit() {
   if (!open_) return status_.ok() ? Status::database("no transaction") : status_;
   open_ = false;

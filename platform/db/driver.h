@@ -114,6 +114,16 @@ class Connection {
                        const std::vector<FieldKind>& kinds, std::unique_ptr<Cursor>* rows) = 0;
   virtual Status execute(std::string_view sql, const std::vector<Value>& params,
                          const std::vector<FieldKind>& kinds) = 0;
+  // The writes in order, in one transaction of their own, committed
+  // together or not at all (the first failure rolls them all back). An
+  // engine behind a network sends them in one round trip. REQUIRES: no
+  // transaction is open.
+  struct Write {
+    std::string sql;
+    std::vector<Value> params;
+    std::vector<FieldKind> kinds;
+  };
+  virtual Status execute_batch(const std::vector<Write>& writes);
 
   // Runs a script of several statements of the platform's own (a schema).
   virtual Status execute_script(std::string_view sql) = 0;

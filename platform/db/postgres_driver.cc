@@ -458,6 +458,60 @@ class PostgresConnection : public Connection {
 
   std::string_view engine() const override { return "postgresql"; }
 
+  // The batch as one pipeline: BEGIN, each write (its text prepared once,
+  // with the first write that needs it), COMMIT, one round trip. The first
+  // failure skips the rest, COMMIT included; the transaction it leaves
+  // aborted is rolled back.
+  Status execute_batch(const std::vector<Write>& writes) override {
+    Session& s = *session_;
+    if (s.depth > 0 || writes.empty()) return Connection::execute_batch(writes);
+    if (!s.conn) return Status::database("the connection is closed");
+    resolve_prepares();
+    std::vector<std::vector<std::optional<std::string>>> texts;
+    std::vector<std::vector<const char*>> values;
+    std::map<std::string, std::string, std::less<>> fresh;  // prepared here: text, name
+    texts.reserve(writes.size());
+    values.reserve(writes.size());
+    std::vector<Step> steps;
+    steps.push_back({Step::kText, "BEGIN ISOLATION LEVEL REPEATABLE READ"});
+    std::vector<std::pair<size_t, const std::string*>> prepares;  // step, text
+    for (const Write& w : writes) {
+      texts.push_back(parameter_texts(w.params, w.kinds));
+      std::vector<const char*>& v = values.emplace_back();
+      for (const auto& t : texts.back()) v.push_back(t ? t->c_str() : nullptr);
+      const int n = static_cast<int>(v.size());
+      const char* name = nullptr;
+      if (auto it = prepared_.find(w.sql); it != prepared_.end()) {
+        name = it->second.c_str();
+      } else if (auto f = fresh.find(w.sql); f != fresh.end()) {
+        name = f->second.c_str();
+      } else if (prepared_.size() + fresh.size() < kCacheLimit) {
+        name = fresh.emplace(w.sql, "fmdeo_s" + std::to_string(++next_statement_))
+                   .first->second.c_str();
+        prepares.emplace_back(steps.size(), &w.sql);
+        steps.push_back({Step::kPrepare, w.sql.c_str(), name, n});
+      }
+      if (name) {
+        steps.push_back({Step::kPrepared, nullptr, name, n, v.data()});
+      } else {
+        steps.push_back({Step::kText, w.sql.c_str(), nullptr, n, v.data()});
+      }
+    }
+    steps.push_back({Step::kText, "COMMIT"});
+    Result out;
+    size_t failed = 0;
+    Status st = s.pipeline(steps, steps.size() - 1, &out, &failed);
+    // A prepared statement outlives a rollback: kept once it is made.
+    for (const auto& [step, text] : prepares) {
+      if (failed > step) prepared_.emplace(*text, fresh.find(*text)->second);
+    }
+    if (st.ok() && out && std::string_view(PQcmdStatus(out.get())) == "ROLLBACK") {
+      st = Status::database("the transaction was rolled back");
+    }
+    if (!st.ok() && failed > 0) (void)s.exec("ROLLBACK");
+    return st;
+  }
+
   Status begin(bool read_only) override {
     Session& s = *session_;
     if (s.depth++ > 0) return Status();

@@ -386,6 +386,26 @@ Status StatementLog::execute(std::string_view sql, const std::vector<Value>& par
   return st;
 }
 
+Status StatementLog::execute_batch(const std::vector<Write>& writes) {
+  if (!trail_) return inner_->execute_batch(writes);
+  trail_->add_line('B', "rw");
+  std::vector<std::shared_ptr<LoggedCall>> calls;
+  for (const Write& w : writes) {
+    auto call = trail_->add_execution('E', w.sql);
+    append_params(w.params, &w.kinds, trail_->postgres(), &call->params);
+    calls.push_back(std::move(call));
+  }
+  Status st = inner_->execute_batch(writes);
+  for (auto& call : calls) {
+    call->refused = !st.ok();
+    call->at_end = st.ok();
+    call->done = true;
+  }
+  trail_->add_line(st.ok() ? 'C' : 'R', "");
+  trail_->write_ready();
+  return st;
+}
+
 Status StatementLog::execute_script(std::string_view sql) {
   if (trail_) trail_->add_line('S', sql);
   return inner_->execute_script(sql);

@@ -90,6 +90,9 @@ class StatementLog : public Connection {
                const std::vector<FieldKind>& kinds, std::unique_ptr<Cursor>* rows) override;
   Status execute(std::string_view sql, const std::vector<Value>& params,
                  const std::vector<FieldKind>& kinds) override;
+  // Logged as its begin, its writes and its commit (or its rollback, every
+  // write refused, when it failed), as the writes one by one would be.
+  Status execute_batch(const std::vector<Write>& writes) override;
   Status execute_script(std::string_view sql) override;
   std::string_view engine() const override { return inner_->engine(); }
   Status begin(bool read_only = false) override;
