@@ -21,7 +21,7 @@
 #    parameters bound) are checked against the log's own sums.
 # 1b. PostgreSQL round trips: the client's sendto calls of a whole run
 #    (strace -c), per settlement printed.
-# 1c. readers: "Archivo" (and on SQLite "MetaFile") with --readers N
+# 1c. readers: "Archivo" and "MetaFile" with --readers N
 #    (SQLITE_READERS, READERS), paired run by run with one connection,
 #    against that run and its floor; each run's outputs are compared with
 #    the one connection's. Section 1 runs on one connection (--readers 1),
@@ -209,25 +209,26 @@ fi
 
 echo
 echo "== readers (--readers N, medians of $REPEATS, paired with one connection) =="
+clock=2026-12-31T10:00:00
 printf '%-11s %-9s %11s %8s %10s %10s %14s %14s\n' database dest settlements readers "run s" \
   "1 conn s" "/ 1 conn run" "/ 1 conn floor"
 for engine in $engines; do
-  if [ "$engine" = sqlite ]; then
-    readers_list=$SQLITE_READERS dests="Archivo MetaFile"
-  else
-    readers_list=$READERS dests=Archivo
-  fi
-  for dest in $dests; do
+  readers_list=$READERS
+  [ "$engine" = sqlite ] && readers_list=$SQLITE_READERS
+  for dest in Archivo MetaFile; do
     for n in $RUN_SIZES; do
       db=$(database "$engine" "$n")
       for readers in $readers_list; do
         : > "$work/readers_times"
         : > "$work/one_times"
         for ((i = 0; i < REPEATS; i++)); do
-          run_once "$db" "$dest" "$work/one/T" --no-print --readers 1 |
+          # Both at the same T (a page set's index names its pages by T) and
+          # the same clock (the pages print the run's date and time).
+          run_once "$db" "$dest" "$work/many/T" --no-print --readers 1 --clock "$clock" |
             awk '{ print $1 }' >> "$work/one_times"
-          run_once "$db" "$dest" "$work/many/T" --no-print --readers "$readers" |
-            awk '{ print $1 }' >> "$work/readers_times"
+          rm -rf "$work/one" && mv "$work/many" "$work/one"
+          run_once "$db" "$dest" "$work/many/T" --no-print --readers "$readers" \
+            --clock "$clock" | awk '{ print $1 }' >> "$work/readers_times"
           # The second check: the outputs are the one connection's, byte
           # for byte.
           if ! diff -rq -x ".*" "$work/one" "$work/many" >/dev/null; then
