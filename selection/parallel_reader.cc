@@ -366,11 +366,13 @@ std::unique_ptr<SettlementSource> make_parallel_reader(Reading& reading, int rea
     platform::Status st = run->open_beside(&connection);
     if (st.ok()) st = connection->begin_in_snapshot(snapshot);
     if (!st.ok()) {
+      run->snapshot_shared();
       *why = st.text();
       return nullptr;
     }
     connections.push_back(std::move(connection));
   }
+  run->snapshot_shared();
   return std::make_unique<ParallelReader>(reading, std::move(connections));
 }
 

@@ -203,6 +203,9 @@ class Connection {
     (void)name;
     return Status::database("this database cannot share a snapshot");
   }
+  // Every reader has begun in the snapshot export_snapshot named (or none
+  // will): whatever this connection holds so that they could is let go.
+  virtual void snapshot_shared() {}
 };
 
 // One transaction on a connection for the guard's scope: begun by the

@@ -187,7 +187,8 @@ Status open_handle(const std::string& path, bool create, sqlite3** out);
 // A connection's snapshot shared with the readers beside it: the write lock
 // of the database, taken on a handle of its own, that keeps every other
 // writer out while the run and its readers begin their reads, so that all
-// of them see the same last commit. Let go at the run's next call.
+// of them see the same last commit. Let go once they have (snapshot_shared),
+// or at the run's next call at the latest.
 struct SnapshotHold {
   sqlite3* lock = nullptr;
   ~SnapshotHold() {
@@ -394,6 +395,7 @@ class SqliteConnection : public Connection {
     *out = std::move(beside);
     return Status();
   }
+  void snapshot_shared() override { hold_.reset(); }
   Status begin_in_snapshot(const std::string& /*name*/) override {
     if (!hold_) return Status::database("no snapshot is held to begin in");
     if (Status st = begin(true); !st.ok()) return st;

@@ -86,6 +86,7 @@ class StatementLog : public Connection {
   // its transaction begun where it takes the snapshot.
   Status open_beside(std::unique_ptr<Connection>* out) override;
   Status begin_in_snapshot(const std::string& name) override;
+  void snapshot_shared() override { inner_->snapshot_shared(); }
   Status query(std::string_view sql, const std::vector<Value>& params,
                const std::vector<FieldKind>& kinds, std::unique_ptr<Cursor>* rows) override;
   Status execute(std::string_view sql, const std::vector<Value>& params,
