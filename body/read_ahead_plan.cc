@@ -17,9 +17,11 @@ using platform::clip;
 namespace {
 
 // Settlements told ahead of the current one: enough for every step of
-// theirs to be told one settlement before the next, bounded so that what
-// waits is a few settlements' answers whatever the payroll's size.
-constexpr size_t kAhead = 8;
+// theirs to be told one settlement before the next and for the server to
+// have work queued while a settlement is composed (8 left it idle then:
+// 16 took 16% off a run on one connection, 32 nothing more), bounded so
+// that what waits is a few settlements' answers whatever the payroll's size.
+constexpr size_t kAhead = 16;
 
 bool same_header(const nomdat::LqeRecord& a, const nomdat::LqeRecord& b) {
   return a.CNS == b.CNS && a.F_RETIRO == b.F_RETIRO && a.EMPLEADO.view() == b.EMPLEADO.view() &&
