@@ -201,6 +201,7 @@ Status PdfArchive::add_all(const std::vector<Item>& items, const PageSource& sou
   std::condition_variable finished;
   int running = 0;
   auto work = [&] {
+    PdfSeries series;
     for (size_t i = next++; i < items.size() && !stop; i = next++) {
       const Item& item = items[i];
       Added& added = done[i];
@@ -213,7 +214,7 @@ Status PdfArchive::add_all(const std::vector<Item>& items, const PageSource& sou
         document.info = info;
         document.outline.push_back(OutlineEntry{1, item.title});
         const int first = item.settlement.first_page - 1;
-        st = write_pdf_into(
+        st = series.write_into(
             added.pdf.get(), item.settlement.pages,
             [&one_at_a_time, first](int index, Page* page) {
               return one_at_a_time(first + index, page);
