@@ -35,7 +35,7 @@ Status write_pdf(int count, const PageSource& source, int copies, const std::str
 Status write_pdf_into(NewFile* file, int count, const PageSource& source,
                       const PdfDocument& document);
 
-// Writes PDFs one after the other, each as write_pdf_into() writes it, with
+// Draws PDFs one after the other, each as write_pdf_into() writes it, with
 // one font setup for the whole series: the faces are matched and each text
 // laid out once for all of them instead of once a PDF, which is much of
 // what a PDF of a page or two costs. The PDFs are byte for byte those of
@@ -47,8 +47,10 @@ class PdfSeries {
   PdfSeries(const PdfSeries&) = delete;
   PdfSeries& operator=(const PdfSeries&) = delete;
 
-  Status write_into(NewFile* file, int count, const PageSource& source,
-                    const PdfDocument& document);
+  // The bytes of one PDF of `count` pages into *bytes (emptied first, and
+  // after a failure); `path` is the file that failures name.
+  Status write(int count, const PageSource& source, const PdfDocument& document,
+               const std::string& path, std::string* bytes);
 
  private:
   struct Fonts;

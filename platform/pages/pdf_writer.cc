@@ -42,16 +42,23 @@ struct CairoDeleter {
 template <typename T>
 using Owned = std::unique_ptr<T, CairoDeleter>;
 
-// The PDF goes into a new file that takes the final name only when whole.
+// The PDF goes into a new file that takes the final name only when whole,
+// or (a series' PDF) into memory.
 struct Sink {
   NewFile* file = nullptr;
+  std::string* bytes = nullptr;
   Status error;  // the first failed write
 };
 
 cairo_status_t write_to_sink(void* closure, const unsigned char* data, unsigned int length) {
   Sink* sink = static_cast<Sink*>(closure);
   if (!sink->error.ok()) return CAIRO_STATUS_WRITE_ERROR;
-  sink->error = sink->file->write(std::string_view(reinterpret_cast<const char*>(data), length));
+  const std::string_view bytes(reinterpret_cast<const char*>(data), length);
+  if (sink->bytes != nullptr) {
+    sink->bytes->append(bytes);
+    return CAIRO_STATUS_SUCCESS;
+  }
+  sink->error = sink->file->write(bytes);
   return sink->error.ok() ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
 }
 
@@ -239,14 +246,12 @@ void set_up(cairo_t* cr) {
   cairo_scale(cr, kPointsPerUnit, kPointsPerUnit);
 }
 
-// Draws the pages into `file` (created), leaving it uncommitted; `page` is
-// page 0, loaded. The texts are laid out by `shared` when given (a series
-// of PDFs), else anew for this PDF.
-Status draw_pdf(int count, const PageSource& source, int copies, Page page, NewFile& file,
-                const PdfDocument& document, GlyphRuns* shared = nullptr) {
-  const std::string& path = file.target();
+// Draws the pages into the sink (a file created, left uncommitted), the
+// PDF of `path`; `page` is page 0, loaded. The texts are laid out by
+// `shared` when given (a series of PDFs), else anew for this PDF.
+Status draw_pdf(int count, const PageSource& source, int copies, Page page, Sink& sink,
+                const std::string& path, const PdfDocument& document, GlyphRuns* shared = nullptr) {
   Status st;
-  Sink sink{&file, Status()};
   Owned<cairo_surface_t> surface(cairo_pdf_surface_create_for_stream(
       write_to_sink, &sink, page.width * kPointsPerUnit, page.height * kPointsPerUnit));
   describe(surface.get(), document, count);
@@ -277,7 +282,7 @@ Status draw_pdf(int count, const PageSource& source, int copies, Page page, NewF
   cairo_surface_finish(surface.get());
   const cairo_status_t finished = cairo_surface_status(surface.get());
   surface.reset();
-  // Whatever failed, `file` removes what it had written.
+  // Whatever failed, the file removes what it had written.
   if (!st.ok()) return st;
   if (!sink.error.ok()) return fail(path, reason(sink.error, path));
   if (drawn != CAIRO_STATUS_SUCCESS) return fail(path, cairo_status_to_string(drawn));
@@ -296,7 +301,10 @@ Status write_pdf(int count, const PageSource& source, int copies, const std::str
   if (!st.ok()) return st;
   NewFile file;
   if (st = file.create(path); !st.ok()) return fail(path, reason(st, path));
-  if (st = draw_pdf(count, source, copies, std::move(page), file, document); !st.ok()) return st;
+  Sink sink{&file, nullptr, Status()};
+  if (st = draw_pdf(count, source, copies, std::move(page), sink, path, document); !st.ok()) {
+    return st;
+  }
   if (st = file.commit(); !st.ok()) return fail(path, reason(st, path));
   return Status();
 }
@@ -308,7 +316,8 @@ Status write_pdf_into(NewFile* file, int count, const PageSource& source,
     return Status::invalid("cannot write the PDF file " + path + ": there are no pages");
   Page page;
   Status st = source(0, &page);
-  if (st.ok()) st = draw_pdf(count, source, 1, std::move(page), *file, document);
+  Sink sink{file, nullptr, Status()};
+  if (st.ok()) st = draw_pdf(count, source, 1, std::move(page), sink, path, document);
   if (!st.ok()) file->discard();
   return st;
 }
@@ -328,15 +337,17 @@ struct PdfSeries::Fonts {
 PdfSeries::PdfSeries() : fonts_(std::make_unique<Fonts>()) {}
 PdfSeries::~PdfSeries() = default;
 
-Status PdfSeries::write_into(NewFile* file, int count, const PageSource& source,
-                             const PdfDocument& document) {
-  const std::string& path = file->target();
+Status PdfSeries::write(int count, const PageSource& source, const PdfDocument& document,
+                        const std::string& path, std::string* bytes) {
+  bytes->clear();
   if (count <= 0)
     return Status::invalid("cannot write the PDF file " + path + ": there are no pages");
   Page page;
   Status st = source(0, &page);
-  if (st.ok()) st = draw_pdf(count, source, 1, std::move(page), *file, document, &fonts_->runs);
-  if (!st.ok()) file->discard();
+  Sink sink{nullptr, bytes, Status()};
+  if (st.ok())
+    st = draw_pdf(count, source, 1, std::move(page), sink, path, document, &fonts_->runs);
+  if (!st.ok()) bytes->clear();
   return st;
 }
 

@@ -1,0 +1,347 @@
+#include "platform/pages/pdf_workers.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <utility>
+
+#include "platform/files/new_file.h"
+
+namespace platform {
+namespace {
+
+// How long workers asked to stop may take before they are killed.
+constexpr auto kStopGrace = std::chrono::seconds(5);
+constexpr auto kTickEvery = std::chrono::milliseconds(100);
+
+// What the workers and their parent share, in one anonymous shared mapping.
+struct Shared {
+  std::atomic<uint64_t> next{0};  // the next job to take
+  // Set by the parent: the workers take no more jobs and drop the one at
+  // hand.
+  std::atomic<bool> stop{false};
+  // Each worker's job at hand, or kNone: the job a worker that died was on.
+  std::atomic<uint64_t> current[kMaxPdfWorkers];
+};
+constexpr uint64_t kNone = UINT64_MAX;
+static_assert(std::atomic<uint64_t>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+              "shared between processes, the atomics must not need a lock");
+
+// A worker's word on one job: this header, then `length` bytes: the
+// temporary file written (code kOk) or the text of the failure.
+struct Header {
+  uint64_t job;
+  uint32_t code;  // Status::Code
+  uint32_t length;
+};
+
+bool write_all(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool tell(int out, uint64_t job, const Status& st, const std::string& text) {
+  std::string message(sizeof(Header), '\0');
+  const Header header{job, static_cast<uint32_t>(st.code()), static_cast<uint32_t>(text.size())};
+  std::memcpy(message.data(), &header, sizeof header);
+  message += text;
+  return write_all(out, message.data(), message.size());
+}
+
+// The PDF's bytes into a new file named `prefix` and a suffix of the job,
+// created exclusively, readable by its owner alone; *name: the file.
+Status create_file(const std::string& target, const std::string& prefix, uint64_t job,
+                   const std::string& bytes, std::string* name) {
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    *name = prefix + "w" + std::to_string(job) + (attempt > 0 ? "-" + std::to_string(attempt) : "");
+    fd = ::open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  auto failure = [&](int error) {
+    return Status::io("cannot write the PDF file " + target + ": " + std::strerror(error));
+  };
+  if (fd < 0) return failure(errno);
+  const bool written = write_all(fd, bytes.data(), bytes.size());
+  int error = written ? 0 : errno == 0 ? EIO : errno;
+  // close() can report the failure of a write that a network file system
+  // had kept back.
+  if (::close(fd) != 0 && errno != EINTR && error == 0) error = errno;
+  if (error == 0) return Status();
+  ::unlink(name->c_str());
+  return failure(error);
+}
+
+// A worker's life: jobs taken from the counter until none is left or the
+// parent says stop; each job's outcome told through `out`. False: it
+// could not tell its parent, or a job failed.
+bool work(size_t slot, int out, const std::vector<PdfJob>& jobs,
+          const std::vector<std::string>& prefixes, const PageSource& source, Shared& shared) {
+  PdfSeries series;
+  std::string bytes;
+  for (;;) {
+    if (shared.stop) return true;
+    const uint64_t job = shared.next.fetch_add(1);
+    if (job >= jobs.size()) return true;
+    shared.current[slot] = job;
+    const PdfJob& pdf = jobs[job];
+    std::string name;
+    Status st = series.write(
+        pdf.pages,
+        [&](int index, Page* page) {
+          if (shared.stop) return Status::interrupted("stopped");
+          return source(pdf.first + index, page);
+        },
+        pdf.document, pdf.target, &bytes);
+    if (st.ok()) st = create_file(pdf.target, prefixes[job], job, bytes, &name);
+    if (!st.ok()) {
+      if (!shared.stop) tell(out, job, st, st.text());
+      return false;
+    }
+    if (!tell(out, job, st, name)) {
+      ::unlink(name.c_str());
+      return false;
+    }
+    shared.current[slot] = kNone;
+  }
+}
+
+// The worker's side of the fork: never returns.
+[[noreturn]] void be_worker(size_t slot, int out, pid_t parent, const std::vector<PdfJob>& jobs,
+                            const std::vector<std::string>& prefixes, const PageSource& source,
+                            Shared& shared, const sigset_t& mask) {
+  // The parent answers Ctrl-C and the termination signals, and tells the
+  // workers to stop; a parent that is gone takes them along.
+  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(s, SIG_IGN);
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != parent) ::_exit(1);
+  pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+  bool ok = false;
+  try {
+    ok = work(slot, out, jobs, prefixes, source, shared);
+  } catch (const std::exception& e) {
+    const uint64_t job = shared.current[slot];
+    if (job != kNone) {
+      tell(out, job, Status::io(""),
+           "cannot write the PDF file " + jobs[job].target + ": " + e.what());
+    }
+  }
+  ::_exit(ok ? 0 : 1);
+}
+
+struct Worker {
+  pid_t pid = -1;
+  int in = -1;         // the read end of its pipe; -1 once it closed
+  std::string buffer;  // what came and is not yet a whole message
+  bool told_failure = false;
+};
+
+// How a worker ended, for a failure that it did not tell.
+std::string ending(int status) {
+  if (WIFSIGNALED(status)) {
+    const char* name = ::strsignal(WTERMSIG(status));
+    return std::string("its writer process ended by signal ") + std::to_string(WTERMSIG(status)) +
+           (name != nullptr ? std::string(" (") + name + ")" : std::string());
+  }
+  return "its writer process ended with status " + std::to_string(WEXITSTATUS(status));
+}
+
+}  // namespace
+
+Status write_pdfs_apart(const std::vector<PdfJob>& jobs, const PageSource& source, int workers,
+                        const std::function<bool()>& tick, std::vector<std::string>* temporaries,
+                        size_t* failed_job) {
+  temporaries->assign(jobs.size(), std::string());
+  *failed_job = jobs.size();
+  if (jobs.empty()) return Status();
+  // Asked here first, so that what the source reads is ready before the
+  // workers copy this process.
+  {
+    Page page;
+    if (Status st = source(jobs[0].first, &page); !st.ok()) {
+      *failed_job = 0;
+      return st;
+    }
+  }
+  std::vector<std::string> prefixes;
+  prefixes.reserve(jobs.size());
+  for (const PdfJob& job : jobs) prefixes.push_back(temporary_prefix(job.target));
+
+  void* mapping =
+      ::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (mapping == MAP_FAILED) {
+    return Status::io(std::string("cannot start the archive's writers: ") + std::strerror(errno));
+  }
+  Shared& shared = *new (mapping) Shared;
+  for (auto& current : shared.current) current = kNone;
+
+  const size_t count = static_cast<size_t>(
+      std::clamp<int64_t>(workers, 1, std::min<int64_t>(kMaxPdfWorkers, jobs.size())));
+  std::vector<Worker> started;
+  started.reserve(count);
+  Status failure;
+  // A signal that comes while a worker starts is the parent's, after it.
+  sigset_t block, mask;
+  sigemptyset(&block);
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&block, s);
+  pthread_sigmask(SIG_BLOCK, &block, &mask);
+  const pid_t parent = ::getpid();
+  for (size_t slot = 0; slot < count; ++slot) {
+    int pipe_fds[2];
+    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
+      failure =
+          Status::io(std::string("cannot start the archive's writers: ") + std::strerror(errno));
+      break;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(pipe_fds[0]);
+      for (const Worker& other : started) ::close(other.in);
+      be_worker(slot, pipe_fds[1], parent, jobs, prefixes, source, shared, mask);
+    }
+    const int error = errno;
+    ::close(pipe_fds[1]);
+    if (pid < 0) {
+      ::close(pipe_fds[0]);
+      failure =
+          Status::io(std::string("cannot start the archive's writers: ") + std::strerror(error));
+      break;
+    }
+    started.push_back(Worker{pid, pipe_fds[0], {}, false});
+  }
+  pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+  // Fewer workers than asked for do the work all the same.
+  if (!started.empty()) failure = Status();
+
+  size_t failed_at = jobs.size();
+  auto failed = [&](size_t job, Status st) {
+    if (failure.ok() || job < failed_at) {
+      failed_at = job;
+      failure = std::move(st);
+    }
+    shared.stop = true;
+  };
+  bool cancelled = false;
+  std::chrono::steady_clock::time_point stop_deadline{};
+  auto last_tick = std::chrono::steady_clock::now();
+  auto stop_all = [&] {
+    if (stop_deadline == std::chrono::steady_clock::time_point{}) {
+      stop_deadline = std::chrono::steady_clock::now() + kStopGrace;
+    }
+    shared.stop = true;
+  };
+  size_t open_pipes = started.size();
+  std::vector<pollfd> polled;
+  char chunk[64 * 1024];
+  while (open_pipes > 0) {
+    polled.clear();
+    for (const Worker& w : started) {
+      if (w.in >= 0) polled.push_back(pollfd{w.in, POLLIN, 0});
+    }
+    const int ready = ::poll(polled.data(), polled.size(), static_cast<int>(kTickEvery.count()));
+    if (ready < 0 && errno != EINTR) {
+      failed(jobs.size(), Status::io(std::string("cannot follow the archive's writers: ") +
+                                     std::strerror(errno)));
+    }
+    for (Worker& w : started) {
+      if (w.in < 0) continue;
+      const auto it =
+          std::find_if(polled.begin(), polled.end(), [&](const pollfd& p) { return p.fd == w.in; });
+      if (it == polled.end() || it->revents == 0) continue;
+      const ssize_t n = ::read(w.in, chunk, sizeof chunk);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (n > 0) {
+        w.buffer.append(chunk, static_cast<size_t>(n));
+        while (w.buffer.size() >= sizeof(Header)) {
+          Header header;
+          std::memcpy(&header, w.buffer.data(), sizeof header);
+          if (w.buffer.size() < sizeof header + header.length) break;
+          std::string text = w.buffer.substr(sizeof header, header.length);
+          w.buffer.erase(0, sizeof header + header.length);
+          if (header.job >= jobs.size()) continue;
+          const auto code = static_cast<Status::Code>(header.code);
+          if (code == Status::Code::kOk) {
+            (*temporaries)[header.job] = std::move(text);
+          } else {
+            w.told_failure = true;
+            failed(header.job, code == Status::Code::kDatabase      ? Status::database(text)
+                               : code == Status::Code::kInvalid     ? Status::invalid(text)
+                               : code == Status::Code::kInterrupted ? Status::interrupted(text)
+                                                                    : Status::io(text));
+          }
+        }
+        continue;
+      }
+      // The worker closed its end: it has ended.
+      ::close(w.in);
+      w.in = -1;
+      --open_pipes;
+      int status = 0;
+      while (::waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      w.pid = -1;
+      const bool clean = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      const size_t slot = static_cast<size_t>(&w - started.data());
+      const uint64_t job = shared.current[slot];
+      if (!clean && !w.told_failure && !shared.stop) {
+        const size_t at = job < jobs.size() ? job : jobs.size();
+        failed(at, Status::io("cannot write the PDF file " +
+                              (at < jobs.size() ? jobs[at].target : std::string("of the archive")) +
+                              ": " + ending(status)));
+      }
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_tick >= kTickEvery) {
+      last_tick = now;
+      if (!cancelled && tick && !tick()) {
+        cancelled = true;
+        stop_all();
+      }
+    }
+    if (shared.stop) stop_all();
+    if (stop_deadline != std::chrono::steady_clock::time_point{} && now > stop_deadline) {
+      for (const Worker& w : started) {
+        if (w.pid > 0) ::kill(w.pid, SIGKILL);
+      }
+    }
+  }
+  const bool stopped = shared.stop;
+  shared.~Shared();
+  ::munmap(mapping, sizeof(Shared));
+
+  const bool whole = !stopped && failure.ok() &&
+                     std::none_of(temporaries->begin(), temporaries->end(),
+                                  [](const std::string& t) { return t.empty(); });
+  if (whole) return Status();
+  for (std::string& temporary : *temporaries) {
+    if (!temporary.empty()) ::unlink(temporary.c_str());
+    temporary.clear();
+  }
+  if (!failure.ok()) {
+    *failed_job = failed_at;
+    return failure;
+  }
+  if (cancelled) return Status::interrupted("the archive's PDFs were not written: cancelled");
+  return Status::io("the archive's PDFs were not all written");
+}
+
+}  // namespace platform
