@@ -1,6 +1,7 @@
 #include "platform/pages/pdf_workers.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -35,6 +36,10 @@ struct Shared {
   std::atomic<bool> stop{false};
   // Each worker's job at hand, or kNone: the job a worker that died was on.
   std::atomic<uint64_t> current[kMaxPdfWorkers];
+  // The file each worker may have created and not yet told of (empty
+  // when none), for the parent to remove when the worker dies: read only
+  // once the worker has ended.
+  char creating[kMaxPdfWorkers][PATH_MAX];
 };
 constexpr uint64_t kNone = UINT64_MAX;
 static_assert(std::atomic<uint64_t>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
@@ -68,19 +73,30 @@ bool tell(int out, uint64_t job, const Status& st, const std::string& text) {
 }
 
 // The PDF's bytes into a new file named `prefix` and a suffix of the job,
-// created exclusively, readable by its owner alone; *name: the file.
+// created exclusively, readable by its owner alone; *name: the file, named
+// in `creating` before it exists.
 Status create_file(const std::string& target, const std::string& prefix, uint64_t job,
-                   const std::string& bytes, std::string* name) {
+                   const std::string& bytes, char (&creating)[PATH_MAX], std::string* name) {
   int fd = -1;
+  errno = 0;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     *name = prefix + "w" + std::to_string(job) + (attempt > 0 ? "-" + std::to_string(attempt) : "");
+    if (name->size() >= PATH_MAX) {
+      errno = ENAMETOOLONG;
+      break;
+    }
+    std::memcpy(creating, name->c_str(), name->size() + 1);
     fd = ::open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0 && errno != EEXIST) break;
   }
   auto failure = [&](int error) {
     return Status::io("cannot write the PDF file " + target + ": " + std::strerror(error));
   };
-  if (fd < 0) return failure(errno);
+  if (fd < 0) {
+    const int error = errno != 0 ? errno : EEXIST;
+    creating[0] = '\0';
+    return failure(error);
+  }
   const bool written = write_all(fd, bytes.data(), bytes.size());
   int error = written ? 0 : errno == 0 ? EIO : errno;
   // close() can report the failure of a write that a network file system
@@ -88,6 +104,7 @@ Status create_file(const std::string& target, const std::string& prefix, uint64_
   if (::close(fd) != 0 && errno != EINTR && error == 0) error = errno;
   if (error == 0) return Status();
   ::unlink(name->c_str());
+  creating[0] = '\0';
   return failure(error);
 }
 
@@ -112,15 +129,19 @@ bool work(size_t slot, int out, const std::vector<PdfJob>& jobs,
           return source(pdf.first + index, page);
         },
         pdf.document, pdf.target, &bytes);
-    if (st.ok()) st = create_file(pdf.target, prefixes[job], job, bytes, &name);
+    if (st.ok()) {
+      st = create_file(pdf.target, prefixes[job], job, bytes, shared.creating[slot], &name);
+    }
     if (!st.ok()) {
-      if (!shared.stop) tell(out, job, st, st.text());
+      if (shared.stop) return true;  // the parent has stopped the work
+      tell(out, job, st, st.text());
       return false;
     }
     if (!tell(out, job, st, name)) {
       ::unlink(name.c_str());
       return false;
     }
+    shared.creating[slot][0] = '\0';
     shared.current[slot] = kNone;
   }
 }
@@ -158,9 +179,9 @@ struct Worker {
 // How a worker ended, for a failure that it did not tell.
 std::string ending(int status) {
   if (WIFSIGNALED(status)) {
-    const char* name = ::strsignal(WTERMSIG(status));
-    return std::string("its writer process ended by signal ") + std::to_string(WTERMSIG(status)) +
-           (name != nullptr ? std::string(" (") + name + ")" : std::string());
+    const char* name = ::sigabbrev_np(WTERMSIG(status));
+    return "its writer process ended by signal " + std::to_string(WTERMSIG(status)) +
+           (name != nullptr ? std::string(" (SIG") + name + ")" : std::string());
   }
   return "its writer process ended with status " + std::to_string(WEXITSTATUS(status));
 }
@@ -192,7 +213,10 @@ Status write_pdfs_apart(const std::vector<PdfJob>& jobs, const PageSource& sourc
     return Status::io(std::string("cannot start the archive's writers: ") + std::strerror(errno));
   }
   Shared& shared = *new (mapping) Shared;
-  for (auto& current : shared.current) current = kNone;
+  for (size_t slot = 0; slot < kMaxPdfWorkers; ++slot) {
+    shared.current[slot] = kNone;
+    shared.creating[slot][0] = '\0';
+  }
 
   const size_t count = static_cast<size_t>(
       std::clamp<int64_t>(workers, 1, std::min<int64_t>(kMaxPdfWorkers, jobs.size())));
@@ -302,6 +326,8 @@ Status write_pdfs_apart(const std::vector<PdfJob>& jobs, const PageSource& sourc
       const bool clean = WIFEXITED(status) && WEXITSTATUS(status) == 0;
       const size_t slot = static_cast<size_t>(&w - started.data());
       const uint64_t job = shared.current[slot];
+      // A file it had begun and not told of.
+      if (!clean && shared.creating[slot][0] != '\0') ::unlink(shared.creating[slot]);
       if (!clean && !w.told_failure && !shared.stop) {
         const size_t at = job < jobs.size() ? job : jobs.size();
         failed(at, Status::io("cannot write the PDF file " +
