@@ -186,6 +186,217 @@ std::string ending(int status) {
   return "its writer process ended with status " + std::to_string(WEXITSTATUS(status));
 }
 
+// A failure told by a worker, as the worker had it.
+Status status_of(uint32_t code, std::string text) {
+  switch (static_cast<Status::Code>(code)) {
+    case Status::Code::kDatabase:
+      return Status::database(std::move(text));
+    case Status::Code::kInvalid:
+      return Status::invalid(std::move(text));
+    case Status::Code::kInterrupted:
+      return Status::interrupted(std::move(text));
+    default:
+      return Status::io(std::move(text));
+  }
+}
+
+Status cannot_start(int error) {
+  return Status::io(std::string("cannot start the archive's writers: ") + std::strerror(error));
+}
+
+// The parent's side: the workers started, followed until the last has
+// ended, and what they left.
+class Writers {
+ public:
+  Writers(const std::vector<PdfJob>& jobs, const PageSource& source, Shared& shared,
+          std::vector<std::string>& temporaries)
+      : jobs_(jobs), source_(source), shared_(shared), temporaries_(temporaries) {
+    prefixes_.reserve(jobs.size());
+    for (const PdfJob& job : jobs) prefixes_.push_back(temporary_prefix(job.target));
+  }
+
+  // Forks up to `count` workers; fewer do the work all the same. A failure
+  // when none started.
+  Status start(size_t count);
+  // Reads what the workers tell until every one has ended, asking `tick`
+  // about ten times a second.
+  void follow(const std::function<bool()>& tick);
+  // What came of it; on a failure every temporary is removed.
+  Status result(size_t* failed_job);
+
+ private:
+  void take_messages(Worker& w);
+  void ended(size_t slot);
+  void failed(size_t job, Status st);
+  void stop();
+
+  const std::vector<PdfJob>& jobs_;
+  const PageSource& source_;
+  Shared& shared_;
+  std::vector<std::string>& temporaries_;
+  std::vector<std::string> prefixes_;  // of each job's temporary file
+  std::vector<Worker> workers_;
+  Status failure_;
+  size_t failed_at_ = 0;
+  bool cancelled_ = false;
+  std::chrono::steady_clock::time_point stop_deadline_{};
+};
+
+Status Writers::start(size_t count) {
+  // A signal that comes while a worker starts is the parent's, after it.
+  sigset_t block, mask;
+  sigemptyset(&block);
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&block, s);
+  pthread_sigmask(SIG_BLOCK, &block, &mask);
+  const pid_t parent = ::getpid();
+  int error = 0;
+  workers_.reserve(count);
+  for (size_t slot = 0; slot < count && error == 0; ++slot) {
+    int pipe_fds[2];
+    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
+      error = errno;
+      break;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(pipe_fds[0]);
+      for (const Worker& other : workers_) ::close(other.in);
+      be_worker(slot, pipe_fds[1], parent, jobs_, prefixes_, source_, shared_, mask);
+    }
+    error = pid < 0 ? errno : 0;
+    ::close(pipe_fds[1]);
+    if (pid < 0) {
+      ::close(pipe_fds[0]);
+    } else {
+      workers_.push_back(Worker{pid, pipe_fds[0], {}, false});
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+  return workers_.empty() ? cannot_start(error) : Status();
+}
+
+void Writers::follow(const std::function<bool()>& tick) {
+  auto last_tick = std::chrono::steady_clock::now();
+  std::vector<pollfd> polled;
+  std::vector<char> chunk(64 * 1024);
+  for (;;) {
+    polled.clear();
+    for (const Worker& w : workers_) {
+      if (w.in >= 0) polled.push_back(pollfd{w.in, POLLIN, 0});
+    }
+    if (polled.empty()) return;
+    if (::poll(polled.data(), polled.size(), static_cast<int>(kTickEvery.count())) < 0 &&
+        errno != EINTR) {
+      failed(jobs_.size(), Status::io(std::string("cannot follow the archive's writers: ") +
+                                      std::strerror(errno)));
+    }
+    for (const pollfd& p : polled) {
+      if (p.revents == 0) continue;
+      const auto slot =
+          static_cast<size_t>(std::find_if(workers_.begin(), workers_.end(),
+                                           [&](const Worker& w) { return w.in == p.fd; }) -
+                              workers_.begin());
+      Worker& w = workers_[slot];
+      const ssize_t n = ::read(w.in, chunk.data(), chunk.size());
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (n > 0) {
+        w.buffer.append(chunk.data(), static_cast<size_t>(n));
+        take_messages(w);
+      } else {
+        ended(slot);  // it closed its end
+      }
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_tick >= kTickEvery) {
+      last_tick = now;
+      if (!cancelled_ && tick && !tick()) {
+        cancelled_ = true;
+        stop();
+      }
+    }
+    // Workers that do not stop in time are ended.
+    if (stop_deadline_ != std::chrono::steady_clock::time_point{} && now > stop_deadline_) {
+      for (const Worker& w : workers_) {
+        if (w.pid > 0) ::kill(w.pid, SIGKILL);
+      }
+    }
+  }
+}
+
+void Writers::take_messages(Worker& w) {
+  size_t at = 0;
+  Header header;
+  while (w.buffer.size() - at >= sizeof header) {
+    std::memcpy(&header, w.buffer.data() + at, sizeof header);
+    if (w.buffer.size() - at - sizeof header < header.length) break;
+    std::string text = w.buffer.substr(at + sizeof header, header.length);
+    at += sizeof header + header.length;
+    if (header.job >= jobs_.size()) continue;
+    if (static_cast<Status::Code>(header.code) == Status::Code::kOk) {
+      temporaries_[header.job] = std::move(text);
+    } else {
+      w.told_failure = true;
+      failed(header.job, status_of(header.code, std::move(text)));
+    }
+  }
+  w.buffer.erase(0, at);
+}
+
+void Writers::ended(size_t slot) {
+  Worker& w = workers_[slot];
+  ::close(w.in);
+  w.in = -1;
+  // With SIGCHLD ignored (by a host) there is no status to wait for: a
+  // worker that ended early shows as a PDF that was not told of.
+  int status = 0;
+  while (::waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  w.pid = -1;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
+  // A file it had begun and not told of.
+  if (shared_.creating[slot][0] != '\0') ::unlink(shared_.creating[slot]);
+  if (w.told_failure || shared_.stop) return;
+  const uint64_t job = shared_.current[slot];
+  if (job < jobs_.size()) {
+    failed(job,
+           Status::io("cannot write the PDF file " + jobs_[job].target + ": " + ending(status)));
+  } else {
+    failed(jobs_.size(), Status::io("cannot write the archive's PDFs: " + ending(status)));
+  }
+}
+
+void Writers::failed(size_t job, Status st) {
+  if (failure_.ok() || job < failed_at_) {
+    failed_at_ = job;
+    failure_ = std::move(st);
+  }
+  stop();
+}
+
+void Writers::stop() {
+  if (stop_deadline_ == std::chrono::steady_clock::time_point{}) {
+    stop_deadline_ = std::chrono::steady_clock::now() + kStopGrace;
+  }
+  shared_.stop = true;
+}
+
+Status Writers::result(size_t* failed_job) {
+  *failed_job = jobs_.size();
+  const bool whole = !shared_.stop && std::none_of(temporaries_.begin(), temporaries_.end(),
+                                                   [](const std::string& t) { return t.empty(); });
+  if (whole) return Status();
+  for (std::string& temporary : temporaries_) {
+    if (!temporary.empty()) ::unlink(temporary.c_str());
+    temporary.clear();
+  }
+  if (!failure_.ok()) {
+    *failed_job = failed_at_;
+    return failure_;
+  }
+  if (cancelled_) return Status::interrupted("the archive's PDFs were not written: cancelled");
+  return Status::io("cannot write the archive's PDFs: their writers did not tell of them all");
+}
+
 }  // namespace
 
 Status write_pdfs_apart(const std::vector<PdfJob>& jobs, const PageSource& source, int workers,
@@ -203,171 +414,28 @@ Status write_pdfs_apart(const std::vector<PdfJob>& jobs, const PageSource& sourc
       return st;
     }
   }
-  std::vector<std::string> prefixes;
-  prefixes.reserve(jobs.size());
-  for (const PdfJob& job : jobs) prefixes.push_back(temporary_prefix(job.target));
-
   void* mapping =
       ::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-  if (mapping == MAP_FAILED) {
-    return Status::io(std::string("cannot start the archive's writers: ") + std::strerror(errno));
-  }
+  if (mapping == MAP_FAILED) return cannot_start(errno);
   Shared& shared = *new (mapping) Shared;
   for (size_t slot = 0; slot < kMaxPdfWorkers; ++slot) {
     shared.current[slot] = kNone;
     shared.creating[slot][0] = '\0';
   }
-
-  const size_t count = static_cast<size_t>(
-      std::clamp<int64_t>(workers, 1, std::min<int64_t>(kMaxPdfWorkers, jobs.size())));
-  std::vector<Worker> started;
-  started.reserve(count);
-  Status failure;
-  // A signal that comes while a worker starts is the parent's, after it.
-  sigset_t block, mask;
-  sigemptyset(&block);
-  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&block, s);
-  pthread_sigmask(SIG_BLOCK, &block, &mask);
-  const pid_t parent = ::getpid();
-  for (size_t slot = 0; slot < count; ++slot) {
-    int pipe_fds[2];
-    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
-      failure =
-          Status::io(std::string("cannot start the archive's writers: ") + std::strerror(errno));
-      break;
-    }
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::close(pipe_fds[0]);
-      for (const Worker& other : started) ::close(other.in);
-      be_worker(slot, pipe_fds[1], parent, jobs, prefixes, source, shared, mask);
-    }
-    const int error = errno;
-    ::close(pipe_fds[1]);
-    if (pid < 0) {
-      ::close(pipe_fds[0]);
-      failure =
-          Status::io(std::string("cannot start the archive's writers: ") + std::strerror(error));
-      break;
-    }
-    started.push_back(Worker{pid, pipe_fds[0], {}, false});
-  }
-  pthread_sigmask(SIG_SETMASK, &mask, nullptr);
-  // Fewer workers than asked for do the work all the same.
-  if (!started.empty()) failure = Status();
-
-  size_t failed_at = jobs.size();
-  auto failed = [&](size_t job, Status st) {
-    if (failure.ok() || job < failed_at) {
-      failed_at = job;
-      failure = std::move(st);
-    }
-    shared.stop = true;
-  };
-  bool cancelled = false;
-  std::chrono::steady_clock::time_point stop_deadline{};
-  auto last_tick = std::chrono::steady_clock::now();
-  auto stop_all = [&] {
-    if (stop_deadline == std::chrono::steady_clock::time_point{}) {
-      stop_deadline = std::chrono::steady_clock::now() + kStopGrace;
-    }
-    shared.stop = true;
-  };
-  size_t open_pipes = started.size();
-  std::vector<pollfd> polled;
-  char chunk[64 * 1024];
-  while (open_pipes > 0) {
-    polled.clear();
-    for (const Worker& w : started) {
-      if (w.in >= 0) polled.push_back(pollfd{w.in, POLLIN, 0});
-    }
-    const int ready = ::poll(polled.data(), polled.size(), static_cast<int>(kTickEvery.count()));
-    if (ready < 0 && errno != EINTR) {
-      failed(jobs.size(), Status::io(std::string("cannot follow the archive's writers: ") +
-                                     std::strerror(errno)));
-    }
-    for (Worker& w : started) {
-      if (w.in < 0) continue;
-      const auto it =
-          std::find_if(polled.begin(), polled.end(), [&](const pollfd& p) { return p.fd == w.in; });
-      if (it == polled.end() || it->revents == 0) continue;
-      const ssize_t n = ::read(w.in, chunk, sizeof chunk);
-      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-      if (n > 0) {
-        w.buffer.append(chunk, static_cast<size_t>(n));
-        while (w.buffer.size() >= sizeof(Header)) {
-          Header header;
-          std::memcpy(&header, w.buffer.data(), sizeof header);
-          if (w.buffer.size() < sizeof header + header.length) break;
-          std::string text = w.buffer.substr(sizeof header, header.length);
-          w.buffer.erase(0, sizeof header + header.length);
-          if (header.job >= jobs.size()) continue;
-          const auto code = static_cast<Status::Code>(header.code);
-          if (code == Status::Code::kOk) {
-            (*temporaries)[header.job] = std::move(text);
-          } else {
-            w.told_failure = true;
-            failed(header.job, code == Status::Code::kDatabase      ? Status::database(text)
-                               : code == Status::Code::kInvalid     ? Status::invalid(text)
-                               : code == Status::Code::kInterrupted ? Status::interrupted(text)
-                                                                    : Status::io(text));
-          }
-        }
-        continue;
-      }
-      // The worker closed its end: it has ended.
-      ::close(w.in);
-      w.in = -1;
-      --open_pipes;
-      int status = 0;
-      while (::waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
-      }
-      w.pid = -1;
-      const bool clean = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-      const size_t slot = static_cast<size_t>(&w - started.data());
-      const uint64_t job = shared.current[slot];
-      // A file it had begun and not told of.
-      if (!clean && shared.creating[slot][0] != '\0') ::unlink(shared.creating[slot]);
-      if (!clean && !w.told_failure && !shared.stop) {
-        const size_t at = job < jobs.size() ? job : jobs.size();
-        failed(at, Status::io("cannot write the PDF file " +
-                              (at < jobs.size() ? jobs[at].target : std::string("of the archive")) +
-                              ": " + ending(status)));
-      }
-    }
-    const auto now = std::chrono::steady_clock::now();
-    if (now - last_tick >= kTickEvery) {
-      last_tick = now;
-      if (!cancelled && tick && !tick()) {
-        cancelled = true;
-        stop_all();
-      }
-    }
-    if (shared.stop) stop_all();
-    if (stop_deadline != std::chrono::steady_clock::time_point{} && now > stop_deadline) {
-      for (const Worker& w : started) {
-        if (w.pid > 0) ::kill(w.pid, SIGKILL);
-      }
+  Status st;
+  {
+    Writers writers(jobs, source, shared, *temporaries);
+    const auto count = static_cast<size_t>(
+        std::clamp<int64_t>(workers, 1, std::min<int64_t>(kMaxPdfWorkers, jobs.size())));
+    st = writers.start(count);
+    if (st.ok()) {
+      writers.follow(tick);
+      st = writers.result(failed_job);
     }
   }
-  const bool stopped = shared.stop;
   shared.~Shared();
   ::munmap(mapping, sizeof(Shared));
-
-  const bool whole = !stopped && failure.ok() &&
-                     std::none_of(temporaries->begin(), temporaries->end(),
-                                  [](const std::string& t) { return t.empty(); });
-  if (whole) return Status();
-  for (std::string& temporary : *temporaries) {
-    if (!temporary.empty()) ::unlink(temporary.c_str());
-    temporary.clear();
-  }
-  if (!failure.ok()) {
-    *failed_job = failed_at;
-    return failure;
-  }
-  if (cancelled) return Status::interrupted("the archive's PDFs were not written: cancelled");
-  return Status::io("the archive's PDFs were not all written");
+  return st;
 }
 
 }  // namespace platform
