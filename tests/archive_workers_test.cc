@@ -47,29 +47,19 @@ struct Fixture {
       job.pages = j % 3 + 1;
       job.document.info.title = "Liquidacion " + std::to_string(j);
       job.document.outline.push_back({1, "E" + std::to_string(j) +
-                                             " - Pe\xC3\xB1"
+                                             " - \xC3\x91"
                                              "a"});
+      const platform::Font font;
       for (int p = 0; p < job.pages; ++p) {
+        const std::string text =
+            "Liquidacion " + std::to_string(j) + " pagina " + std::to_string(p + 1);
         Page page;
         page.items = {
-            {1000,
-             1000,
-             3000,
-             200,
-             Align::kLeft,
-             false,
-             {},
-             "Liquidacion " + std::to_string(j) + " pagina " + std::to_string(p + 1)},
-            {1000,
-             1500,
-             3000,
-             200,
-             Align::kRight,
-             false,
-             {},
-             "Pe\xC3\xB1"
-             "a \xC3\x91"},
-            {1000, 2500, 400, 135, Align::kLeft, true, {}, "Clipped field text"},
+            {1000, 1000, 3000, 200, Align::kLeft, false, font, text},
+            {1000, 1500, 3000, 200, Align::kRight, false, font,
+             "\xC3\x91"
+             "and\xC3\xBA"},
+            {1000, 2500, 400, 135, Align::kLeft, true, font, "Clipped field text"},
         };
         pages.push_back(page);
       }
