@@ -4,11 +4,13 @@
 // file and no process behind.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <functional>
 #include <string>
 #include <vector>
@@ -158,6 +160,31 @@ TEST(PdfWorkersTest, AFailedPageOrADeadWriterLeavesNoFileAndNoProcess) {
     EXPECT_TRUE(names_in(dir.path()).empty());
     EXPECT_TRUE(no_child_left());
   }
+}
+
+// A full disk, as a file-size limit below a PDF's size with SIGXFSZ
+// ignored: the writer's write fails with EFBIG, as it would with ENOSPC.
+TEST(PdfWorkersTest, AWriteThatFailsIsTheFailureOfItsPdf) {
+  TempDir dir;
+  const Fixture fixture(dir);
+  struct rlimit earlier {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &earlier), 0);
+  const auto earlier_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limit = earlier;
+  limit.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  std::vector<std::string> temporaries;
+  size_t failed_job = 0;
+  // One writer, so that the first PDF is the first to fail.
+  const Status st = platform::write_pdfs_apart(fixture.jobs, fixture.source(), 1, nullptr,
+                                               &temporaries, &failed_job);
+  ::setrlimit(RLIMIT_FSIZE, &earlier);
+  std::signal(SIGXFSZ, earlier_handler);
+  EXPECT_EQ(st.code(), Status::Code::kIo);
+  EXPECT_EQ(st.text(), "cannot write the PDF file " + fixture.jobs[0].target + ": File too large");
+  EXPECT_EQ(failed_job, 0u);
+  EXPECT_TRUE(names_in(dir.path()).empty());
+  EXPECT_TRUE(no_child_left());
 }
 
 // The tick says stop while the writers are at work: each waits, in a page
