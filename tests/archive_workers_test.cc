@@ -40,6 +40,8 @@ constexpr int kJobs = 12;
 struct Fixture {
   std::vector<Page> pages;
   std::vector<PdfJob> jobs;
+  platform::DocumentInfo info{"Liquidacion Definitiva de Prestaciones Sociales",
+                              "Liquidacion Global del 04.01.2027", "fmdeo", "2027-01-04T10:11:12"};
 
   explicit Fixture(const TempDir& dir) {
     for (int j = 0; j < kJobs; ++j) {
@@ -47,10 +49,9 @@ struct Fixture {
       job.target = dir.file(std::to_string(j) + ".pdf");
       job.first = static_cast<int>(pages.size());
       job.pages = j % 3 + 1;
-      job.document.info.title = "Liquidacion " + std::to_string(j);
-      job.document.outline.push_back({1, "E" + std::to_string(j) +
-                                             " - \xC3\x91"
-                                             "a"});
+      job.title = "E" + std::to_string(j) +
+                  " - \xC3\x91"
+                  "a";
       const platform::Font font;
       for (int p = 0; p < job.pages; ++p) {
         const std::string text =
@@ -85,8 +86,8 @@ TEST(PdfWorkersTest, EachPdfIsTheBytesThatOneProcessWrites) {
   const Fixture fixture(dir);
   std::vector<std::string> temporaries;
   size_t failed_job = 0;
-  ASSERT_OK(platform::write_pdfs_apart(fixture.jobs, fixture.source(), 3, nullptr, &temporaries,
-                                       &failed_job));
+  ASSERT_OK(platform::write_pdfs_apart(fixture.jobs, fixture.info, fixture.source(), 3, nullptr,
+                                       &temporaries, &failed_job));
   EXPECT_TRUE(no_child_left());
   ASSERT_EQ(temporaries.size(), fixture.jobs.size());
   // Only the temporaries: nothing has taken a target's name.
@@ -103,13 +104,14 @@ TEST(PdfWorkersTest, EachPdfIsTheBytesThatOneProcessWrites) {
     const std::string one = alone.file(std::to_string(j) + ".pdf");
     ASSERT_OK(platform::write_pdf(
         job.pages, [&](int index, Page* page) { return fixture.source()(job.first + index, page); },
-        1, one, job.document));
+        1, one, platform::PdfDocument{fixture.info, {{1, job.title}}}));
     EXPECT_EQ(read_file(temporary), read_file(one));
   }
-  // And a PDF that poppler reads: its pages, its text, its outline entry.
+  // And a PDF that poppler reads: its title, its pages, its text.
   const PdfJob& last = fixture.jobs.back();
   const std::string info = run_command("pdfinfo " + shell_quote(temporaries.back())).out;
   EXPECT_NE(info.find("Pages:           " + std::to_string(last.pages)), std::string::npos) << info;
+  EXPECT_NE(info.find("Title:           " + fixture.info.title), std::string::npos) << info;
   const std::string text = run_command("pdftotext " + shell_quote(temporaries.back()) + " -").out;
   EXPECT_NE(text.find("Liquidacion 11 pagina 3"), std::string::npos) << text;
 }
@@ -148,8 +150,8 @@ TEST(PdfWorkersTest, AFailedPageOrADeadWriterLeavesNoFileAndNoProcess) {
     };
     std::vector<std::string> temporaries;
     size_t failed_job = 0;
-    const Status st =
-        platform::write_pdfs_apart(fixture.jobs, source, 3, nullptr, &temporaries, &failed_job);
+    const Status st = platform::write_pdfs_apart(fixture.jobs, fixture.info, source, 3, nullptr,
+                                                 &temporaries, &failed_job);
     EXPECT_EQ(st.code(), c.code);
     std::string text = c.text;
     if (size_t at = text.find("{target}"); at != std::string::npos) {
@@ -176,8 +178,8 @@ TEST(PdfWorkersTest, AWriteThatFailsIsTheFailureOfItsPdf) {
   std::vector<std::string> temporaries;
   size_t failed_job = 0;
   // One writer, so that the first PDF is the first to fail.
-  const Status st = platform::write_pdfs_apart(fixture.jobs, fixture.source(), 1, nullptr,
-                                               &temporaries, &failed_job);
+  const Status st = platform::write_pdfs_apart(fixture.jobs, fixture.info, fixture.source(), 1,
+                                               nullptr, &temporaries, &failed_job);
   ::setrlimit(RLIMIT_FSIZE, &earlier);
   std::signal(SIGXFSZ, earlier_handler);
   EXPECT_EQ(st.code(), Status::Code::kIo);
@@ -207,8 +209,8 @@ TEST(PdfWorkersTest, ACancelStopsTheWritersAndRemovesTheirPdfs) {
   };
   std::vector<std::string> temporaries;
   size_t failed_job = 0;
-  const Status st =
-      platform::write_pdfs_apart(fixture.jobs, source, 3, tick, &temporaries, &failed_job);
+  const Status st = platform::write_pdfs_apart(fixture.jobs, fixture.info, source, 3, tick,
+                                               &temporaries, &failed_job);
   EXPECT_EQ(st.code(), Status::Code::kInterrupted);
   EXPECT_EQ(st.text(), "the archive's PDFs were not written: cancelled");
   EXPECT_EQ(failed_job, fixture.jobs.size());

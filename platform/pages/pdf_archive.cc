@@ -170,12 +170,11 @@ Status PdfArchive::add_all(const std::vector<Item>& items, const PageSource& sou
     job.target = folder_ + "/" + added.file;
     job.first = item.settlement.first_page - 1;
     job.pages = item.settlement.pages;
-    job.document.info = info;
-    job.document.outline.push_back(OutlineEntry{1, item.title});
+    job.title = item.title;
   }
   std::vector<std::string> temporaries;
   size_t failed_job = 0;
-  const Status st = write_pdfs_apart(jobs, source, workers, tick, &temporaries, &failed_job);
+  const Status st = write_pdfs_apart(jobs, info, source, workers, tick, &temporaries, &failed_job);
   if (!st.ok()) {
     *failed_file = failed_job < jobs.size() ? jobs[failed_job].target : folder_;
     return st;

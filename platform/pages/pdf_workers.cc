@@ -111,16 +111,21 @@ Status create_file(const std::string& target, const std::string& prefix, uint64_
 // A worker's life: jobs taken from the counter until none is left or the
 // parent says stop; each job's outcome told through `out`. False: it
 // could not tell its parent, or a job failed.
-bool work(size_t slot, int out, const std::vector<PdfJob>& jobs,
+bool work(size_t slot, int out, const std::vector<PdfJob>& jobs, const DocumentInfo& info,
           const std::vector<std::string>& prefixes, const PageSource& source, Shared& shared) {
   PdfSeries series;
   std::string bytes;
+  PdfDocument document;
+  document.info = info;
+  document.outline.resize(1);
+  document.outline[0].page = 1;
   for (;;) {
     if (shared.stop) return true;
     const uint64_t job = shared.next.fetch_add(1);
     if (job >= jobs.size()) return true;
     shared.current[slot] = job;
     const PdfJob& pdf = jobs[job];
+    document.outline[0].title = pdf.title;
     std::string name;
     Status st = series.write(
         pdf.pages,
@@ -128,7 +133,7 @@ bool work(size_t slot, int out, const std::vector<PdfJob>& jobs,
           if (shared.stop) return Status::interrupted("stopped");
           return source(pdf.first + index, page);
         },
-        pdf.document, pdf.target, &bytes);
+        document, pdf.target, &bytes);
     if (st.ok()) {
       st = create_file(pdf.target, prefixes[job], job, bytes, shared.creating[slot], &name);
     }
@@ -148,8 +153,8 @@ bool work(size_t slot, int out, const std::vector<PdfJob>& jobs,
 
 // The worker's side of the fork: never returns.
 [[noreturn]] void be_worker(size_t slot, int out, pid_t parent, const std::vector<PdfJob>& jobs,
-                            const std::vector<std::string>& prefixes, const PageSource& source,
-                            Shared& shared, const sigset_t& mask) {
+                            const DocumentInfo& info, const std::vector<std::string>& prefixes,
+                            const PageSource& source, Shared& shared, const sigset_t& mask) {
   // The parent answers Ctrl-C and the termination signals, and tells the
   // workers to stop; a parent that is gone takes them along.
   for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(s, SIG_IGN);
@@ -158,7 +163,7 @@ bool work(size_t slot, int out, const std::vector<PdfJob>& jobs,
   pthread_sigmask(SIG_SETMASK, &mask, nullptr);
   bool ok = false;
   try {
-    ok = work(slot, out, jobs, prefixes, source, shared);
+    ok = work(slot, out, jobs, info, prefixes, source, shared);
   } catch (const std::exception& e) {
     const uint64_t job = shared.current[slot];
     if (job != kNone) {
@@ -208,9 +213,9 @@ Status cannot_start(int error) {
 // ended, and what they left.
 class Writers {
  public:
-  Writers(const std::vector<PdfJob>& jobs, const PageSource& source, Shared& shared,
-          std::vector<std::string>& temporaries)
-      : jobs_(jobs), source_(source), shared_(shared), temporaries_(temporaries) {
+  Writers(const std::vector<PdfJob>& jobs, const DocumentInfo& info, const PageSource& source,
+          Shared& shared, std::vector<std::string>& temporaries)
+      : jobs_(jobs), info_(info), source_(source), shared_(shared), temporaries_(temporaries) {
     prefixes_.reserve(jobs.size());
     for (const PdfJob& job : jobs) prefixes_.push_back(temporary_prefix(job.target));
   }
@@ -231,6 +236,7 @@ class Writers {
   void stop();
 
   const std::vector<PdfJob>& jobs_;
+  const DocumentInfo& info_;
   const PageSource& source_;
   Shared& shared_;
   std::vector<std::string>& temporaries_;
@@ -261,7 +267,7 @@ Status Writers::start(size_t count) {
     if (pid == 0) {
       ::close(pipe_fds[0]);
       for (const Worker& other : workers_) ::close(other.in);
-      be_worker(slot, pipe_fds[1], parent, jobs_, prefixes_, source_, shared_, mask);
+      be_worker(slot, pipe_fds[1], parent, jobs_, info_, prefixes_, source_, shared_, mask);
     }
     error = pid < 0 ? errno : 0;
     ::close(pipe_fds[1]);
@@ -399,9 +405,9 @@ Status Writers::result(size_t* failed_job) {
 
 }  // namespace
 
-Status write_pdfs_apart(const std::vector<PdfJob>& jobs, const PageSource& source, int workers,
-                        const std::function<bool()>& tick, std::vector<std::string>* temporaries,
-                        size_t* failed_job) {
+Status write_pdfs_apart(const std::vector<PdfJob>& jobs, const DocumentInfo& info,
+                        const PageSource& source, int workers, const std::function<bool()>& tick,
+                        std::vector<std::string>* temporaries, size_t* failed_job) {
   temporaries->assign(jobs.size(), std::string());
   *failed_job = jobs.size();
   if (jobs.empty()) return Status();
@@ -424,7 +430,7 @@ Status write_pdfs_apart(const std::vector<PdfJob>& jobs, const PageSource& sourc
   }
   Status st;
   {
-    Writers writers(jobs, source, shared, *temporaries);
+    Writers writers(jobs, info, source, shared, *temporaries);
     const auto count = static_cast<size_t>(
         std::clamp<int64_t>(workers, 1, std::min<int64_t>(kMaxPdfWorkers, jobs.size())));
     st = writers.start(count);

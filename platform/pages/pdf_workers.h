@@ -31,16 +31,17 @@ namespace platform {
 inline constexpr int kMaxPdfWorkers = 8;
 
 // One PDF: `pages` pages of the source from `first` (from 0) into a new
-// file for `target`, created readable by its owner alone (0600).
+// file for `target`, created readable by its owner alone (0600), with an
+// outline entry `title` at its first page.
 struct PdfJob {
   std::string target;
   int first = 0;
   int pages = 0;
-  PdfDocument document;
+  std::string title;
 };
 
-// Writes every job on up to `workers` processes (at most kMaxPdfWorkers),
-// and gives in *temporaries, in the jobs' order, the temporary file of
+// Writes every job, each PDF with `info`, on up to `workers` processes (at
+// most kMaxPdfWorkers), and gives in *temporaries, in the jobs' order, the temporary file of
 // each: written whole and closed, not flushed to disk (the caller flushes
 // the file system), not renamed.
 //
@@ -53,9 +54,9 @@ struct PdfJob {
 // On any failure the temporaries are removed and *failed_job is the job
 // it concerns, the first in order when several failed, or jobs.size() for a
 // failure of none (a cancel, no worker started).
-Status write_pdfs_apart(const std::vector<PdfJob>& jobs, const PageSource& source, int workers,
-                        const std::function<bool()>& tick, std::vector<std::string>* temporaries,
-                        size_t* failed_job);
+Status write_pdfs_apart(const std::vector<PdfJob>& jobs, const DocumentInfo& info,
+                        const PageSource& source, int workers, const std::function<bool()>& tick,
+                        std::vector<std::string>* temporaries, size_t* failed_job);
 
 }  // namespace platform
 
