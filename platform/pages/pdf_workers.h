@@ -11,10 +11,11 @@
 //
 // A worker ends with _exit: no exit handler of the application, no
 // destructor, no flush of its buffers runs in it, and it touches neither
-// the database nor the windows. It ends when its parent ends (a parent
-// killed leaves only temporaries, which carry the worker's process id and
-// which the next run removes, see new_file.h); Ctrl-C and the termination
-// signals are the parent's to answer.
+// the database nor the windows. It ends when its parent ends: a parent
+// killed leaves only temporaries, named as the parent's own
+// (.NAME.tmp-PID-..., new_file.h), which the next run removes. Ctrl-C and
+// the termination signals are the parent's to answer; a worker that does
+// not stop within seconds of being told is killed.
 #ifndef PLATFORM_PAGES_PDF_WORKERS_H_
 #define PLATFORM_PAGES_PDF_WORKERS_H_
 
@@ -41,9 +42,9 @@ struct PdfJob {
 };
 
 // Writes every job, each PDF with `info`, on up to `workers` processes (at
-// most kMaxPdfWorkers), and gives in *temporaries, in the jobs' order, the temporary file of
-// each: written whole and closed, not flushed to disk (the caller flushes
-// the file system), not renamed.
+// most kMaxPdfWorkers), and gives in *temporaries, in the jobs' order, the
+// temporary file of each: written whole and closed, not flushed to disk
+// (the caller flushes the file system), not renamed.
 //
 // The source is asked once in this process (the first job's first page),
 // then only in the workers, each a copy of this process: it must read by
@@ -53,7 +54,8 @@ struct PdfJob {
 //
 // On any failure the temporaries are removed and *failed_job is the job
 // it concerns, the first in order when several failed, or jobs.size() for a
-// failure of none (a cancel, no worker started).
+// failure of none (a cancel, no worker started). A worker that dies is the
+// failure of the job it was on, named by its signal.
 Status write_pdfs_apart(const std::vector<PdfJob>& jobs, const DocumentInfo& info,
                         const PageSource& source, int workers, const std::function<bool()>& tick,
                         std::vector<std::string>* temporaries, size_t* failed_job);
