@@ -11,14 +11,17 @@
 #include "platform/face/ui.h"
 #include "platform/own_texts.h"
 #include "platform/pages/pdf_archive.h"
+#include "platform/pages/pdf_workers.h"
 #include "platform/picture.h"
 #include "platform/text.h"
 
 namespace fmdeo {
 namespace {
 
-// The most PDFs of the archive written at once.
-constexpr unsigned kArchiveThreads = 4;
+// The most PDFs of the archive written at once, each by a process of its
+// own: one a processor, up to eight.
+constexpr unsigned kArchiveWorkers = 8;
+static_assert(kArchiveWorkers <= platform::kMaxPdfWorkers);
 
 class PersonnelArchive : public Archive {
  public:
@@ -108,11 +111,11 @@ void PersonnelArchive::after_walk(const platform::Report& report,
     return report.load_page_model(index + 1, page);
   };
   // The PDFs are independent of one another: a few are written at once.
-  const int threads =
-      static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, kArchiveThreads));
+  const int workers =
+      static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, kArchiveWorkers));
   std::string failed;
   const platform::Status st =
-      files_.add_all(items, source, report.document().info, threads, go_on, &failed);
+      files_.add_all(items, source, report.document().info, workers, go_on, &failed);
   if (!st.ok()) {
     if (!sink_.cancel_came()) sink_.write_failed(failed, st);
     return;

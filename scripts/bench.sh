@@ -353,33 +353,53 @@ awk -v o="$o" -v p="$p" 'BEGIN { printf "platform / ReportLab: %.2f\n", p / o }'
 #    same pages, on SQLite (FLUSH_SIZE settlements): what --archive adds to
 #    a run to "Archivo", and what printing to "Disco" adds to a run that
 #    prints nothing (both draw and keep the pages, then write PDFs). The
-#    goal is an archive that costs no more than the Disco PDF; a miss is
-#    said, not a failure of the benchmark (which fails on broken
-#    measurements only).
+#    goal is an archive that costs no more time than the Disco PDF; a miss
+#    is said, not a failure of the benchmark (which fails on broken
+#    measurements only). The archive's PDFs are written by up to eight
+#    processes at once, so the processor time (user and system, of the
+#    run and its writers) it adds is shown beside.
 echo
 echo "== the archive beside \"Archivo\" and the \"Disco\" PDF ($FLUSH_SIZE settlements, SQLite," \
   "medians of $REPEATS) =="
 archive_db=$(database sqlite "$FLUSH_SIZE")
+# archive_once DEST OUT ARGS...: one run; prints "seconds cpu_seconds".
+archive_once() {
+  local dest=$1 out=$2
+  shift 2
+  rm -rf "$(dirname "$out")"
+  mkdir -p "$(dirname "$out")"
+  /usr/bin/time -f '%e %U %S' -o "$work/time" \
+    "$fmdeo" run --db "$archive_db" --kind Global --dest "$dest" --out "$out" "$@" \
+    >/dev/null 2>"$work/err" </dev/null || { cat "$work/err" >&2; exit 1; }
+  awk '{ print $1, $2 + $3 }' "$work/time"
+}
 : > "$work/a_plain" && : > "$work/a_archive" && : > "$work/d_none" && : > "$work/d_print"
 for ((i = 0; i < REPEATS; i++)); do
-  run_once "$archive_db" Archivo "$work/out/T" --no-print | awk '{ print $1 }' >> "$work/a_plain"
+  archive_once Archivo "$work/out/T" --no-print >> "$work/a_plain"
   rm -rf "$work/archive" && mkdir -p "$work/archive"
-  run_once "$archive_db" Archivo "$work/out/T" --no-print --archive "$work/archive" |
-    awk '{ print $1 }' >> "$work/a_archive"
-  run_once "$archive_db" Impresora "$work/out/T" --no-print | awk '{ print $1 }' >> "$work/d_none"
-  run_once "$archive_db" Disco "$work/out/T.pdf" --print | awk '{ print $1 }' >> "$work/d_print"
+  archive_once Archivo "$work/out/T" --no-print --archive "$work/archive" >> "$work/a_archive"
+  archive_once Impresora "$work/out/T" --no-print >> "$work/d_none"
+  archive_once Disco "$work/out/T.pdf" --print >> "$work/d_print"
 done
 disco_pages=$(pdfinfo "$work/out/T.pdf" | awk '/^Pages:/ { print $2 }')
 # Pages of the archive: the form's, which its PDFs hold between them
 # (archive_test adds them up).
-run_once "$archive_db" Archivo "$work/out/T" --no-print --archive "$work/archive" >/dev/null
+rm -rf "$work/archive" && mkdir -p "$work/archive"
+archive_once Archivo "$work/out/T" --no-print --archive "$work/archive" >/dev/null
 archive_pages=$(sed -n 's/.* on the form on \([0-9]*\) page.*/\1/p' "$work/err")
-printf '%-24s %8s %10s %12s\n' output pages "cost s" "pages/s"
-a_cost=$(awk -v a="$(median < "$work/a_archive")" -v b="$(median < "$work/a_plain")" 'BEGIN { print a - b }')
-d_cost=$(awk -v a="$(median < "$work/d_print")" -v b="$(median < "$work/d_none")" 'BEGIN { print a - b }')
-awk -v n="$archive_pages" -v s="$a_cost" 'BEGIN { printf "%-24s %8d %10.2f %12.0f\n", "archive (one PDF each)", n, s, (s > 0 ? n / s : 0) }'
-awk -v n="$disco_pages" -v s="$d_cost" 'BEGIN { printf "%-24s %8d %10.2f %12.0f\n", "Disco (one PDF)", n, s, (s > 0 ? n / s : 0) }'
-awk -v a="$a_cost" -v d="$d_cost" 'BEGIN { printf "archive / Disco: %.2f\n", (d > 0 ? a / d : 0) }'
+# added FILE BASE COLUMN: the median of FILE's column less BASE's.
+added() {
+  awk -v a="$(awk -v c="$3" '{ print $c }' "$1" | median)" \
+    -v b="$(awk -v c="$3" '{ print $c }' "$2" | median)" 'BEGIN { print a - b }'
+}
+a_cost=$(added "$work/a_archive" "$work/a_plain" 1)
+d_cost=$(added "$work/d_print" "$work/d_none" 1)
+a_cpu=$(added "$work/a_archive" "$work/a_plain" 2)
+d_cpu=$(added "$work/d_print" "$work/d_none" 2)
+printf '%-24s %8s %10s %12s %12s\n' output pages "cost s" "pages/s" "processor s"
+awk -v n="$archive_pages" -v s="$a_cost" -v c="$a_cpu" 'BEGIN { printf "%-24s %8d %10.2f %12.0f %12.2f\n", "archive (one PDF each)", n, s, (s > 0 ? n / s : 0), c }'
+awk -v n="$disco_pages" -v s="$d_cost" -v c="$d_cpu" 'BEGIN { printf "%-24s %8d %10.2f %12.0f %12.2f\n", "Disco (one PDF)", n, s, (s > 0 ? n / s : 0), c }'
+awk -v a="$a_cost" -v d="$d_cost" -v ac="$a_cpu" -v dc="$d_cpu" 'BEGIN { printf "archive / Disco: %.2f (processor time: %.2f)\n", (d > 0 ? a / d : 0), (dc > 0 ? ac / dc : 0) }'
 if awk -v a="$a_cost" -v d="$d_cost" 'BEGIN { exit !(a > d) }'; then
   echo "goal not met: the archive ($a_cost s) costs more than the Disco PDF of the same pages" \
     "($d_cost s)"

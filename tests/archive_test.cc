@@ -10,9 +10,11 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -341,6 +343,61 @@ TEST_F(ArchiveTest, ASecondRunOfOneFolderWaitsThenWritesNothing) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << first.err();
   EXPECT_TRUE(testing_support::file_exists(archive + "/index.csv"));
+}
+
+// The processes that process `pid` has started and not yet waited for.
+std::vector<pid_t> children_of(pid_t pid) {
+  std::vector<pid_t> children;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+    std::istringstream in(read_file(task.path().string() + "/children"));
+    for (pid_t child; in >> child;) children.push_back(child);
+  }
+  return children;
+}
+
+// The archive E is in place, and a run of a payroll big enough for its
+// PDFs to take a while loses one of the processes that write them: the run
+// says so and ends with failures, and the folder is E, without a
+// temporary. (A kill that comes after the writers have finished, which
+// the run then survives, is tried again.)
+TEST_F(ArchiveTest, AWriterKilledFailsTheArchiveAndLeavesTheFolderAsItWas) {
+  TempDir big;
+  const std::string payroll = big.file("payroll.db");
+  ASSERT_EQ(run_fmdeo({"sample", payroll, "--settlements", "3000", "--seed", "7"}).status, 0);
+  const std::string archive = dir_.file("archive");
+  ASSERT_EQ(mkdir(archive.c_str(), 0700), 0);
+  const std::vector<std::string> args = {"run",       "--db",       payroll,     "--kind", "Global",
+                                         "--clock",   kClock,       "--ui",      "none",   "--dest",
+                                         "Impresora", "--no-print", "--archive", archive};
+  std::vector<std::string> first = args;
+  first.insert(first.end(), {"--filter", "LQE.CNS <= 6"});
+  ASSERT_EQ(run_fmdeo(first).status, 0);
+  const auto earlier = folder_contents(archive);
+  bool killed = false;
+  for (int attempt = 0; attempt < 5 && !killed; ++attempt) {
+    TempDir tmp, err;
+    Child run(args, tmp.path(), err);
+    std::vector<pid_t> writers;
+    run.wait_until([&] {
+      writers = children_of(run.pid());
+      return !writers.empty();
+    });
+    if (!writers.empty()) kill(writers.front(), SIGKILL);
+    const int status = run.wait();
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 0) continue;
+    killed = true;
+    EXPECT_EQ(WEXITSTATUS(status), 4) << run.err();
+    EXPECT_THAT(run.err(), HasSubstr(": its writer process ended by signal 9 (SIGKILL)"));
+    EXPECT_TRUE(folder_contents(archive) == earlier);
+    // No writer outlives the run.
+    for (pid_t writer : writers) {
+      EXPECT_TRUE(kill(writer, 0) != 0 && errno == ESRCH) << writer;
+    }
+  }
+  EXPECT_TRUE(killed);
 }
 
 // The archive E is in place; a run is cancelled in its walk, or killed at

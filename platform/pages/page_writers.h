@@ -5,6 +5,7 @@
 #define PLATFORM_PAGES_PAGE_WRITERS_H_
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,29 @@ Status write_pdf(int count, const PageSource& source, int copies, const std::str
 // caller to finish and rename; a failure discards it.
 Status write_pdf_into(NewFile* file, int count, const PageSource& source,
                       const PdfDocument& document);
+
+// Draws PDFs one after the other, each as write_pdf_into() writes it, with
+// one font setup for the whole series: the faces are matched and each text
+// laid out once for all of them instead of once a PDF, which is much of
+// what a PDF of a page or two costs. The PDFs are byte for byte those of
+// write_pdf_into(). One thread at a time.
+class PdfSeries {
+ public:
+  PdfSeries();
+  ~PdfSeries();
+  PdfSeries(const PdfSeries&) = delete;
+  PdfSeries& operator=(const PdfSeries&) = delete;
+
+  // The bytes of one PDF of `count` pages into *bytes (emptied first, and
+  // after a failure); `path` is the file that failures name.
+  Status write(int count, const PageSource& source, const PdfDocument& document,
+               const std::string& path, std::string* bytes);
+
+ private:
+  struct Fonts;
+  std::unique_ptr<Fonts> fonts_;
+};
+
 // The same for pages in memory.
 Status write_pdf(const std::vector<const Page*>& pages, int copies, const std::string& path,
                  const PdfDocument& document = PdfDocument());

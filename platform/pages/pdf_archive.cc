@@ -1,24 +1,21 @@
 #include "platform/pages/pdf_archive.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 #include <set>
 #include <sstream>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 #include "platform/files/replacement.h"
+#include "platform/pages/pdf_workers.h"
 
 namespace platform {
 
@@ -148,123 +145,51 @@ OutputLock::Outcome PdfArchive::open(int wait_seconds, const OutputLock::Waiting
 
 Status PdfArchive::add(const ArchivedSettlement& settlement, const PageSource& source,
                        const DocumentInfo& info, const std::string& title) {
-  Added added;
-  added.settlement = settlement;
-  added.file = archive_file_name(settlement.cns, settlement.employee);
-  const std::string target = folder_ + "/" + added.file;
-  for (const Added& earlier : added_) {
-    if (earlier.file == added.file) {
-      return Status::invalid("cannot write " + target +
-                             ": two settlements of this run have that file name");
-    }
-  }
-  added.pdf = std::make_unique<NewFile>();
-  if (Status st = added.pdf->create(target, NewFile::kOwnerOnly); !st.ok()) return st;
-  PdfDocument document;
-  document.info = info;
-  document.outline.push_back(OutlineEntry{1, title});
-  const int first = settlement.first_page - 1;
-  Status st = write_pdf_into(
-      added.pdf.get(), settlement.pages,
-      [&source, first](int index, Page* page) { return source(first + index, page); }, document);
-  if (st.ok()) st = added.pdf->finish(NewFile::kLeftToCaller);
-  if (!st.ok()) return st;
-  added_.push_back(std::move(added));
-  return Status();
+  std::string failed;
+  return add_all({Item{settlement, title}}, source, info, 1, nullptr, &failed);
 }
 
 Status PdfArchive::add_all(const std::vector<Item>& items, const PageSource& source,
-                           const DocumentInfo& info, int threads, const std::function<bool()>& tick,
+                           const DocumentInfo& info, int workers, const std::function<bool()>& tick,
                            std::string* failed_file) {
   std::set<std::string> names;
   for (const Added& earlier : added_) names.insert(earlier.file);
-  for (const Item& item : items) {
-    const std::string file = archive_file_name(item.settlement.cns, item.settlement.employee);
-    if (!names.insert(file).second) {
-      *failed_file = folder_ + "/" + file;
+  std::vector<Added> done(items.size());
+  std::vector<PdfJob> jobs(items.size());
+  for (size_t i = 0; i < items.size(); ++i) {
+    const Item& item = items[i];
+    Added& added = done[i];
+    added.settlement = item.settlement;
+    added.file = archive_file_name(item.settlement.cns, item.settlement.employee);
+    if (!names.insert(added.file).second) {
+      *failed_file = folder_ + "/" + added.file;
       return Status::invalid("cannot write " + *failed_file +
                              ": two settlements of this run have that file name");
     }
+    PdfJob& job = jobs[i];
+    job.target = folder_ + "/" + added.file;
+    job.first = item.settlement.first_page - 1;
+    job.pages = item.settlement.pages;
+    job.title = item.title;
   }
-  std::vector<Added> done(items.size());
-  std::mutex source_mutex;
-  const PageSource one_at_a_time = [&](int index, Page* page) {
-    std::lock_guard lock(source_mutex);
-    return source(index, page);
-  };
-  std::atomic<size_t> next{0};
-  std::atomic<bool> stop{false};
-  std::mutex failure_mutex;
-  Status failure;
-  size_t failed_at = items.size();
-  std::mutex finished_mutex;
-  std::condition_variable finished;
-  int running = 0;
-  auto work = [&] {
-    for (size_t i = next++; i < items.size() && !stop; i = next++) {
-      const Item& item = items[i];
-      Added& added = done[i];
-      added.settlement = item.settlement;
-      added.file = archive_file_name(item.settlement.cns, item.settlement.employee);
-      added.pdf = std::make_unique<NewFile>();
-      Status st = added.pdf->create(folder_ + "/" + added.file, NewFile::kOwnerOnly);
-      if (st.ok()) {
-        PdfDocument document;
-        document.info = info;
-        document.outline.push_back(OutlineEntry{1, item.title});
-        const int first = item.settlement.first_page - 1;
-        st = write_pdf_into(
-            added.pdf.get(), item.settlement.pages,
-            [&one_at_a_time, first](int index, Page* page) {
-              return one_at_a_time(first + index, page);
-            },
-            document);
-      }
-      if (st.ok()) st = added.pdf->finish(NewFile::kLeftToCaller);
-      if (!st.ok()) {
-        std::lock_guard lock(failure_mutex);
-        if (i < failed_at) {
-          failed_at = i;
-          failure = st;
-        }
-        stop = true;
-      }
-    }
-    std::lock_guard lock(finished_mutex);
-    --running;
-    finished.notify_all();
-  };
-  const int count = std::max(1, std::min<int>(threads, static_cast<int>(items.size())));
-  std::vector<std::thread> workers;
-  running = count;
-  for (int t = 0; t < count; ++t) workers.emplace_back(work);
-  {
-    std::unique_lock lock(finished_mutex);
-    while (running > 0) {
-      if (finished.wait_for(lock, std::chrono::milliseconds(100), [&] { return running == 0; })) {
-        break;
-      }
-      lock.unlock();
-      const bool go_on = !tick || tick();
-      lock.lock();
-      if (!go_on) stop = true;
-    }
+  std::vector<std::string> temporaries;
+  size_t failed_job = 0;
+  const Status st = write_pdfs_apart(jobs, info, source, workers, tick, &temporaries, &failed_job);
+  if (!st.ok()) {
+    *failed_file = failed_job < jobs.size() ? jobs[failed_job].target : folder_;
+    return st;
   }
-  for (std::thread& w : workers) w.join();
-  if (stop) {
-    for (Added& added : done) {
-      if (added.pdf) added.pdf->discard();
-    }
-    if (failure.ok()) return Status::interrupted("the archive's PDFs were not written: cancelled");
-    *failed_file = folder_ + "/" + done[failed_at].file;
-    return failure;
+  for (size_t i = 0; i < done.size(); ++i) {
+    done[i].temporary = std::move(temporaries[i]);
+    added_.push_back(std::move(done[i]));
   }
-  for (Added& added : done) added_.push_back(std::move(added));
   return Status();
 }
 
 void PdfArchive::abandon() {
-  for (Added& added : added_) added.pdf->discard();
+  for (Added& added : added_) {
+    if (!added.temporary.empty()) ::unlink(added.temporary.c_str());
+  }
   added_.clear();
 }
 
@@ -357,11 +282,14 @@ Status PdfArchive::commit(std::string* failed_file) {
   }
   if (st = sync_file_system_of(index); !st.ok()) return give_up(index, st);
   for (size_t i = 0; i < added_.size(); ++i) {
-    NewFile& pdf = *added_[i].pdf;
-    const std::string target = pdf.target();
+    Added& pdf = added_[i];
+    const std::string target = folder_ + "/" + pdf.file;
     st = replacement.put_aside_file(i);
-    if (st.ok()) st = pdf.rename(NewFile::kLeftToCaller);
+    if (st.ok() && std::rename(pdf.temporary.c_str(), target.c_str()) != 0) {
+      st = Status::io("cannot write " + target + ": " + std::strerror(errno));
+    }
     if (!st.ok()) return give_up(target, st);
+    pdf.temporary.clear();
   }
   st = replacement.put_aside_file(added_.size());
   if (st.ok()) st = index_file.rename(NewFile::kLeftToCaller);

@@ -22,7 +22,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,21 +79,22 @@ class PdfArchive {
   // settlement.first_page on, asked of `source` (run pages, from 0), with
   // `info` and an outline entry titled `title` at its first page, under a
   // temporary name. A second settlement of the same file name in one run
-  // is refused. REQUIRES: open() held the lock.
+  // is refused. REQUIRES: open() held the lock; the source as add_all()
+  // needs it.
   Status add(const ArchivedSettlement& settlement, const PageSource& source,
              const DocumentInfo& info, const std::string& title);
-  // add() for each of `items` in order, the PDFs written on up to
-  // `threads` threads at once (the source is asked by one at a time);
-  // `tick` is called on the calling thread about ten times a second while
-  // they work, and its false stops them (Status::interrupted). On any
-  // failure none of `items` is added. *failed_file: the file a failure
-  // concerns.
+  // add() for each of `items` in order, the PDFs written by up to `workers`
+  // processes at once (pdf_workers.h: the source is asked in copies of
+  // this process, so it must read by position or from memory); `tick` is
+  // called on the calling thread about ten times a second while they work,
+  // and its false stops them (Status::interrupted). On any failure none of
+  // `items` is added. *failed_file: the file a failure concerns.
   struct Item {
     ArchivedSettlement settlement;
     std::string title;
   };
   Status add_all(const std::vector<Item>& items, const PageSource& source, const DocumentInfo& info,
-                 int threads, const std::function<bool()>& tick, std::string* failed_file);
+                 int workers, const std::function<bool()>& tick, std::string* failed_file);
   // The holder of the lock in the last wait.
   pid_t last_holder() const { return lock_.last_holder(); }
   // The PDFs added, not yet committed.
@@ -112,8 +112,8 @@ class PdfArchive {
  private:
   struct Added {
     ArchivedSettlement settlement;
-    std::string file;  // its name in the folder
-    std::unique_ptr<NewFile> pdf;
+    std::string file;       // its name in the folder
+    std::string temporary;  // the PDF written, until it takes the name
   };
   std::string base() const { return folder_ + "/index"; }
   std::string folder_;

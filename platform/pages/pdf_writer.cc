@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,16 +42,23 @@ struct CairoDeleter {
 template <typename T>
 using Owned = std::unique_ptr<T, CairoDeleter>;
 
-// The PDF goes into a new file that takes the final name only when whole.
+// The PDF goes into a new file that takes the final name only when whole,
+// or (a series' PDF) into memory.
 struct Sink {
   NewFile* file = nullptr;
+  std::string* bytes = nullptr;
   Status error;  // the first failed write
 };
 
 cairo_status_t write_to_sink(void* closure, const unsigned char* data, unsigned int length) {
   Sink* sink = static_cast<Sink*>(closure);
   if (!sink->error.ok()) return CAIRO_STATUS_WRITE_ERROR;
-  sink->error = sink->file->write(std::string_view(reinterpret_cast<const char*>(data), length));
+  const std::string_view bytes(reinterpret_cast<const char*>(data), length);
+  if (sink->bytes != nullptr) {
+    sink->bytes->append(bytes);
+    return CAIRO_STATUS_SUCCESS;
+  }
+  sink->error = sink->file->write(bytes);
   return sink->error.ok() ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
 }
 
@@ -77,7 +85,9 @@ Rect line_of(double x, double baseline, double length, double em, double offset,
 // the PDF holds only to a thousandth of an em.)
 class PdfPageDrawer {
  public:
-  explicit PdfPageDrawer(cairo_t* cr) : cr_(cr), runs_(cr) {}
+  // REQUIRES: `runs` lays out with cr's transformation and font options on
+  // a PDF surface.
+  PdfPageDrawer(cairo_t* cr, GlyphRuns& runs) : cr_(cr), runs_(runs) {}
 
   void draw(const TextItem& item) {
     const Font& font = item.font;
@@ -180,7 +190,7 @@ class PdfPageDrawer {
   }
 
   cairo_t* cr_;
-  GlyphRuns runs_;
+  GlyphRuns& runs_;
   // What cr_ draws with now (set outside every save, so that no restore
   // changes them).
   cairo_scaled_font_t* font_ = nullptr;
@@ -226,24 +236,31 @@ void describe(cairo_surface_t* surface, const PdfDocument& document, int count) 
   }
 }
 
-// Draws the pages into `file` (created), leaving it uncommitted; `page` is
-// page 0, loaded.
-Status draw_pdf(int count, const PageSource& source, int copies, Page page, NewFile& file,
-                const PdfDocument& document) {
-  const std::string& path = file.target();
+// What the drawing of every page of the writer's PDFs starts from: the
+// font options and the scale to thousandths of an inch.
+void set_up(cairo_t* cr) {
+  Owned<cairo_font_options_t> options(cairo_font_options_create());
+  cairo_font_options_set_hint_metrics(options.get(), CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_hint_style(options.get(), CAIRO_HINT_STYLE_NONE);
+  cairo_set_font_options(cr, options.get());
+  cairo_scale(cr, kPointsPerUnit, kPointsPerUnit);
+}
+
+// Draws the pages into the sink (a file created, left uncommitted), the
+// PDF of `path`; `page` is page 0, loaded. The texts are laid out by
+// `shared` when given (a series of PDFs), else anew for this PDF.
+Status draw_pdf(int count, const PageSource& source, int copies, Page page, Sink& sink,
+                const std::string& path, const PdfDocument& document, GlyphRuns* shared = nullptr) {
   Status st;
-  Sink sink{&file, Status()};
   Owned<cairo_surface_t> surface(cairo_pdf_surface_create_for_stream(
       write_to_sink, &sink, page.width * kPointsPerUnit, page.height * kPointsPerUnit));
   describe(surface.get(), document, count);
   Owned<cairo_t> cr(cairo_create(surface.get()));
-  Owned<cairo_font_options_t> options(cairo_font_options_create());
-  cairo_font_options_set_hint_metrics(options.get(), CAIRO_HINT_METRICS_OFF);
-  cairo_font_options_set_hint_style(options.get(), CAIRO_HINT_STYLE_NONE);
-  cairo_set_font_options(cr.get(), options.get());
-  cairo_scale(cr.get(), kPointsPerUnit, kPointsPerUnit);
+  set_up(cr.get());
   {
-    PdfPageDrawer drawer(cr.get());
+    std::optional<GlyphRuns> own;
+    if (shared == nullptr) own.emplace(cr.get());
+    PdfPageDrawer drawer(cr.get(), shared != nullptr ? *shared : *own);
     bool loaded = true;  // page 0 is in hand
     for (int copy = 0; copy < std::max(copies, 1) && st.ok(); ++copy) {
       for (int n = 0; n < count && st.ok(); ++n) {
@@ -265,7 +282,7 @@ Status draw_pdf(int count, const PageSource& source, int copies, Page page, NewF
   cairo_surface_finish(surface.get());
   const cairo_status_t finished = cairo_surface_status(surface.get());
   surface.reset();
-  // Whatever failed, `file` removes what it had written.
+  // Whatever failed, the file removes what it had written.
   if (!st.ok()) return st;
   if (!sink.error.ok()) return fail(path, reason(sink.error, path));
   if (drawn != CAIRO_STATUS_SUCCESS) return fail(path, cairo_status_to_string(drawn));
@@ -284,7 +301,10 @@ Status write_pdf(int count, const PageSource& source, int copies, const std::str
   if (!st.ok()) return st;
   NewFile file;
   if (st = file.create(path); !st.ok()) return fail(path, reason(st, path));
-  if (st = draw_pdf(count, source, copies, std::move(page), file, document); !st.ok()) return st;
+  Sink sink{&file, nullptr, Status()};
+  if (st = draw_pdf(count, source, copies, std::move(page), sink, path, document); !st.ok()) {
+    return st;
+  }
   if (st = file.commit(); !st.ok()) return fail(path, reason(st, path));
   return Status();
 }
@@ -296,8 +316,38 @@ Status write_pdf_into(NewFile* file, int count, const PageSource& source,
     return Status::invalid("cannot write the PDF file " + path + ": there are no pages");
   Page page;
   Status st = source(0, &page);
-  if (st.ok()) st = draw_pdf(count, source, 1, std::move(page), *file, document);
+  Sink sink{file, nullptr, Status()};
+  if (st.ok()) st = draw_pdf(count, source, 1, std::move(page), sink, path, document);
   if (!st.ok()) file->discard();
+  return st;
+}
+
+// The texts of a series are laid out on a surface of their own that no
+// page is drawn on, with the transformation and font options that each
+// PDF's drawing has: cairo gives both the same scaled fonts.
+struct PdfSeries::Fonts {
+  Owned<cairo_surface_t> surface{cairo_pdf_surface_create_for_stream(
+      [](void*, const unsigned char*, unsigned int) { return CAIRO_STATUS_SUCCESS; }, nullptr, 1,
+      1)};
+  Owned<cairo_t> cr{cairo_create(surface.get())};
+  GlyphRuns runs{cr.get()};  // lays out only when asked, after set_up()
+  Fonts() { set_up(cr.get()); }
+};
+
+PdfSeries::PdfSeries() : fonts_(std::make_unique<Fonts>()) {}
+PdfSeries::~PdfSeries() = default;
+
+Status PdfSeries::write(int count, const PageSource& source, const PdfDocument& document,
+                        const std::string& path, std::string* bytes) {
+  bytes->clear();
+  if (count <= 0)
+    return Status::invalid("cannot write the PDF file " + path + ": there are no pages");
+  Page page;
+  Status st = source(0, &page);
+  Sink sink{nullptr, bytes, Status()};
+  if (st.ok())
+    st = draw_pdf(count, source, 1, std::move(page), sink, path, document, &fonts_->runs);
+  if (!st.ok()) bytes->clear();
   return st;
 }
 
