@@ -138,7 +138,16 @@ TEST(PdfWorkersTest, AFailedPageOrADeadWriterLeavesNoFileAndNoProcess) {
        },
        Status::Code::kIo,
        "cannot write the PDF file {target}: its writer process ended by signal 9 (SIGKILL)"},
+      {"a writer that hangs", 2,
+       [] {
+         for (;;) ::pause();
+         return Status();
+       },
+       Status::Code::kIo,
+       "cannot write the PDF file {target}: its writer process gave no sign of life for 1 s and "
+       "was ended"},
   };
+  platform::set_pdf_worker_silence_limit(std::chrono::seconds(1));
   for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
@@ -162,6 +171,7 @@ TEST(PdfWorkersTest, AFailedPageOrADeadWriterLeavesNoFileAndNoProcess) {
     EXPECT_TRUE(names_in(dir.path()).empty());
     EXPECT_TRUE(no_child_left());
   }
+  platform::set_pdf_worker_silence_limit(std::chrono::seconds(60));
 }
 
 // A full disk, as a file-size limit below a PDF's size with SIGXFSZ

@@ -26,6 +26,11 @@ namespace {
 
 // How long workers asked to stop may take before they are killed.
 constexpr auto kStopGrace = std::chrono::seconds(5);
+// How long a worker may stay silent: a PDF takes it milliseconds, so one
+// that tells nothing for this long is stuck (a lock another thread of the
+// host held when it was forked, say) and is ended, its PDF a failure,
+// rather than keeping the run waiting for ever.
+std::atomic<std::chrono::milliseconds::rep> silent_at_most_ms{60'000};
 constexpr auto kTickEvery = std::chrono::milliseconds(100);
 
 // What the workers and their parent share, in one anonymous shared mapping.
@@ -179,6 +184,8 @@ struct Worker {
   int in = -1;         // the read end of its pipe; -1 once it closed
   std::string buffer;  // what came and is not yet a whole message
   bool told_failure = false;
+  std::chrono::steady_clock::time_point heard{std::chrono::steady_clock::now()};
+  bool silenced = false;  // ended for its silence
 };
 
 // How a worker ended, for a failure that it did not tell.
@@ -306,6 +313,7 @@ void Writers::follow(const std::function<bool()>& tick) {
       const ssize_t n = ::read(w.in, chunk.data(), chunk.size());
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (n > 0) {
+        w.heard = std::chrono::steady_clock::now();
         w.buffer.append(chunk.data(), static_cast<size_t>(n));
         take_messages(w);
       } else {
@@ -320,10 +328,16 @@ void Writers::follow(const std::function<bool()>& tick) {
         stop();
       }
     }
-    // Workers that do not stop in time are ended.
-    if (stop_deadline_ != std::chrono::steady_clock::time_point{} && now > stop_deadline_) {
-      for (const Worker& w : workers_) {
-        if (w.pid > 0) ::kill(w.pid, SIGKILL);
+    // Workers that do not stop in time, or stay silent too long, are ended.
+    const bool past_stop =
+        stop_deadline_ != std::chrono::steady_clock::time_point{} && now > stop_deadline_;
+    const std::chrono::milliseconds silent_at_most(silent_at_most_ms.load());
+    for (Worker& w : workers_) {
+      if (w.pid <= 0 || w.in < 0) continue;
+      const bool silent = now - w.heard > silent_at_most;
+      if (past_stop || silent) {
+        w.silenced = w.silenced || (silent && !past_stop);
+        ::kill(w.pid, SIGKILL);
       }
     }
   }
@@ -363,11 +377,14 @@ void Writers::ended(size_t slot) {
   if (shared_.creating[slot][0] != '\0') ::unlink(shared_.creating[slot]);
   if (w.told_failure || shared_.stop) return;
   const uint64_t job = shared_.current[slot];
+  const std::string why = w.silenced ? "its writer process gave no sign of life for " +
+                                           std::to_string(silent_at_most_ms.load() / 1000) +
+                                           " s and was ended"
+                                     : ending(status);
   if (job < jobs_.size()) {
-    failed(job,
-           Status::io("cannot write the PDF file " + jobs_[job].target + ": " + ending(status)));
+    failed(job, Status::io("cannot write the PDF file " + jobs_[job].target + ": " + why));
   } else {
-    failed(jobs_.size(), Status::io("cannot write the archive's PDFs: " + ending(status)));
+    failed(jobs_.size(), Status::io("cannot write the archive's PDFs: " + why));
   }
 }
 
@@ -404,6 +421,10 @@ Status Writers::result(size_t* failed_job) {
 }
 
 }  // namespace
+
+void set_pdf_worker_silence_limit(std::chrono::milliseconds limit) {
+  silent_at_most_ms.store(limit.count());
+}
 
 Status write_pdfs_apart(const std::vector<PdfJob>& jobs, const DocumentInfo& info,
                         const PageSource& source, int workers, const std::function<bool()>& tick,

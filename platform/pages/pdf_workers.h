@@ -19,6 +19,7 @@
 #ifndef PLATFORM_PAGES_PDF_WORKERS_H_
 #define PLATFORM_PAGES_PDF_WORKERS_H_
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -55,7 +56,10 @@ struct PdfJob {
 // On any failure the temporaries are removed and *failed_job is the job
 // it concerns, the first in order when several failed, or jobs.size() for a
 // failure of none (a cancel, no worker started). A worker that dies is the
-// failure of the job it was on, named by its signal.
+// failure of the job it was on, named by its signal. One that tells nothing
+// for the silence limit (60 s; a PDF takes it milliseconds) is taken as
+// stuck, ended, and is the failure of its job too.
+void set_pdf_worker_silence_limit(std::chrono::milliseconds limit);
 Status write_pdfs_apart(const std::vector<PdfJob>& jobs, const DocumentInfo& info,
                         const PageSource& source, int workers, const std::function<bool()>& tick,
                         std::vector<std::string>* temporaries, size_t* failed_job);
