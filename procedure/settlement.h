@@ -11,7 +11,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -99,9 +101,36 @@ struct ValueFromBefore {
   const char* field;  // the field, by its column's name ("IDF_SBC")
 };
 
+// A settlement's accepted lines. Cleared, it keeps its lines' room (their
+// copies' values and texts), which the next settlement's lines take over:
+// a settlement's dozen lines cost no allocation once the walk is under way.
+class SettlementLines {
+ public:
+  // A line after the others; its fields hold what an earlier one left.
+  SettlementLine& emplace_back() {
+    if (size_ == lines_.size()) lines_.emplace_back();
+    return lines_[size_++];
+  }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const SettlementLine& at(size_t i) const {
+    if (i >= size_) throw std::out_of_range("no such settlement line");
+    return lines_[i];
+  }
+  void clear() { size_ = 0; }
+  void swap(SettlementLines& other) noexcept {
+    lines_.swap(other.lines_);
+    std::swap(size_, other.size_);
+  }
+
+ private:
+  std::vector<SettlementLine> lines_;
+  size_t size_ = 0;
+};
+
 struct Settlement {
   SettlementRecords found;  // as the reading left the buffers
-  std::vector<SettlementLine> lines;
+  SettlementLines lines;
   std::vector<Met> met;  // in the order met
   std::vector<ValueFromBefore> from_before;
   // Cut short by a failed read or a cancel: no totals.

@@ -78,11 +78,14 @@ class Beside {
     reading_.request = run.request;
     thread_ = std::thread([this] { work(); });
   }
-  void give(std::shared_ptr<Job> job) {
+  // Gives the jobs, in their order, and wakes the reader once for all.
+  void give(std::vector<std::shared_ptr<Job>>& jobs) {
+    if (jobs.empty()) return;
     {
       std::lock_guard lock(mutex_);
-      jobs_.push_back(std::move(job));
+      for (auto& job : jobs) jobs_.push_back(std::move(job));
     }
+    jobs.clear();
     wake_.notify_one();
   }
   // Drops the jobs not begun and returns when the thread has ended; with
@@ -184,7 +187,10 @@ class ParallelReader : public SettlementSource {
     out.clear();
     if (!started_) start();
     while (!ended_) {
-      fill();
+      // Refilled by halves: each reader is woken once for a few
+      // settlements, not once for each (a wake-up costs about what reading
+      // a settlement does).
+      if (window_.size() <= readers_.size() * kAheadPerReader / 2) fill();
       if (window_.empty()) break;
       std::shared_ptr<Job> job = window_.front();
       if (!wait_for(*job)) break;  // cancelled meanwhile
@@ -247,6 +253,14 @@ class ParallelReader : public SettlementSource {
   void fill() {
     platform::Table& headers = run_.db.Files.LQE;
     const size_t room = readers_.size() * kAheadPerReader;
+    // What each reader is given now, handed over once the window is full.
+    giving_.resize(readers_.size());
+    struct GiveAtEnd {
+      ParallelReader& walk;
+      ~GiveAtEnd() {
+        for (size_t i = 0; i < walk.readers_.size(); ++i) walk.readers_[i]->give(walk.giving_[i]);
+      }
+    } give_at_end{*this};
     while (!headers_ended_ && window_.size() < room) {
       if (!headers.next()) {
         // The walk ends at the last header or at a failed fetch, whose stop
@@ -266,7 +280,7 @@ class ParallelReader : public SettlementSource {
       std::shared_ptr<Job> job = fresh_job();
       job->header.take(run_.db.LQE);
       job->branch_check = branch_check_;
-      readers_[next_reader_]->give(job);
+      giving_[next_reader_].push_back(job);
       next_reader_ = (next_reader_ + 1) % readers_.size();
       window_.push_back(std::move(job));
     }
@@ -337,6 +351,7 @@ class ParallelReader : public SettlementSource {
   std::deque<std::shared_ptr<Job>> window_;  // given out, in the walk's order
   std::vector<std::shared_ptr<Job>> spare_;  // taken, to be given out again
   std::vector<Met> ending_met_;
+  std::vector<std::vector<std::shared_ptr<Job>>> giving_;  // by reader, in fill()
   size_t next_reader_ = 0;
   bool started_ = false;
   bool branch_check_ = false;
