@@ -10,7 +10,11 @@
 // into a scratch folder with plain write() calls, one a file, flushed to
 // disk at the end as the run flushes them (not when FMDEO_NO_SYNC=1).
 //
-//   floor --db PATH|URI --log FILE [--outputs LIST --scratch DIR]
+//   floor --db PATH|URI --log FILE [--outputs LIST --scratch DIR] [--side-by-side]
+//
+// --side-by-side replays each connection of the log on a thread of its own,
+// all at once (a run with readers beside it), rather than the lines one
+// after the other in the log's order.
 //
 // LIST names the run's output files, one a line; each is mapped from the
 // page cache, so that what is written comes from memory, as the run's bytes
@@ -487,6 +491,52 @@ void replay(const std::string& path, const std::string& db, Tally* tally) {
   for (auto& [name, replayer] : replayers) replayer->finish();
 }
 
+// The same, each connection of the log on a thread of its own, all at once,
+// as a run with readers beside it reads: the lines are read first (that is
+// part of the floor too), then each connection's are replayed in their
+// order, each with a tally of its own, added up at the end.
+void replay_side_by_side(const std::string& path, const std::string& db, Tally* tally) {
+  const std::string log = slurp(path);
+  std::map<std::string, std::vector<std::string_view>, std::less<>> lines;
+  for (std::string_view line : split(log, '\n')) {
+    if (line.empty()) continue;
+    const size_t tab = line.find('\t');
+    if (tab == std::string_view::npos) die("not a statement log line: " + std::string(line));
+    lines[std::string(line.substr(0, tab))].push_back(line);
+  }
+  std::vector<Tally> tallies(lines.size());
+  std::vector<std::thread> threads;
+  size_t k = 0;
+  for (const auto& entry : lines) {
+    const std::vector<std::string_view>& own = entry.second;
+    Tally* own_tally = &tallies[k++];
+    threads.emplace_back([&db, &own, own_tally] {
+      std::unique_ptr<Replayer> replayer = open_replayer(db, own_tally);
+      Call call;
+      std::string text;
+      for (std::string_view line : own) {
+        if (parse_line(line, &call, &text) == 'T') {
+          replayer->define(call.text, std::move(text));
+        } else {
+          replayer->run(call);
+        }
+      }
+      replayer->finish();
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (const Tally& t : tallies) {
+    tally->statements += t.statements;
+    tally->prepares += t.prepares;
+    tally->binds += t.binds;
+    tally->steps += t.steps;
+    tally->reads += t.reads;
+    tally->refused += t.refused;
+    tally->failed += t.failed;
+    tally->checksum += t.checksum;
+  }
+}
+
 std::string base_name(const std::string& path) {
   size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -539,8 +589,15 @@ void flush_outputs(const std::vector<std::string>& paths, const std::string& scr
 
 int main(int argc, char** argv) {
   std::string db, log_path, outputs, scratch;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  bool side_by_side = false;
+  for (int i = 1; i < argc; i += 2) {
     const std::string flag = argv[i];
+    if (flag == "--side-by-side") {
+      side_by_side = true;
+      --i;
+      continue;
+    }
+    if (i + 1 >= argc) die("no value for " + flag);
     if (flag == "--db")
       db = argv[i + 1];
     else if (flag == "--log")
@@ -553,7 +610,9 @@ int main(int argc, char** argv) {
       die("unknown option " + flag);
   }
   if (db.empty() || log_path.empty() || (!outputs.empty() && scratch.empty())) {
-    std::fprintf(stderr, "usage: floor --db PATH|URI --log FILE [--outputs LIST --scratch DIR]\n");
+    std::fprintf(stderr,
+                 "usage: floor --db PATH|URI --log FILE [--outputs LIST --scratch DIR] "
+                 "[--side-by-side]\n");
     return 2;
   }
   std::vector<std::string> paths;
@@ -569,7 +628,11 @@ int main(int argc, char** argv) {
   uint64_t bytes = 0;
   std::thread writer([&] { write_outputs(paths, scratch, &bytes); });
   Tally tally;
-  replay(log_path, db, &tally);
+  if (side_by_side) {
+    replay_side_by_side(log_path, db, &tally);
+  } else {
+    replay(log_path, db, &tally);
+  }
   writer.join();
   flush_outputs(paths, scratch);
   std::printf(

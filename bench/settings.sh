@@ -4,6 +4,7 @@
 # draw. FMDEO_BENCH_QUICK=1 takes the small sizes, to try it in minutes;
 # FMDEO_BENCH_REPEATS=N times the full sizes N times instead of 3.
 SEED=7
+SQLITE_DEFAULT=2  # SQLite's readers when none are asked for (procedure/reading.h)
 if [ "${FMDEO_BENCH_QUICK:-0}" = 1 ]; then
   RUN_SIZES="1000 10000"      # run / floor; the growth is the last over the first
   MEMORY_SIZES="200 10000"    # peak memory, printing included

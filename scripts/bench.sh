@@ -26,6 +26,8 @@
 #    against that run and its floor; each run's outputs are compared with
 #    the one connection's. Section 1 runs on one connection (--readers 1),
 #    whose log the floor replays on one thread.
+# 1d. SQLite's default run (its readers beside it) against the floor of its
+#    own log, each connection replayed on a thread of its own, side by side.
 # 2. time(large) / time(small) from those medians.
 # 2b. the cost of flushing the outputs to disk before their renames (and the
 #    folder after them): runs of FLUSH_SIZE settlements to "Archivo" and
@@ -113,9 +115,11 @@ engines=sqlite
 # floor_once DB LOG OUTPUTS: one floor; prints "seconds peak_kib" and keeps
 # its counts line in $work/floor_counts.
 floor_once() {
+  local db=$1 log=$2 outputs=$3
+  shift 3
   rm -rf "$work/scratch" && mkdir -p "$work/scratch"
   /usr/bin/time -f '%e %M' -o "$work/time" \
-    "$floor" --db "$1" --log "$2" --outputs "$3" --scratch "$work/scratch" \
+    "$floor" --db "$db" --log "$log" --outputs "$outputs" --scratch "$work/scratch" "$@" \
     >"$work/floor_counts" 2>"$work/err" </dev/null || { cat "$work/err" >&2; exit 1; }
   cat "$work/time"
 }
@@ -131,59 +135,78 @@ echo "== run / floor (one connection, whole processes, medians of $REPEATS) =="
 printf '%-11s %-9s %11s %10s %12s %10s %12s %10s\n' \
   database dest settlements "run s" "run us/st" "floor s" "floor us/st" "run/floor"
 declare -A run_median floor_median
-for engine in $engines; do
-  for dest in Archivo MetaFile; do
-    out="$work/out/T"
-    # Each size's run, logged once; its outputs are kept for its floor.
+# against_floor ENGINE DEST KEY READERS [FLOOR_FLAGS...]: the runs of each
+# size with --readers READERS against the floor of their log, medians kept
+# under KEY/SIZE, one line each; the checks fail the benchmark.
+against_floor() {
+  local engine=$1 dest=$2 key=$3 readers=$4
+  shift 4
+  local out="$work/out/T" n db r f expected counts got binds
+  # Each size's run, logged once; its outputs are kept for its floor.
+  for n in $RUN_SIZES; do
+    db=$(database "$engine" "$n")
+    rm -f "$work/statements.$n.log"
+    FMDEO_STATEMENT_LOG="$work/statements.$n.log" run_once "$db" "$dest" "$out" --no-print \
+      --readers "$readers" >/dev/null
+    rm -rf "$work/kept.$n" && mv "$work/out" "$work/kept.$n"
+    find "$work/kept.$n" -type f | sort > "$work/outputs.$n"
+    : > "$work/run_times.$n"
+    : > "$work/floor_times.$n"
+  done
+  for ((i = 0; i < REPEATS; i++)); do
     for n in $RUN_SIZES; do
       db=$(database "$engine" "$n")
-      rm -f "$work/statements.$n.log"
-      FMDEO_STATEMENT_LOG="$work/statements.$n.log" run_once "$db" "$dest" "$out" --no-print \
-        --readers 1 >/dev/null
-      rm -rf "$work/kept.$n" && mv "$work/out" "$work/kept.$n"
-      find "$work/kept.$n" -type f | sort > "$work/outputs.$n"
-      : > "$work/run_times.$n"
-      : > "$work/floor_times.$n"
-    done
-    for ((i = 0; i < REPEATS; i++)); do
-      for n in $RUN_SIZES; do
-        db=$(database "$engine" "$n")
-        run_once "$db" "$dest" "$out" --no-print --readers 1 |
-          awk '{ print $1 }' >> "$work/run_times.$n"
-        floor_once "$db" "$work/statements.$n.log" "$work/outputs.$n" |
-          awk '{ print $1 }' >> "$work/floor_times.$n"
-        cp "$work/floor_counts" "$work/floor_counts.$n"
-      done
-    done
-    for n in $RUN_SIZES; do
-      r=$(median < "$work/run_times.$n")
-      f=$(median < "$work/floor_times.$n")
-      run_median[$engine/$dest/$n]=$r
-      floor_median[$engine/$dest/$n]=$f
-      awk -v e="$engine" -v d="$dest" -v n="$n" -v r="$r" -v f="$f" 'BEGIN {
-        printf "%-11s %-9s %11d %10.2f %12.1f %10.2f %12.1f %10.2f\n",
-               e, d, n, r, r * 1e6 / n, f, f * 1e6 / n, (f > 0 ? r / f : 0) }'
-      # The second check: the floor replayed what the log says the run did.
-      expected=$(log_counts "$work/statements.$n.log")
-      counts="$work/floor_counts.$n"
-      got=$(grep -o 'steps=[0-9]* reads=[0-9]*' "$counts")
-      binds=$(grep -o 'binds=[0-9]*' "$counts")
-      if [ "$expected" != "$got $binds" ] || ! grep -q ' failed=0 ' "$counts"; then
-        echo "FAIL: $engine $dest $n: the floor replayed other work than the run's log" \
-          "(log: $expected; floor: $(cat "$counts"))"
-        failures=$((failures + 1))
-      fi
-      if awk -v r="$r" -v f="$f" 'BEGIN { exit !(f > r) }'; then
-        echo "FAIL: $engine $dest $n: the floor ($f s) is above its run ($r s)"
-        failures=$((failures + 1))
-      fi
-      # The pages of the first SQLite "MetaFile" run feed the PDF benchmark.
-      if [ "$engine/$dest" = sqlite/MetaFile ] && [ ! -d "$work/pages" ]; then
-        mv "$work/kept.$n" "$work/pages"
-      fi
-      rm -rf "$work/kept.$n" "$work/statements.$n.log"
+      run_once "$db" "$dest" "$out" --no-print --readers "$readers" |
+        awk '{ print $1 }' >> "$work/run_times.$n"
+      floor_once "$db" "$work/statements.$n.log" "$work/outputs.$n" "$@" |
+        awk '{ print $1 }' >> "$work/floor_times.$n"
+      cp "$work/floor_counts" "$work/floor_counts.$n"
     done
   done
+  for n in $RUN_SIZES; do
+    r=$(median < "$work/run_times.$n")
+    f=$(median < "$work/floor_times.$n")
+    run_median[$key/$n]=$r
+    floor_median[$key/$n]=$f
+    awk -v e="$engine" -v d="$dest" -v n="$n" -v r="$r" -v f="$f" 'BEGIN {
+      printf "%-11s %-9s %11d %10.2f %12.1f %10.2f %12.1f %10.2f\n",
+             e, d, n, r, r * 1e6 / n, f, f * 1e6 / n, (f > 0 ? r / f : 0) }'
+    # The second check: the floor replayed what the log says the run did.
+    expected=$(log_counts "$work/statements.$n.log")
+    counts="$work/floor_counts.$n"
+    got=$(grep -o 'steps=[0-9]* reads=[0-9]*' "$counts")
+    binds=$(grep -o 'binds=[0-9]*' "$counts")
+    if [ "$expected" != "$got $binds" ] || ! grep -q ' failed=0 ' "$counts"; then
+      echo "FAIL: $key $n: the floor replayed other work than the run's log" \
+        "(log: $expected; floor: $(cat "$counts"))"
+      failures=$((failures + 1))
+    fi
+    if awk -v r="$r" -v f="$f" 'BEGIN { exit !(f > r) }'; then
+      echo "FAIL: $key $n: the floor ($f s) is above its run ($r s)"
+      failures=$((failures + 1))
+    fi
+    # The pages of the first SQLite "MetaFile" run feed the PDF benchmark.
+    if [ "$key" = sqlite/MetaFile ] && [ ! -d "$work/pages" ]; then
+      mv "$work/kept.$n" "$work/pages"
+    fi
+    rm -rf "$work/kept.$n" "$work/statements.$n.log"
+  done
+}
+for engine in $engines; do
+  for dest in Archivo MetaFile; do
+    against_floor "$engine" "$dest" "$engine/$dest" 1
+  done
+done
+
+# 1d. SQLite's default: its readers beside the run, against the floor of
+# its own log, which replays each of its connections on a thread of its
+# own, all at once.
+echo
+echo "== SQLite's default run ($SQLITE_DEFAULT readers) / its floor, the connections side by side =="
+printf '%-11s %-9s %11s %10s %12s %10s %12s %10s\n' \
+  database dest settlements "run s" "run us/st" "floor s" "floor us/st" "run/floor"
+for dest in Archivo MetaFile; do
+  against_floor sqlite "$dest" "sqlite-default/$dest" "$SQLITE_DEFAULT" --side-by-side
 done
 
 if [ -n "$pg_uri" ]; then
@@ -259,6 +282,11 @@ for engine in $engines; do
       -v b="${run_median[$engine/$dest/$large]}" \
       'BEGIN { printf "%-11s %-9s %8.2f\n", e, d, (a > 0 ? b / a : 0) }'
   done
+done
+for dest in Archivo MetaFile; do
+  awk -v d="$dest" -v a="${run_median[sqlite-default/$dest/$small]}" \
+    -v b="${run_median[sqlite-default/$dest/$large]}" \
+    'BEGIN { printf "%-11s %-9s %8.2f  (SQLite default)\n", "sqlite", d, (a > 0 ? b / a : 0) }'
 done
 
 echo

@@ -187,10 +187,11 @@ class ParallelReader : public SettlementSource {
     out.clear();
     if (!started_) start();
     while (!ended_) {
-      // Refilled by halves: each reader is woken once for a few
-      // settlements, not once for each (a wake-up costs about what reading
-      // a settlement does).
-      if (window_.size() <= readers_.size() * kAheadPerReader / 2) fill();
+      // Readers that tell their reads ahead get each header as soon as it is
+      // walked, so as to tell its reads early. The others get them by
+      // halves of the window: each is woken once for a few settlements, not
+      // once for each (a wake-up costs about what reading one does there).
+      if (!refill_by_halves_ || window_.size() <= readers_.size() * kAheadPerReader / 2) fill();
       if (window_.empty()) break;
       std::shared_ptr<Job> job = window_.front();
       if (!wait_for(*job)) break;  // cancelled meanwhile
@@ -245,6 +246,8 @@ class ParallelReader : public SettlementSource {
     started_ = true;
     branch_check_ = platform::same_text(run_.LOC.TIPO_LIQ, "Clasificado") && run_.LOC.SUC_OZE == 1;
     date_filter_ = run_.LOC.FILTRO_FECHA == 1;
+    const platform::Connection* connection = run_.db.connection();
+    refill_by_halves_ = connection != nullptr && !connection->reads_ahead();
     for (auto& reader : readers_) reader->start(run_);
   }
 
@@ -356,6 +359,7 @@ class ParallelReader : public SettlementSource {
   bool started_ = false;
   bool branch_check_ = false;
   bool date_filter_ = false;
+  bool refill_by_halves_ = false;
   bool headers_ended_ = false;
   bool ended_ = false;
 };

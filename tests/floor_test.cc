@@ -169,6 +169,14 @@ TEST_P(FloorTest, ReplaysThePreparesBindsStepsAndReadsOfTheRun) {
     // And the output's bytes, as many as the run wrote.
     const auto du = run_command("cat $(cat " + shell_quote(outputs) + ") | wc -c");
     EXPECT_EQ(count_of(floor.out, "bytes"), std::stoll(du.out)) << floor.out;
+    // Each connection of the log on a thread of its own, all at once (the
+    // readers beside a run): the same work, counted the same.
+    const auto side =
+        run_command(shell_quote(FMDEO_FLOOR) + " --db " + shell_quote(db_) + " --log " +
+                    shell_quote(log) + " --outputs " + shell_quote(outputs) + " --scratch " +
+                    shell_quote(scratch) + " --side-by-side");
+    ASSERT_EQ(side.status, 0) << side.err;
+    EXPECT_EQ(side.out, floor.out);
   }
 }
 
