@@ -95,16 +95,17 @@ database() {
   fi
 }
 
-# run DB DEST OUT [ARGS...]: one run; prints "seconds peak_kib".
+# run DB DEST OUT [ARGS...]: one run; prints "seconds peak_kib cpu_seconds"
+# (the processor time of the run and of the processes it waited for).
 run_once() {
   local db=$1 dest=$2 out=$3
   shift 3
   rm -rf "$(dirname "$out")"
   mkdir -p "$(dirname "$out")"
-  /usr/bin/time -f '%e %M' -o "$work/time" \
+  /usr/bin/time -f '%e %M %U %S' -o "$work/time" \
     "$fmdeo" run --db "$db" --kind Global --dest "$dest" --out "$out" "$@" \
     >/dev/null 2>"$work/err" </dev/null || { cat "$work/err" >&2; exit 1; }
-  cat "$work/time"
+  awk '{ print $1, $2, $3 + $4 }' "$work/time"
 }
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -391,16 +392,7 @@ echo "== the archive beside \"Archivo\" and the \"Disco\" PDF ($FLUSH_SIZE settl
   "medians of $REPEATS) =="
 archive_db=$(database sqlite "$FLUSH_SIZE")
 # archive_once DEST OUT ARGS...: one run; prints "seconds cpu_seconds".
-archive_once() {
-  local dest=$1 out=$2
-  shift 2
-  rm -rf "$(dirname "$out")"
-  mkdir -p "$(dirname "$out")"
-  /usr/bin/time -f '%e %U %S' -o "$work/time" \
-    "$fmdeo" run --db "$archive_db" --kind Global --dest "$dest" --out "$out" "$@" \
-    >/dev/null 2>"$work/err" </dev/null || { cat "$work/err" >&2; exit 1; }
-  awk '{ print $1, $2 + $3 }' "$work/time"
-}
+archive_once() { run_once "$archive_db" "$@" | awk '{ print $1, $3 }'; }
 : > "$work/a_plain" && : > "$work/a_archive" && : > "$work/d_none" && : > "$work/d_print"
 for ((i = 0; i < REPEATS; i++)); do
   archive_once Archivo "$work/out/T" --no-print >> "$work/a_plain"

@@ -58,21 +58,7 @@ class FilePayroll {
   bool ok() const { return ok_; }
   const std::string& error() const { return error_; }
   const std::string& uri() const { return file_; }
-  std::vector<std::string> take_trace_texts() {
-    std::string error;
-    std::vector<std::string> texts;
-    auto db = testing_support::open_db(file_, &error);
-    if (!db) {
-      ADD_FAILURE() << error;
-      return texts;
-    }
-    std::unique_ptr<platform::Cursor> rows;
-    EXPECT_OK(db->query("SELECT TEXTO FROM RRU ORDER BY ID", {}, {}, &rows));
-    while (rows && rows->next()) texts.push_back(rows->get(0).s);
-    rows.reset();
-    EXPECT_OK(db->execute_script("DELETE FROM RRU"));
-    return texts;
-  }
+  std::vector<std::string> take_trace_texts() { return testing_support::take_trace_texts(file_); }
   platform::Status exec(const std::string& sql) {
     std::string error;
     auto db = testing_support::open_db(file_, &error);

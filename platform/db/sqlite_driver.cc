@@ -188,7 +188,7 @@ Status open_handle(const std::string& path, bool create, sqlite3** out);
 // of the database, taken on a handle of its own, that keeps every other
 // writer out while the run and its readers begin their reads, so that all
 // of them see the same last commit. Let go once they have (snapshot_shared),
-// or at the run's next call at the latest.
+// or when the run's transaction ends.
 struct SnapshotHold {
   sqlite3* lock = nullptr;
   ~SnapshotHold() {
@@ -218,7 +218,6 @@ class SqliteConnection : public Connection {
 
   Status pass_through(std::string_view sql, std::unique_ptr<Cursor>* rows) override {
     rows->reset();
-    hold_.reset();
     sqlite3_stmt* stmt = nullptr;
     const char* tail = nullptr;
     int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, &tail);
@@ -246,7 +245,6 @@ class SqliteConnection : public Connection {
   Status pass_through_bound(std::string_view sql, const BoundStatement& bound,
                             std::unique_ptr<Cursor>* rows) override {
     rows->reset();
-    hold_.reset();
     std::shared_ptr<Statement> statement;
     auto it = bound_cache_.find(bound.text);
     if (it != bound_cache_.end() && !it->second->in_use) {
@@ -283,7 +281,6 @@ class SqliteConnection : public Connection {
   Status query(std::string_view sql, const std::vector<Value>& params,
                const std::vector<FieldKind>& kinds, std::unique_ptr<Cursor>* rows) override {
     rows->reset();
-    hold_.reset();
     std::shared_ptr<Statement> statement;
     Status st = prepare(sql, &statement);
     if (!st.ok()) return st;
@@ -298,7 +295,6 @@ class SqliteConnection : public Connection {
 
   Status execute(std::string_view sql, const std::vector<Value>& params,
                  const std::vector<FieldKind>& kinds) override {
-    hold_.reset();
     std::shared_ptr<Statement> statement;
     Status st = prepare(sql, &statement);
     if (!st.ok()) return st;

@@ -16,6 +16,24 @@
 
 namespace testing_support {
 
+// The texts of the trace rows in the database at `uri` (SQLite file or
+// PostgreSQL), in their order, which are then deleted.
+inline std::vector<std::string> take_trace_texts(const std::string& uri) {
+  std::string error;
+  std::vector<std::string> texts;
+  auto db = testing_support::open_db(uri, &error);
+  if (!db) {
+    ADD_FAILURE() << error;
+    return texts;
+  }
+  std::unique_ptr<platform::Cursor> rows;
+  EXPECT_OK(db->query("SELECT TEXTO FROM RRU ORDER BY ID", {}, {}, &rows));
+  while (rows && rows->next()) texts.push_back(rows->get(0).s);
+  rows.reset();
+  EXPECT_OK(db->execute_script("DELETE FROM RRU"));
+  return texts;
+}
+
 // A payroll of its own on the PostgreSQL test cluster, with `settlements`
 // sample settlements and tracing on, dropped again at the end. ok() is
 // false, with error(), when it cannot be made.
@@ -79,20 +97,7 @@ class ServerPayroll {
     return rows->get(0).i;
   }
   // The texts of RRU in the order written; the rows are deleted after.
-  std::vector<std::string> take_trace_texts() {
-    std::string error;
-    std::vector<std::string> texts;
-    auto db = testing_support::open_db(uri_, &error);
-    if (!db) {
-      ADD_FAILURE() << error;
-      return texts;
-    }
-    std::unique_ptr<platform::Cursor> rows;
-    EXPECT_OK(db->query("SELECT TEXTO FROM RRU ORDER BY ID", {}, {}, &rows));
-    while (rows && rows->next()) texts.push_back(rows->get(0).s);
-    EXPECT_OK(db->execute_script("DELETE FROM RRU"));
-    return texts;
-  }
+  std::vector<std::string> take_trace_texts() { return testing_support::take_trace_texts(uri_); }
   // Runs a script of statements on the payroll.
   platform::Status exec(const std::string& sql) {
     std::string error;
