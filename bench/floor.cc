@@ -547,29 +547,36 @@ bool syncing() {
   return off == nullptr || std::string_view(off) != "1";
 }
 
-// Writes each file of `paths` into `scratch` with one write() from memory.
+// Writes each file of `paths` into `scratch` with one write() from memory:
+// each is read whole into one buffer first (a read, not a mapping: for the
+// many small page pictures a mapping and its faults cost more than the
+// copy, and the run writes from memory).
 void write_outputs(const std::vector<std::string>& paths, const std::string& scratch,
                    uint64_t* bytes) {
+  std::string data;
   for (const std::string& path : paths) {
     const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st {};
     if (in < 0 || ::fstat(in, &st) != 0) die("cannot read the output file " + path);
     const auto size = static_cast<size_t>(st.st_size);
-    void* data = size == 0 ? nullptr : ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, in, 0);
-    if (data == MAP_FAILED) die("cannot read the output file " + path);
+    data.resize(size);
+    for (size_t done = 0; done < size;) {
+      const ssize_t n = ::read(in, data.data() + done, size - done);
+      if (n <= 0) die("cannot read the output file " + path);
+      done += static_cast<size_t>(n);
+    }
+    ::close(in);
     const std::string name = scratch + "/" + base_name(path);
     const int out = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (out < 0) die("cannot write " + name);
     for (size_t done = 0; done < size;) {
-      const ssize_t n = ::write(out, static_cast<const char*>(data) + done, size - done);
+      const ssize_t n = ::write(out, data.data() + done, size - done);
       if (n <= 0) die("cannot write " + name);
       done += static_cast<size_t>(n);
     }
     // A lone file is flushed by itself, as the run flushes its export.
     if (syncing() && paths.size() == 1 && ::fdatasync(out) != 0) die("cannot write " + name);
     ::close(out);
-    if (data != nullptr) ::munmap(data, size);
-    ::close(in);
     *bytes += size;
   }
 }
