@@ -7,8 +7,11 @@
 // the end where the run went to the end), and exactly the columns the run
 // read, each with the call for its kind. Meanwhile, on a second thread (as
 // the run writes its pages beside its walk), writes the run's output files
-// into a scratch folder with plain write() calls, one a file, flushed to
-// disk at the end as the run flushes them (not when FMDEO_NO_SYNC=1).
+// into a scratch folder with plain write() calls, one a file, each under a
+// temporary name created exclusively, and then gives them their names as
+// every replacement of T's files must (all written before the first rename,
+// and on disk before it): flushed as the run flushes them (not when
+// FMDEO_NO_SYNC=1), renamed, and the folder flushed.
 //
 //   floor --db PATH|URI --log FILE [--outputs LIST --scratch DIR] [--side-by-side]
 //
@@ -16,7 +19,7 @@
 // all at once (a run with readers beside it), rather than the lines one
 // after the other in the log's order.
 //
-// LIST names the run's output files, one a line; each is mapped from the
+// LIST names the run's output files, one a line; each is read from the
 // page cache, so that what is written comes from memory, as the run's bytes
 // do. The floor is timed from outside as a whole process, as the run is
 // (scripts/bench.sh), so reading the log is part of it. Prints one line of
@@ -547,10 +550,16 @@ bool syncing() {
   return off == nullptr || std::string_view(off) != "1";
 }
 
-// Writes each file of `paths` into `scratch` with one write() from memory:
-// each is read whole into one buffer first (a read, not a mapping: for the
-// many small page pictures a mapping and its faults cost more than the
-// copy, and the run writes from memory).
+// The temporary name of `name` in `scratch`, as the run spells its own:
+// hidden, the name, ".tmp-", the process id and six characters.
+std::string temporary_name(const std::string& scratch, const std::string& name) {
+  return scratch + "/." + name + ".tmp-" + std::to_string(::getpid()) + "-a1b2c3";
+}
+
+// Writes each file of `paths` into `scratch` with one write() from memory,
+// under its temporary name: each is read whole into one buffer first (a
+// read, not a mapping: for the many small page pictures a mapping and its
+// faults cost more than the copy, and the run writes from memory).
 void write_outputs(const std::vector<std::string>& paths, const std::string& scratch,
                    uint64_t* bytes) {
   std::string data;
@@ -566,8 +575,8 @@ void write_outputs(const std::vector<std::string>& paths, const std::string& scr
       done += static_cast<size_t>(n);
     }
     ::close(in);
-    const std::string name = scratch + "/" + base_name(path);
-    const int out = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const std::string name = temporary_name(scratch, base_name(path));
+    const int out = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (out < 0) die("cannot write " + name);
     for (size_t done = 0; done < size;) {
       const ssize_t n = ::write(out, data.data() + done, size - done);
@@ -582,13 +591,21 @@ void write_outputs(const std::vector<std::string>& paths, const std::string& scr
 }
 
 // On disk as the run leaves its outputs: several files by one flush of the
-// file system (as the run flushes its page pictures), then the folder.
-void flush_outputs(const std::vector<std::string>& paths, const std::string& scratch) {
-  if (!syncing() || paths.empty()) return;
+// file system (as the run flushes its page pictures) before the first
+// rename, each renamed into its name, then the folder flushed.
+void put_outputs_in_place(const std::vector<std::string>& paths, const std::string& scratch) {
+  if (paths.empty()) return;
   const int folder = ::open(scratch.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0) die("cannot write " + scratch);
-  if (paths.size() > 1 && ::syncfs(folder) != 0) die("cannot write " + scratch);
-  if (::fsync(folder) != 0) die("cannot write " + scratch);
+  if (syncing() && paths.size() > 1 && ::syncfs(folder) != 0) die("cannot write " + scratch);
+  for (const std::string& path : paths) {
+    const std::string name = base_name(path);
+    const std::string final_name = scratch + "/" + name;
+    if (::rename(temporary_name(scratch, name).c_str(), final_name.c_str()) != 0) {
+      die("cannot rename into " + final_name);
+    }
+  }
+  if (syncing() && ::fsync(folder) != 0) die("cannot write " + scratch);
   ::close(folder);
 }
 
@@ -641,7 +658,7 @@ int main(int argc, char** argv) {
     replay(log_path, db, &tally);
   }
   writer.join();
-  flush_outputs(paths, scratch);
+  put_outputs_in_place(paths, scratch);
   std::printf(
       "statements=%lld prepares=%lld binds=%lld steps=%lld reads=%lld refused=%lld failed=%lld "
       "files=%zu bytes=%llu\n",

@@ -51,7 +51,14 @@ class Text {
  public:
   explicit Text(size_t width) : width_(width) {}
   Text(const Text&) = default;
-  Text& operator=(const Text& other) { return assign(other.value_); }
+  // A text no wider than this one is already cut to its width.
+  Text& operator=(const Text& other) {
+    if (other.width_ <= width_) {
+      value_ = other.value_;
+      return *this;
+    }
+    return assign(other.value_);
+  }
   Text& operator=(std::string_view s) { return assign(s); }
   Text& operator=(const std::string& s) { return assign(s); }
   Text& operator=(const char* s) { return assign(s); }

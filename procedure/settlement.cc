@@ -85,6 +85,15 @@ void SettlementRecords::put_records(nomdat::Records& db) const {
   }
 }
 
+void SettlementRecords::put_after_lines(nomdat::Records& db, LocVariables& loc) const {
+  // Bits 10 and 11 of `kept`: LQD and CPT, in the order of records_of().
+  if ((kept & (1u << 10)) == 0) LQD.put(db.LQD);
+  if ((kept & (1u << 11)) == 0) CPT.put(db.CPT);
+  loc.VALOR = VALOR;
+  loc.VLR_DED = VLR_DED;
+  loc.NETO = NETO;
+}
+
 void SettlementRecords::put(nomdat::Records& db, LocVariables& loc) const {
   put_records(db);
   loc.CTT = CTT_CODE;
@@ -164,7 +173,7 @@ void Run::replay(const Settlement& settlement) {
       }
     }
   }
-  settlement.found.put(db, LOC);
+  settlement.found.put_after_lines(db, LOC);
 }
 
 void Run::take_settlement(const Settlement& settlement) {

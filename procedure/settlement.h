@@ -61,6 +61,9 @@ struct SettlementRecords {
   void put(nomdat::Records& db, LocVariables& LOC) const;
   // The records alone, not the variables.
   void put_records(nomdat::Records& db) const;
+  // After put(): what showing the detail lines changes again, the detail
+  // and concept buffers and the amounts.
+  void put_after_lines(nomdat::Records& db, LocVariables& LOC) const;
   // The buffers of `db` in the order above.
   static std::array<platform::Record*, kRecords> records_of(nomdat::Records& db);
   // Each record's count of writes (platform::Record::writes), in that order.

@@ -40,7 +40,7 @@ void to_cp1252(std::string_view s, std::string* out) {
     out->assign(s);  // the same bytes in the code page
     return;
   }
-  for (char32_t c : code_points(s)) out->push_back(byte_of(c));
+  for_each_code_point(s, [out](char32_t c) { out->push_back(byte_of(c)); });
 }
 
 std::string to_cp1252(std::string_view s) {

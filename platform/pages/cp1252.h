@@ -4,6 +4,8 @@
 #ifndef PLATFORM_PAGES_CP1252_H_
 #define PLATFORM_PAGES_CP1252_H_
 
+#include <utf8.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,8 +17,8 @@ namespace platform {
 // continuation bytes that follow it) reads as one U+FFFD.
 std::vector<char32_t> code_points(std::string_view s);
 
-// Calls f with each code point of s, read as code_points() reads it; plain
-// ASCII text is read in place.
+// Calls f with each code point of s, read as code_points() reads it; valid
+// text (plain ASCII or not) is read in place, without a copy.
 // Whether s is plain ASCII: every byte is its own code point.
 inline bool is_ascii(std::string_view s) {
   bool ascii = true;
@@ -28,6 +30,8 @@ template <typename F>
 void for_each_code_point(std::string_view s, F&& f) {
   if (is_ascii(s)) {
     for (char c : s) f(static_cast<char32_t>(c));
+  } else if (utf8::find_invalid(s.begin(), s.end()) == s.end()) {
+    for (auto it = s.begin(); it != s.end();) f(utf8::unchecked::next(it));
   } else {
     for (char32_t c : code_points(s)) f(c);
   }

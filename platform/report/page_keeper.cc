@@ -5,6 +5,10 @@
 namespace platform {
 namespace {
 
+// Batches made and not yet written, at most: the making thread runs at most
+// this far ahead of the writing one.
+constexpr size_t kMaxMade = 2;
+
 std::mutex live_mutex;
 std::set<PageKeeper*>& live_keepers() {
   static std::set<PageKeeper*> keepers;
@@ -13,7 +17,7 @@ std::set<PageKeeper*>& live_keepers() {
 
 }  // namespace
 
-PageKeeper::PageKeeper(Keep keep) : keep_(std::move(keep)) {
+PageKeeper::PageKeeper(Make make, Keep keep) : make_(std::move(make)), keep_(std::move(keep)) {
   filling_.reserve(kBatch);
   std::lock_guard lock(live_mutex);
   live_keepers().insert(this);
@@ -37,15 +41,18 @@ void PageKeeper::queue_batch() {
   std::vector<Batch> kept;
   {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] {
+    room_.wait(lock, [this] {
       return stopped_ || waiting_pages_ == 0 || waiting_pages_ + filling_.size() <= kMaxWaiting;
     });
     kept.swap(kept_);
     if (!stopped_) {
       waiting_pages_ += filling_.size();
       waiting_.push_back(std::move(filling_));
-      if (!thread_.joinable()) thread_ = std::thread([this] { work(); });
-      changed_.notify_all();
+      if (!maker_.joinable()) {
+        maker_ = std::thread([this] { make_work(); });
+        writer_ = std::thread([this] { keep_work(); });
+      }
+      to_make_.notify_one();
     }
   }
   filling_.clear();  // dropped after stop()
@@ -61,7 +68,7 @@ void PageKeeper::wait() {
   queue_batch();
   std::vector<Batch> kept;
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return waiting_.empty() && !busy_; });
+  room_.wait(lock, [this] { return idle(); });
   kept.swap(kept_);
   lock.unlock();
 }
@@ -72,42 +79,80 @@ void PageKeeper::stop() {
     stopped_ = true;
     waiting_.clear();
     waiting_pages_ = 0;
-    changed_.notify_all();
+    made_.clear();
+    room_.notify_all();
+    to_make_.notify_all();
+    to_write_.notify_all();
   }
-  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+  const auto self = std::this_thread::get_id();
+  if (maker_.joinable() && maker_.get_id() != self) maker_.join();
+  if (writer_.joinable() && writer_.get_id() != self) writer_.join();
 }
 
 void PageKeeper::stop_all() {
-  // Under the lock, so that no keeper goes meanwhile; a keeper's thread
-  // never takes it.
+  // Under the lock, so that no keeper goes meanwhile; a keeper's threads
+  // never take it.
   std::lock_guard lock(live_mutex);
   for (PageKeeper* keeper : live_keepers()) keeper->stop();
 }
 
-void PageKeeper::work() {
+void PageKeeper::make_work() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [this] { return stopped_ || !waiting_.empty(); });
+    to_make_.wait(lock,
+                  [this] { return stopped_ || (!waiting_.empty() && made_.size() < kMaxMade); });
     if (stopped_) break;
     Batch batch = std::move(waiting_.front());
     waiting_.pop_front();
     waiting_pages_ -= batch.size();
-    busy_ = true;
-    changed_.notify_all();  // room for one more
+    Made made;
+    if (!written_.empty()) {
+      made = std::move(written_.back());
+      written_.pop_back();
+    }
+    making_ = true;
+    room_.notify_one();  // room for one more
     lock.unlock();
-    for (const auto& [page, number] : batch) {
-      keep_(page, number);
+    made.bytes.resize(batch.size());
+    made.numbers.clear();
+    for (size_t i = 0; i < batch.size(); ++i) {
+      make_(batch[i].first, &made.bytes[i]);
+      made.numbers.push_back(batch[i].second);
+    }
+    lock.lock();
+    kept_.push_back(std::move(batch));
+    if (!stopped_) made_.push_back(std::move(made));
+    making_ = false;
+    to_write_.notify_one();
+    if (idle()) room_.notify_one();
+  }
+  making_ = false;
+  room_.notify_one();
+}
+
+void PageKeeper::keep_work() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    to_write_.wait(lock, [this] { return stopped_ || !made_.empty(); });
+    if (stopped_) break;
+    Made made = std::move(made_.front());
+    made_.pop_front();
+    keeping_ = true;
+    to_make_.notify_one();  // room for one more
+    lock.unlock();
+    for (size_t i = 0; i < made.numbers.size(); ++i) {
+      keep_(made.bytes[i], made.numbers[i]);
       // A stop drops the rest of the batch too.
       std::lock_guard check(mutex_);
       if (stopped_) break;
     }
     lock.lock();
-    kept_.push_back(std::move(batch));
-    busy_ = false;
-    changed_.notify_all();
+    written_.push_back(std::move(made));
+    keeping_ = false;
+    if (idle()) room_.notify_one();
   }
-  busy_ = false;
-  changed_.notify_all();
+  keeping_ = false;
+  room_.notify_one();
 }
 
 }  // namespace platform

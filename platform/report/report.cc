@@ -177,6 +177,8 @@ void Report::State::draw_band(const Band& band, int left, int top, bool is_foote
   // Where the band goes and what it takes of the page is the caller's; its
   // texts are composed only for a page that someone reads.
   if (!draw) return;
+  std::vector<Measured>& kept = measured[&band];
+  kept.resize(band.controls.size());
   for (size_t i = 0; i < band.controls.size(); ++i) {
     const Control& c = band.controls[i];
     const Font& font = font_of(c, form);
@@ -187,7 +189,7 @@ void Report::State::draw_band(const Band& band, int left, int top, bool is_foote
     if (!is_default(c.w)) {
       item.w = c.w;
     } else if (c.kind == ControlKind::kLabel) {
-      item.w = text_width(item.text, font);
+      item.w = text_width_of(kept[i], item.text, font);
     } else {
       item.w = picture_box_width(c, font);
     }
@@ -196,7 +198,7 @@ void Report::State::draw_band(const Band& band, int left, int top, bool is_foote
     item.clip = !is_default(c.w);
     item.font = font;
     if (item.y + item.h > page.height) continue;  // cut at the page bottom
-    if (!item.clip || fit_width(item.text, font) <= item.w) {
+    if (!item.clip || fit_width_of(kept[i], item.text, font) <= item.w) {
       page.items.push_back(std::move(item));
       continue;
     }
@@ -213,6 +215,28 @@ void Report::State::draw_band(const Band& band, int left, int top, bool is_foote
       page.items.push_back(std::move(piece));
     }
   }
+}
+
+Report::State::Measured& Report::State::measuring(Measured& kept, const std::string& text,
+                                                  const Font& font) {
+  if (kept.text != text || !(kept.font == font)) {
+    kept.font = font;
+    kept.text = text;
+    kept.width = kept.fit = -1;
+  }
+  return kept;
+}
+
+int Report::State::text_width_of(Measured& kept, const std::string& text, const Font& font) {
+  Measured& m = measuring(kept, text, font);
+  if (m.width < 0) m.width = text_width(text, font);
+  return m.width;
+}
+
+int Report::State::fit_width_of(Measured& kept, const std::string& text, const Font& font) {
+  Measured& m = measuring(kept, text, font);
+  if (m.fit < 0) m.fit = fit_width(text, font);
+  return m.fit;
 }
 
 void Report::State::start_page() {

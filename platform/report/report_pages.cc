@@ -159,11 +159,17 @@ void Report::State::hand_over(Page finished, int number) {
   if (draw) keeper.hand_over(std::move(finished), number);
 }
 
-// On the keeper's thread.
-void Report::State::keep_page(const Page& finished, int number) {
+// On the keeper's making thread.
+void Report::State::page_bytes(const Page& finished, PageBytes* bytes) const {
+  if (keep_models) bytes->model = page_file_bytes(finished);
+  if (!picture_prefix.empty()) bytes->picture = wmf_bytes(finished);
+}
+
+// On the keeper's writing thread.
+void Report::State::keep_page(const PageBytes& bytes, int number) {
   Status st;
   if (keep_models) {
-    st = models.is_open() ? models.append(page_file_bytes(finished)) : Status::io(write_error);
+    st = models.is_open() ? models.append(bytes.model) : Status::io(write_error);
     if (!st.ok()) record_error(st.text());
   }
   if (picture_prefix.empty()) return;
@@ -177,7 +183,7 @@ void Report::State::keep_page(const Page& finished, int number) {
   // The failure is the system's reason alone: the copy step names the
   // page file that could not be written.
   int fd = ::open(picture.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  st = fd < 0 ? Status::io(std::strerror(errno)) : append_all(fd, wmf_bytes(finished), "");
+  st = fd < 0 ? Status::io(std::strerror(errno)) : append_all(fd, bytes.picture, "");
   if (fd >= 0 && ::close(fd) != 0 && st.ok()) st = Status::io(std::strerror(errno));
   if (!st.ok()) {
     if (fd >= 0) ::unlink(picture.c_str());

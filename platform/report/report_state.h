@@ -59,11 +59,13 @@ struct Report::State {
   std::string group_value;
   std::vector<double> totals;  // one per control of the group footer
 
-  // Keeps the finished pages on a thread of its own: their models, pictures
+  // Keeps the finished pages on threads of its own: their models, pictures
   // and the failures to write them (models, picture_failed,
   // picture_error, write_error) are its own until wait() returns. Last, so
   // that it stops first.
-  mutable PageKeeper keeper{[this](const Page& page, int number) { keep_page(page, number); }};
+  mutable PageKeeper keeper{
+      [this](const Page& page, PageBytes* bytes) { page_bytes(page, bytes); },
+      [this](const PageBytes& bytes, int number) { keep_page(bytes, number); }};
 
   std::vector<Control*> all_controls();
   int band_height(const Band& band) const;
@@ -79,6 +81,21 @@ struct Report::State {
     int width = 0;
   };
   std::unordered_map<const Control*, BoxWidth> box_widths;
+  // A control's last text in its font, with what it measured: a label's
+  // text is the same on every page, and many fields repeat theirs, so each
+  // is measured once until its text or font changes. By band, one entry a
+  // control in its order.
+  struct Measured {
+    Font font;
+    std::string text;
+    int width = -1;  // text_width, -1 until measured
+    int fit = -1;    // fit_width, -1 until measured
+  };
+  std::unordered_map<const Band*, std::vector<Measured>> measured;
+  // `kept` for `text` in `font`: measured anew when either changed.
+  static Measured& measuring(Measured& kept, const std::string& text, const Font& font);
+  static int text_width_of(Measured& kept, const std::string& text, const Font& font);
+  static int fit_width_of(Measured& kept, const std::string& text, const Font& font);
   void start_page();
   void finish_page();
   void place_body_band(const Band& band);
@@ -89,7 +106,8 @@ struct Report::State {
   Status load_model(int number, Page* page) const;
   bool ensure_folder();
   void hand_over(Page finished, int number);
-  void keep_page(const Page& finished, int number);
+  void page_bytes(const Page& finished, PageBytes* bytes) const;
+  void keep_page(const PageBytes& bytes, int number);
   void remove_folder();
   void record_error(const std::string& text);
   Status load_pages(std::vector<Page>* out) const;
