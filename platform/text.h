@@ -68,6 +68,9 @@ class Text {
     return *this;
   }
   void clear() { value_.clear(); }
+  // Swaps the values of two texts of one width (each stays cut to it).
+  // REQUIRES: width() == other.width().
+  void swap_value(Text& other) noexcept { value_.swap(other.value_); }
   size_t width() const { return width_; }
   const std::string& str() const { return value_; }
   std::string_view view() const { return value_; }

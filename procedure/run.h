@@ -119,14 +119,15 @@ class Run final : private OutputSink {
 
   // Takes a settlement the reader has read whole (selection/reader.h):
   // shows it (replay), then its totals band and totals export line unless it
-  // was cut short, and moves the progress bar.
-  void take_settlement(const Settlement& settlement);
+  // was cut short, and moves the progress bar. Its lines' values are moved
+  // into the buffers as they are shown: it is shown once.
+  void take_settlement(Settlement& settlement);
   // Sets the buffers from the settlement, shows what its reading met in
   // order (trace rows, stops, which may end the application, clipboard
   // texts, debug stops, and at each accepted line that line's buffers, its
   // concept band and its export line), and leaves the buffers as the
-  // reading left them.
-  void replay(const Settlement& settlement);
+  // reading left them. Its lines' values are moved, not copied.
+  void replay(Settlement& settlement);
 
   // PROCESA_LQE: the export's header line, the selection sent, and the walk
   // over the selected settlements, each read whole (SettlementSource) and

@@ -39,6 +39,25 @@ void RecordCopy::put(const platform::Record& record) const {
   }
 }
 
+void RecordCopy::move_into(const platform::Record& record) {
+  const std::vector<platform::FieldRef>& fields = record.fields();
+  for (size_t i = 0; i < fields.size() && i < values_.size(); ++i) {
+    const auto& target = fields[i].target;
+    if (const auto* text = std::get_if<platform::Text*>(&target)) {
+      platform::Text& held = std::get<platform::Text>(values_[i]);
+      if (held.width() == (*text)->width()) {
+        (*text)->swap_value(held);
+      } else {
+        **text = held;
+      }
+    } else if (const auto* whole = std::get_if<int32_t*>(&target)) {
+      **whole = std::get<int32_t>(values_[i]);
+    } else {
+      *std::get<double*>(target) = std::get<double>(values_[i]);
+    }
+  }
+}
+
 void SettlementRecords::take(const nomdat::Records& db, const LocVariables& loc) {
   LQE.take(db.LQE);
   EMP.take(db.EMP);
@@ -132,7 +151,7 @@ std::vector<std::pair<size_t, std::string>> texts_with_values_from_before(
 
 }  // namespace
 
-void Run::replay(const Settlement& settlement) {
+void Run::replay(Settlement& settlement) {
   const std::vector<std::pair<size_t, std::string>> composed =
       texts_with_values_from_before(settlement, db);
   auto text_of = [&](size_t i) -> const std::string& {
@@ -160,9 +179,10 @@ void Run::replay(const Settlement& settlement) {
         debug_stop(text_of(i));
         break;
       case Met::kLine: {
-        const SettlementLine& line = settlement.lines.at(met.line);
-        line.LQD.put(db.LQD);
-        line.CPT.put(db.CPT);
+        // Each line is shown once: its values move into the buffers.
+        SettlementLine& line = settlement.lines.at(met.line);
+        line.LQD.move_into(db.LQD);
+        line.CPT.move_into(db.CPT);
         LOC.VALOR = line.VALOR;
         LOC.VLR_DED = line.VLR_DED;
         LOC.NETO = line.NETO;
@@ -176,7 +196,7 @@ void Run::replay(const Settlement& settlement) {
   settlement.found.put_after_lines(db, LOC);
 }
 
-void Run::take_settlement(const Settlement& settlement) {
+void Run::take_settlement(Settlement& settlement) {
   replay(settlement);
   if (!settlement.cut_short) {
     IMPRIME_TOTALES(LOC, SAV, db, report.get());

@@ -33,6 +33,9 @@ class RecordCopy {
   // REQUIRES: taken from a record of the same kind (or never taken: then
   // nothing is put).
   void put(const platform::Record& record) const;
+  // As put(), moving the values into the record rather than copying them:
+  // this copy is left with what the record held (the room of its texts).
+  void move_into(const platform::Record& record);
 
  private:
   std::vector<std::variant<std::monostate, platform::Text, int32_t, double>> values_;
@@ -117,6 +120,10 @@ class SettlementLines {
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   const SettlementLine& at(size_t i) const {
+    if (i >= size_) throw std::out_of_range("no such settlement line");
+    return lines_[i];
+  }
+  SettlementLine& at(size_t i) {
     if (i >= size_) throw std::out_of_range("no such settlement line");
     return lines_[i];
   }

@@ -62,7 +62,7 @@ class SettlementTest : public testing_support::RunTest {
     fmdeo::Run& run = start_run();
     open_report();
     mark_trace();
-    const fmdeo::Settlement s = two_lines_and_a_stop(run, cut_short);
+    fmdeo::Settlement s = two_lines_and_a_stop(run, cut_short);
 
     run.take_settlement(s);
 
@@ -150,10 +150,11 @@ TEST(SettlementDestinationTest, ADestinationGetsTheSettlementsInTheOrderTaken) {
     return s;
   };
   run.destination_header_line();
-  run.take_settlement(settlement("E1", {{"001", 100}, {"002", 40}}, false));
-  run.take_settlement(settlement("E2", {{"001", 70}}, true));
-  run.take_settlement(settlement("E3", {}, false));
-  run.take_settlement(settlement("E4", {{"003", 5}}, false));
+  for (fmdeo::Settlement s :
+       {settlement("E1", {{"001", 100}, {"002", 40}}, false), settlement("E2", {{"001", 70}}, true),
+        settlement("E3", {}, false), settlement("E4", {{"003", 5}}, false)}) {
+    run.take_settlement(s);
+  }
   EXPECT_THAT(lines, ElementsAre("header", "E1 001 100", "E1 002 40", "E1 total 140", "E2 001 70",
                                  "E4 003 5", "E4 total 5"));
   EXPECT_EQ(run.printed_settlements, 2);

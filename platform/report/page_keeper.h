@@ -10,8 +10,10 @@
 // its pages were made, and the room of written bytes goes back to the
 // thread that makes them. Not for use outside the report.
 //
-// Thread rule: hand_over() and wait() are called on one thread, the
-// report's; stop() and stop_all() on any.
+// Thread rule: hand_over() and wait() are called on one thread at a time:
+// the report's drawing thread hands pages over, and the report's own thread
+// waits once the drawing has settled (band_drawer.h); stop() and stop_all()
+// on any.
 #ifndef PLATFORM_REPORT_PAGE_KEEPER_H_
 #define PLATFORM_REPORT_PAGE_KEEPER_H_
 

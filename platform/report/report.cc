@@ -106,6 +106,8 @@ void Report::end_page() {
   if (!s.open) return;
   if (s.group_open) s.print_group_footer();
   if (s.page_started) s.finish_page();
+  // Every page finished is drawn and listed.
+  s.drawer.settle();
 }
 
 int Report::pages() const { return state_->pages; }
@@ -156,34 +158,81 @@ int Report::State::band_height(const Band& band) const {
   return bottom;
 }
 
-std::string Report::State::control_text(const Control& c, size_t index_in_footer,
+DrawnValue Report::State::control_value(const Control& c, size_t index_in_footer,
                                         bool in_footer) const {
   switch (c.kind) {
     case ControlKind::kLabel:
-      return c.text;
+      return {};
     case ControlKind::kPageNumber:
-      return format_picture(c.picture, static_cast<double>(page_number));
+      return static_cast<double>(page_number);
     case ControlKind::kGroupTotal:
-      return format_picture(c.picture, in_footer ? totals[index_in_footer] : 0.0);
+      return in_footer ? totals[index_in_footer] : 0.0;
     case ControlKind::kField:
-      if (c.value.text) return format_picture(c.picture, std::string_view(c.value.text()));
-      if (c.value.number) return format_picture(c.picture, c.value.number());
-      return "";
+      if (c.value.text) return c.value.text();
+      if (c.value.number) return c.value.number();
+      return {};
   }
+  return {};
+}
+
+std::string Report::State::control_text(const Control& c, const DrawnValue& value) const {
+  if (c.kind == ControlKind::kLabel) return c.text;
+  if (const auto* text = std::get_if<std::string>(&value)) {
+    return format_picture(c.picture, std::string_view(*text));
+  }
+  if (const auto* number = std::get_if<double>(&value)) return format_picture(c.picture, *number);
   return "";
 }
 
 void Report::State::draw_band(const Band& band, int left, int top, bool is_footer) {
   // Where the band goes and what it takes of the page is the caller's; its
-  // texts are composed only for a page that someone reads.
+  // texts are composed only for a page that someone reads, on the drawing
+  // thread, from the values the band has now.
   if (!draw) return;
+  Drawing& drawing = drawer.add();
+  drawing.kind = Drawing::kBand;
+  drawing.band = &band;
+  drawing.left = left;
+  drawing.top = top;
+  drawing.is_footer = is_footer;
+  drawing.values.resize(band.controls.size());
+  for (size_t i = 0; i < band.controls.size(); ++i) {
+    drawing.values[i] = control_value(band.controls[i], i, is_footer);
+  }
+}
+
+void Report::State::carry_out(const Drawing& drawing) {
+  switch (drawing.kind) {
+    case Drawing::kStartPage:
+      page = Page{};
+      if (form.page_width > 0) page.width = form.page_width;
+      if (form.page_height > 0) page.height = form.page_height;
+      if (landscape) {
+        std::swap(page.width, page.height);
+        page.landscape = true;
+      }
+      break;
+    case Drawing::kBand:
+      draw_band_now(drawing);
+      break;
+    case Drawing::kFinishPage:
+      if (drawing.keep) keeper.hand_over(std::move(page), drawing.number);
+      page = Page{};  // the finished page is the keeper's
+      break;
+  }
+}
+
+void Report::State::draw_band_now(const Drawing& drawing) {
+  const Band& band = *drawing.band;
+  const int left = drawing.left;
+  const int top = drawing.top;
   std::vector<Measured>& kept = measured[&band];
   kept.resize(band.controls.size());
   for (size_t i = 0; i < band.controls.size(); ++i) {
     const Control& c = band.controls[i];
     const Font& font = font_of(c, form);
     TextItem item;
-    item.text = control_text(c, i, is_footer);
+    item.text = control_text(c, drawing.values[i]);
     item.x = left + (is_default(c.x) ? 0 : c.x);
     item.y = top + (is_default(c.y) ? 0 : c.y);
     if (!is_default(c.w)) {
@@ -240,13 +289,7 @@ int Report::State::fit_width_of(Measured& kept, const std::string& text, const F
 }
 
 void Report::State::start_page() {
-  page = Page{};
-  if (form.page_width > 0) page.width = form.page_width;
-  if (form.page_height > 0) page.height = form.page_height;
-  if (landscape) {
-    std::swap(page.width, page.height);
-    page.landscape = true;
-  }
+  if (draw) drawer.add().kind = Drawing::kStartPage;
   page_started = true;
   page_number = pages + 1;
   body_used = 0;
@@ -259,8 +302,15 @@ void Report::State::finish_page() {
   const Band& pf = form.page_footer;
   draw_band(pf, is_default(pf.x) ? 0 : pf.x, is_default(pf.y) ? 0 : pf.y, false);
   ++pages;
-  hand_over(std::move(page), pages);
-  page = Page{};  // the finished page is the keeper's
+  // Listed as it finishes; a page nobody reads is counted and listed, and
+  // no more.
+  const bool listed = list_page(pages);
+  if (draw) {
+    Drawing& finish = drawer.add();
+    finish.kind = Drawing::kFinishPage;
+    finish.number = pages;
+    finish.keep = listed;
+  }
   page_started = false;
   body_used = 0;
   body_printed = false;

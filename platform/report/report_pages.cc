@@ -61,7 +61,8 @@ void remove_pictures(const std::string& prefix, int count) {
 }
 
 void remove_live_folders() {
-  PageKeeper::stop_all();  // nothing more is written meanwhile
+  BandDrawer::stop_all();  // nothing more is drawn or written meanwhile
+  PageKeeper::stop_all();
   std::lock_guard lock(live_mutex);
   for (const std::string& folder : live_folders()) {
     std::error_code ec;
@@ -142,10 +143,10 @@ void Report::State::record_error(const std::string& text) {
   if (write_error.empty()) write_error = text;
 }
 
-void Report::State::hand_over(Page finished, int number) {
+bool Report::State::list_page(int number) {
   // Made for pages nobody reads too: it is where the preview's files would
   // go, and making it clears what dead runs left.
-  if (!ensure_folder()) return;  // recorded; close() reports it
+  if (!ensure_folder()) return false;  // recorded; close() reports it
   // The page is listed even when its picture fails: the copy of the page
   // pictures skips a missing one, and close() reports the failure.
   if (queue != nullptr) {
@@ -155,8 +156,7 @@ void Report::State::hand_over(Page finished, int number) {
       queue->push_numbered(picture_prefix, 6, number);
     }
   }
-  // A page nobody reads is counted and listed, and no more.
-  if (draw) keeper.hand_over(std::move(finished), number);
+  return true;
 }
 
 // On the keeper's making thread.
@@ -199,7 +199,7 @@ void Report::State::keep_page(const PageBytes& bytes, int number) {
 Status Report::State::load_model(int number, Page* page) const {
   if (!draw) return Status::io("page " + std::to_string(number) + " was counted, not drawn");
   if (!keep_models) return Status::io("page " + std::to_string(number) + " was not kept");
-  keeper.wait();
+  settle();
   if (!models.is_open())
     return Status::io("no page " + std::to_string(number) + " in " + folder + "/pages");
   std::string bytes;
@@ -215,19 +215,20 @@ void Report::keep_pictures_beside(const std::string& base) {
 Status Report::load_page_model(int n, Page* page) const { return state_->load_model(n, page); }
 
 Status Report::picture_status(int* page) const {
-  state_->keeper.wait();
+  state_->settle();
   *page = state_->picture_failed;
   return state_->picture_error;
 }
 
 void Report::pictures_taken() {
-  state_->keeper.wait();
+  state_->settle();
   state_->pictures_left = false;
   std::lock_guard lock(live_mutex);
   live_pictures().erase(state_->picture_prefix);
 }
 
 void Report::State::remove_folder() {
+  drawer.stop();
   keeper.stop();
   if (!picture_prefix.empty()) {
     if (pictures_left) remove_pictures(picture_prefix, pages);
@@ -246,7 +247,7 @@ void Report::State::remove_folder() {
 Status Report::load_pages(std::vector<Page>* pages) const { return state_->load_pages(pages); }
 
 Status Report::State::load_pages(std::vector<Page>* out) const {
-  keeper.wait();
+  settle();
   out->clear();
   if (pages > 0 && folder.empty()) return Status::io(write_error);
   out->reserve(pages);
@@ -266,7 +267,7 @@ Status Report::State::load_pages(std::vector<Page>* out) const {
 // file, or a PDF in the private folder handed to the printer. The pages are
 // loaded one at a time as the PDF is written.
 Status Report::State::print_pages() {
-  keeper.wait();
+  settle();
   if (pages > 0 && folder.empty()) return Status::io(write_error);
   const PageSource source = [this](int index, Page* page) { return load_model(index + 1, page); };
   const PrinterSettings& printer = platform::printer();
@@ -295,7 +296,7 @@ Status Report::close() {
   s.open = false;
   s.closed = true;
 
-  s.keeper.wait();
+  s.settle();
   std::string text = s.write_error;
   if (print_on_close_ && s.pages > 0) {
     Status printed = s.print_pages();

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/report/band_drawer.h"
 #include "platform/report/page_keeper.h"
 #include "platform/report/page_models.h"
 #include "platform/report/report.h"
@@ -47,12 +48,13 @@ struct Report::State {
   PdfDocument& outline_document() { return queue ? queue->document : document; }
   const PdfDocument& outline_document() const { return queue ? queue->document : document; }
 
-  // The page being filled.
+  // The page being filled, as the report's thread breaks the pages.
   bool page_started = false;
   int page_number = 0;
-  Page page;
   int body_used = 0;  // height of the body area taken on this page
   bool body_printed = false;
+  // The page being drawn: the drawing thread's own (drawer below).
+  Page page;
 
   // The group.
   bool group_open = false;
@@ -66,11 +68,25 @@ struct Report::State {
   mutable PageKeeper keeper{
       [this](const Page& page, PageBytes* bytes) { page_bytes(page, bytes); },
       [this](const PageBytes& bytes, int number) { keep_page(bytes, number); }};
+  // Draws the bands printed (page, the measures above) and hands the
+  // finished pages to the keeper, on a thread of its own: those are its own
+  // until settle() returns. After the keeper, so that it stops before it.
+  mutable BandDrawer drawer{[this](const Drawing& drawing) { carry_out(drawing); }};
+  // Every band printed drawn and every finished page kept.
+  void settle() const {
+    drawer.settle();
+    keeper.wait();
+  }
 
   std::vector<Control*> all_controls();
   int band_height(const Band& band) const;
-  std::string control_text(const Control& c, size_t index_in_footer, bool in_footer) const;
+  // On the report's thread: the band's values handed to the drawer.
   void draw_band(const Band& band, int left, int top, bool is_footer);
+  DrawnValue control_value(const Control& c, size_t index_in_footer, bool in_footer) const;
+  // On the drawing thread.
+  void carry_out(const Drawing& drawing);
+  void draw_band_now(const Drawing& drawing);
+  std::string control_text(const Control& c, const DrawnValue& value) const;
   // The width of a field without a declared width: its picture's full width
   // in the control's font, measured once per control and font, not for
   // every cell drawn.
@@ -105,7 +121,10 @@ struct Report::State {
   // report_pages.cc
   Status load_model(int number, Page* page) const;
   bool ensure_folder();
-  void hand_over(Page finished, int number);
+  // On the report's thread, as page `number` is finished: the private
+  // folder made, the page listed in the queue; false when the folder could
+  // not be made (recorded), and then the page is not kept.
+  bool list_page(int number);
   void page_bytes(const Page& finished, PageBytes* bytes) const;
   void keep_page(const PageBytes& bytes, int number);
   void remove_folder();
