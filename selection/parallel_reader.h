@@ -22,7 +22,10 @@
 
 namespace fmdeo {
 
-inline constexpr size_t kAheadPerReader = 8;
+// 32: a reader with fewer settlements given ahead has less to tell its
+// server ahead; with 4 PostgreSQL readers 32 is 15% faster to "Archivo"
+// than 16, and 16 was 16% faster than 8, for about 2 MB more.
+inline constexpr size_t kAheadPerReader = 32;
 
 // The readers beside the run, `readers` of them, for the walk on `reading`;
 // null, with the reason in *why, when the database cannot share the run's
