@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The benchmark: each run against its own floor and the PDF writer against a
 # peer, all measured here, side by side, in one go. Prints tables; fails
-# (exit 1, with a line saying which) when a floor comes out above its run or
-# replays other work than its run asked: a floor the run beats is broken.
+# (exit 1, with a line saying which) when a floor comes out above its run
+# (by more than 2%, the noise of a run at its floor) or replays other work
+# than its run asked: a floor the run beats is broken.
 #
 #   scripts/bench.sh                    sizes of bench/settings.sh (long)
 #   FMDEO_BENCH_QUICK=1 scripts/bench.sh   small sizes, in minutes
@@ -13,7 +14,9 @@
 #    each statement text once, each execution with its values, the rows it
 #    stepped and the columns it read. bench/floor replays exactly that on the
 #    same database (PostgreSQL in pipelines) and writes the run's output
-#    bytes. Both sides are timed the same way: as whole processes, by
+#    bytes, each file under a temporary name and renamed into its own once
+#    all are on disk, as the run must replace its outputs. Both sides are
+#    timed the same way: as whole processes, by
 #    /usr/bin/time, start-up and the reading of the log included. The run
 #    (unlogged) and its floor are timed REPEATS times, alternately, and each
 #    size in turn, so that a machine whose speed drifts moves all of them
@@ -182,9 +185,15 @@ against_floor() {
         "(log: $expected; floor: $(cat "$counts"))"
       failures=$((failures + 1))
     fi
-    if awk -v r="$r" -v f="$f" 'BEGIN { exit !(f > r) }'; then
+    # Where the run is at its floor (both waiting on the same renames and
+    # flushes of the page pictures), the medians of three may come out
+    # either way by the disk's noise: within 2% the floor is not taken for
+    # broken, and the line says so. Above that it is.
+    if awk -v r="$r" -v f="$f" 'BEGIN { exit !(f > r * 1.02) }'; then
       echo "FAIL: $key $n: the floor ($f s) is above its run ($r s)"
       failures=$((failures + 1))
+    elif awk -v r="$r" -v f="$f" 'BEGIN { exit !(f > r) }'; then
+      echo "note: $key $n: the run is at its floor (the floor $f s, the run $r s: within 2%)"
     fi
     # The pages of the first SQLite "MetaFile" run feed the PDF benchmark.
     if [ "$key" = sqlite/MetaFile ] && [ ! -d "$work/pages" ]; then

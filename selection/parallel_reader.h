@@ -6,7 +6,8 @@
 // the run sees. The settlements come back in the walk's order: whatever N,
 // the run takes the same settlements in the same order, with the same trace
 // rows, stops and lines. Each reader is at most kAheadPerReader settlements
-// ahead of the run, so that memory stays bounded whatever the payroll.
+// ahead of the run (kAheadPerTellingReader where its reads are told ahead),
+// so that memory stays bounded whatever the payroll.
 //
 // A reader's failure (its connection lost, a statement refused) is a stop
 // in the settlement it was reading, as the run's own failed read is. The
@@ -22,10 +23,13 @@
 
 namespace fmdeo {
 
-// 32: a reader with fewer settlements given ahead has less to tell its
-// server ahead; with 4 PostgreSQL readers 32 is 15% faster to "Archivo"
-// than 16, and 16 was 16% faster than 8, for about 2 MB more.
-inline constexpr size_t kAheadPerReader = 32;
+// How many settlements each reader is at most ahead of the run: 8 where the
+// reads are not told ahead (SQLite: more gives nothing and holds more
+// memory), 32 where they are (PostgreSQL: a reader given fewer settlements
+// has less to tell its server ahead; with 4 readers 32 is 15% faster to
+// "Archivo" than 16, and 16 was 16% faster than 8, for about 2 MB more).
+inline constexpr size_t kAheadPerReader = 8;
+inline constexpr size_t kAheadPerTellingReader = 32;
 
 // The readers beside the run, `readers` of them, for the walk on `reading`;
 // null, with the reason in *why, when the database cannot share the run's

@@ -169,6 +169,12 @@ TEST_P(FloorTest, ReplaysThePreparesBindsStepsAndReadsOfTheRun) {
     // And the output's bytes, as many as the run wrote.
     const auto du = run_command("cat $(cat " + shell_quote(outputs) + ") | wc -c");
     EXPECT_EQ(count_of(floor.out, "bytes"), std::stoll(du.out)) << floor.out;
+    // Written under temporary names and then renamed, as the run replaces
+    // its files: they end under the run's names with its bytes, and no
+    // temporary is left.
+    const auto same =
+        run_command("diff -r " + shell_quote(dir_.file(kind.name)) + " " + shell_quote(scratch));
+    EXPECT_EQ(same.status, 0) << same.out;
     // Each connection of the log on a thread of its own, all at once (the
     // readers beside a run): the same work, counted the same.
     const auto side =
