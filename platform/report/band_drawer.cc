@@ -1,28 +1,21 @@
 #include "platform/report/band_drawer.h"
 
-#include <set>
+#include "platform/report/live_set.h"
 
 namespace platform {
 namespace {
 
-std::mutex live_mutex;
-std::set<BandDrawer*>& live_drawers() {
-  static std::set<BandDrawer*> drawers;
+LiveSet<BandDrawer>& live_drawers() {
+  static LiveSet<BandDrawer> drawers;
   return drawers;
 }
 
 }  // namespace
 
-BandDrawer::BandDrawer(Draw draw) : draw_(std::move(draw)) {
-  std::lock_guard lock(live_mutex);
-  live_drawers().insert(this);
-}
+BandDrawer::BandDrawer(Draw draw) : draw_(std::move(draw)) { live_drawers().add(this); }
 
 BandDrawer::~BandDrawer() {
-  {
-    std::lock_guard lock(live_mutex);
-    live_drawers().erase(this);
-  }
+  live_drawers().remove(this);
   stop();
 }
 
@@ -69,12 +62,7 @@ void BandDrawer::stop() {
   if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
 }
 
-void BandDrawer::stop_all() {
-  // Under the lock, so that no drawer goes meanwhile; a drawer's thread
-  // never takes it.
-  std::lock_guard lock(live_mutex);
-  for (BandDrawer* drawer : live_drawers()) drawer->stop();
-}
+void BandDrawer::stop_all() { live_drawers().stop_all(); }
 
 void BandDrawer::work() {
   std::unique_lock lock(mutex_);

@@ -1,6 +1,6 @@
 #include "platform/report/page_keeper.h"
 
-#include <set>
+#include "platform/report/live_set.h"
 
 namespace platform {
 namespace {
@@ -9,9 +9,8 @@ namespace {
 // this far ahead of the writing one.
 constexpr size_t kMaxMade = 2;
 
-std::mutex live_mutex;
-std::set<PageKeeper*>& live_keepers() {
-  static std::set<PageKeeper*> keepers;
+LiveSet<PageKeeper>& live_keepers() {
+  static LiveSet<PageKeeper> keepers;
   return keepers;
 }
 
@@ -19,15 +18,11 @@ std::set<PageKeeper*>& live_keepers() {
 
 PageKeeper::PageKeeper(Make make, Keep keep) : make_(std::move(make)), keep_(std::move(keep)) {
   filling_.reserve(kBatch);
-  std::lock_guard lock(live_mutex);
-  live_keepers().insert(this);
+  live_keepers().add(this);
 }
 
 PageKeeper::~PageKeeper() {
-  {
-    std::lock_guard lock(live_mutex);
-    live_keepers().erase(this);
-  }
+  live_keepers().remove(this);
   stop();
 }
 
@@ -89,12 +84,7 @@ void PageKeeper::stop() {
   if (writer_.joinable() && writer_.get_id() != self) writer_.join();
 }
 
-void PageKeeper::stop_all() {
-  // Under the lock, so that no keeper goes meanwhile; a keeper's threads
-  // never take it.
-  std::lock_guard lock(live_mutex);
-  for (PageKeeper* keeper : live_keepers()) keeper->stop();
-}
+void PageKeeper::stop_all() { live_keepers().stop_all(); }
 
 void PageKeeper::make_work() {
   std::unique_lock lock(mutex_);
