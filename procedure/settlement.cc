@@ -25,37 +25,40 @@ void RecordCopy::take(const platform::Record& record) {
   }
 }
 
-void RecordCopy::put(const platform::Record& record) const {
+namespace {
+
+// Puts `values` (a copy's, field by field) into `record`: numbers as they
+// are, each text by put_text(field, held).
+template <class Values, class PutText>
+void put_values(Values& values, const platform::Record& record, PutText put_text) {
   const std::vector<platform::FieldRef>& fields = record.fields();
-  for (size_t i = 0; i < fields.size() && i < values_.size(); ++i) {
+  for (size_t i = 0; i < fields.size() && i < values.size(); ++i) {
     const auto& target = fields[i].target;
     if (const auto* text = std::get_if<platform::Text*>(&target)) {
-      **text = std::get<platform::Text>(values_[i]);
+      put_text(**text, std::get<platform::Text>(values[i]));
     } else if (const auto* whole = std::get_if<int32_t*>(&target)) {
-      **whole = std::get<int32_t>(values_[i]);
+      **whole = std::get<int32_t>(values[i]);
     } else {
-      *std::get<double*>(target) = std::get<double>(values_[i]);
+      *std::get<double*>(target) = std::get<double>(values[i]);
     }
   }
 }
 
+}  // namespace
+
+void RecordCopy::put(const platform::Record& record) const {
+  put_values(values_, record,
+             [](platform::Text& field, const platform::Text& held) { field = held; });
+}
+
 void RecordCopy::move_into(const platform::Record& record) {
-  const std::vector<platform::FieldRef>& fields = record.fields();
-  for (size_t i = 0; i < fields.size() && i < values_.size(); ++i) {
-    const auto& target = fields[i].target;
-    if (const auto* text = std::get_if<platform::Text*>(&target)) {
-      platform::Text& held = std::get<platform::Text>(values_[i]);
-      if (held.width() == (*text)->width()) {
-        (*text)->swap_value(held);
-      } else {
-        **text = held;
-      }
-    } else if (const auto* whole = std::get_if<int32_t*>(&target)) {
-      **whole = std::get<int32_t>(values_[i]);
+  put_values(values_, record, [](platform::Text& field, platform::Text& held) {
+    if (held.width() == field.width()) {
+      field.swap_value(held);
     } else {
-      *std::get<double*>(target) = std::get<double>(values_[i]);
+      field = held;
     }
-  }
+  });
 }
 
 void SettlementRecords::take(const nomdat::Records& db, const LocVariables& loc) {

@@ -191,7 +191,7 @@ class ParallelReader : public SettlementSource {
       // walked, so as to tell its reads early. The others get them by
       // halves of the window: each is woken once for a few settlements, not
       // once for each (a wake-up costs about what reading one does there).
-      if (!refill_by_halves_ || window_.size() <= readers_.size() * ahead_per_reader_ / 2) fill();
+      if (!refill_by_halves_ || window_.size() <= readers_.size() * ahead_per_reader() / 2) fill();
       if (window_.empty()) break;
       std::shared_ptr<Job> job = window_.front();
       if (!wait_for(*job)) break;  // cancelled meanwhile
@@ -248,15 +248,19 @@ class ParallelReader : public SettlementSource {
     date_filter_ = run_.LOC.FILTRO_FECHA == 1;
     const platform::Connection* connection = run_.db.connection();
     refill_by_halves_ = connection != nullptr && !connection->reads_ahead();
-    ahead_per_reader_ = refill_by_halves_ ? kAheadPerReader : kAheadPerTellingReader;
     for (auto& reader : readers_) reader->start(run_);
+  }
+
+  // How many settlements each reader may be ahead of the run.
+  size_t ahead_per_reader() const {
+    return refill_by_halves_ ? kAheadPerReader : kAheadPerTellingReader;
   }
 
   // Gives the readers the headers of the walk until each has its share
   // ahead, or the headers end.
   void fill() {
     platform::Table& headers = run_.db.Files.LQE;
-    const size_t room = readers_.size() * ahead_per_reader_;
+    const size_t room = readers_.size() * ahead_per_reader();
     // What each reader is given now, handed over once the window is full.
     giving_.resize(readers_.size());
     struct GiveAtEnd {
@@ -318,7 +322,7 @@ class ParallelReader : public SettlementSource {
   }
   // A job the run has taken; no reader holds it any more.
   void recycle(std::shared_ptr<Job> job) {
-    if (spare_.size() < readers_.size() * ahead_per_reader_) spare_.push_back(std::move(job));
+    if (spare_.size() < readers_.size() * ahead_per_reader()) spare_.push_back(std::move(job));
   }
 
   // The walk ends: the readers stop, and what they read ahead is dropped.
@@ -361,7 +365,6 @@ class ParallelReader : public SettlementSource {
   bool branch_check_ = false;
   bool date_filter_ = false;
   bool refill_by_halves_ = false;
-  size_t ahead_per_reader_ = kAheadPerReader;
   bool headers_ended_ = false;
   bool ended_ = false;
 };

@@ -12,6 +12,7 @@
 #include "host/prog_schema.h"
 #include "platform/db/driver.h"
 #include "tests/support/fixture.h"
+#include "tests/support/server_payroll.h"
 
 namespace {
 
@@ -51,22 +52,6 @@ class ServerDatabase {
   std::string name_;
   std::string uri_;
 };
-
-std::vector<std::string> column(const std::string& uri, const std::string& sql) {
-  std::string error;
-  std::vector<std::string> out;
-  auto db = testing_support::open_db(uri, &error);
-  if (!db) {
-    ADD_FAILURE() << error;
-    return out;
-  }
-  std::unique_ptr<platform::Cursor> rows;
-  auto st = db->query(sql, {}, {}, &rows);
-  EXPECT_TRUE(st.ok()) << st.text();
-  if (!st.ok()) return out;
-  while (rows->next()) out.push_back(rows->get(0).s);
-  return out;
-}
 
 void fill(const std::string& uri, bool create) {
   std::string error;
@@ -126,7 +111,7 @@ class DifferentialTest : public ::testing::Test {
       if (!testing_support::file_exists(base + name)) break;
       o.pages.push_back(read_file(base + name));
     }
-    o.trace = column(db, "SELECT TEXTO FROM RRU ORDER BY ID");
+    o.trace = testing_support::column_texts(db, "SELECT TEXTO FROM RRU ORDER BY ID");
     return o;
   }
 
@@ -184,8 +169,9 @@ TEST_F(DifferentialTest, EveryRunKindGivesTheSameOutputs) {
                                      "statementSELECT * FROM LQE "));
     }
   }
-  EXPECT_EQ(column(sqlite_, "SELECT CAST(count(*) AS TEXT) FROM LQE"),
-            column(server_->uri(), "SELECT CAST(count(*) AS TEXT) FROM LQE"));
+  EXPECT_EQ(
+      testing_support::column_texts(sqlite_, "SELECT CAST(count(*) AS TEXT) FROM LQE"),
+      testing_support::column_texts(server_->uri(), "SELECT CAST(count(*) AS TEXT) FROM LQE"));
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "platform/db/driver.h"
 #include "platform/db/replica.h"
 #include "tests/support/fixture.h"
+#include "tests/support/server_payroll.h"
 
 namespace {
 
@@ -60,18 +61,6 @@ std::string one_value(platform::Connection& db, const std::string& sql) {
   EXPECT_TRUE(st.ok()) << st.text();
   if (!st.ok() || !rows->next()) return "";
   return testing_support::cell_text(rows->get(0));
-}
-
-std::vector<std::string> column(const std::string& uri, const std::string& sql) {
-  std::vector<std::string> out;
-  auto db = open(uri);
-  if (!db) return out;
-  std::unique_ptr<platform::Cursor> rows;
-  auto st = db->query(sql, {}, {}, &rows);
-  EXPECT_TRUE(st.ok()) << st.text();
-  if (!st.ok()) return out;
-  while (rows->next()) out.push_back(rows->get(0).s);
-  return out;
 }
 
 void fill(platform::Connection& db) {
@@ -222,11 +211,14 @@ class StandbyTest : public ::testing::Test {
     bool set = false;
     const std::vector<std::string> held = {feedback == "on" ? "true" : "false"};
     for (int i = 0; i < 600 && !set; ++i) {
-      set = column(standby_admin_, "SHOW hot_standby_feedback") == std::vector{feedback} &&
-            column(standby_admin_, "SHOW max_standby_streaming_delay") == std::vector{delay} &&
-            column(primary_admin_,
-                   "SELECT (count(*) FILTER (WHERE backend_xmin IS NOT NULL) > 0)::text "
-                   "FROM pg_stat_replication") == held;
+      set = testing_support::column_texts(standby_admin_, "SHOW hot_standby_feedback") ==
+                std::vector{feedback} &&
+            testing_support::column_texts(standby_admin_, "SHOW max_standby_streaming_delay") ==
+                std::vector{delay} &&
+            testing_support::column_texts(
+                primary_admin_,
+                "SELECT (count(*) FILTER (WHERE backend_xmin IS NOT NULL) > 0)::text "
+                "FROM pg_stat_replication") == held;
       if (!set) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     ASSERT_TRUE(set) << "the standby did not take hot_standby_feedback = " << feedback;
@@ -322,9 +314,9 @@ TEST_F(StandbyTest, ReadsOnTheStandbyAndTracesOnThePrimary) {
   EXPECT_GT(pg.qxt.size(), 1000u);
   EXPECT_TRUE(pg.qxt == lite.qxt) << "the exports differ";
   EXPECT_EQ(pg.events, lite.events);
-  const auto trace = column(primary_, "SELECT TEXTO FROM RRU ORDER BY ID");
+  const auto trace = testing_support::column_texts(primary_, "SELECT TEXTO FROM RRU ORDER BY ID");
   EXPECT_FALSE(trace.empty());
-  EXPECT_EQ(trace, column(sqlite_, "SELECT TEXTO FROM RRU ORDER BY ID"));
+  EXPECT_EQ(trace, testing_support::column_texts(sqlite_, "SELECT TEXTO FROM RRU ORDER BY ID"));
 }
 
 TEST_F(StandbyTest, ASettlementCommittedJustBeforeTheRunIsInIt) {
@@ -540,7 +532,7 @@ TEST_F(StandbyTest, ATraceRowsStoredSizeFollowsItsText) {
       " || ' ' || (count(*) FILTER (WHERE pg_column_size(TEXTO) < 1500))::text FROM RRU";
   Output lite = run_on(sqlite_, "sqlite");
   ASSERT_EQ(lite.status, 0) << lite.err;
-  const auto expected = column(sqlite_, "SELECT TEXTO FROM RRU ORDER BY ID");
+  const auto expected = testing_support::column_texts(sqlite_, "SELECT TEXTO FROM RRU ORDER BY ID");
   ASSERT_FALSE(expected.empty());
   // RRU.TEXTO's type for each run: today's, an earlier database's, and
   // today's again.
@@ -554,9 +546,10 @@ TEST_F(StandbyTest, ATraceRowsStoredSizeFollowsItsText) {
     Output pg = run_on(primary_, "pg" + std::to_string(++runs));
     ASSERT_EQ(pg.status, 0) << pg.err;
     EXPECT_EQ(pg.events, lite.events);
-    EXPECT_EQ(column(primary_, "SELECT TEXTO FROM RRU ORDER BY ID"), expected);
+    EXPECT_EQ(testing_support::column_texts(primary_, "SELECT TEXTO FROM RRU ORDER BY ID"),
+              expected);
     const std::string n = std::to_string(expected.size());
-    EXPECT_EQ(column(primary_, sizes),
+    EXPECT_EQ(testing_support::column_texts(primary_, sizes),
               std::vector<std::string>{type == "CHAR(1500)" ? n + " 0" : "0 " + n});
   }
   // A CHAR(1500) column's rows, converted, lose their padding.
@@ -564,9 +557,9 @@ TEST_F(StandbyTest, ATraceRowsStoredSizeFollowsItsText) {
   ASSERT_TRUE(db);
   ASSERT_OK(db->execute_script("ALTER TABLE RRU ALTER COLUMN TEXTO TYPE CHAR(1500)"));
   ASSERT_OK(db->execute_script("ALTER TABLE RRU ALTER COLUMN TEXTO TYPE VARCHAR(1500)"));
-  EXPECT_EQ(column(primary_, sizes),
+  EXPECT_EQ(testing_support::column_texts(primary_, sizes),
             std::vector<std::string>{"0 " + std::to_string(expected.size())});
-  EXPECT_EQ(column(primary_, "SELECT TEXTO FROM RRU ORDER BY ID"), expected);
+  EXPECT_EQ(testing_support::column_texts(primary_, "SELECT TEXTO FROM RRU ORDER BY ID"), expected);
 }
 
 // Needs no server: a host list of which none answers is said once a host,

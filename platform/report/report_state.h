@@ -63,8 +63,8 @@ struct Report::State {
 
   // Keeps the finished pages on threads of its own: their models, pictures
   // and the failures to write them (models, picture_failed,
-  // picture_error, write_error) are its own until wait() returns. Last, so
-  // that it stops first.
+  // picture_error, write_error) are its own until wait() returns. After
+  // what it writes, so that it stops before any of it goes.
   mutable PageKeeper keeper{
       [this](const Page& page, PageBytes* bytes) { page_bytes(page, bytes); },
       [this](const PageBytes& bytes, int number) { keep_page(bytes, number); }};

@@ -16,27 +16,38 @@
 
 namespace testing_support {
 
-// The texts of the trace rows in the database at `uri` (SQLite file or
-// PostgreSQL), in their order, which are then deleted.
-inline std::vector<std::string> take_trace_texts(const std::string& uri) {
+// The first column of `sql`'s rows, as texts, in the database at `uri`
+// (SQLite file or PostgreSQL).
+inline std::vector<std::string> column_texts(const std::string& uri, const std::string& sql) {
   std::string error;
-  std::vector<std::string> texts;
+  std::vector<std::string> out;
+  auto db = testing_support::open_db(uri, &error);
+  if (!db) {
+    ADD_FAILURE() << error;
+    return out;
+  }
+  std::unique_ptr<platform::Cursor> rows;
+  auto st = db->query(sql, {}, {}, &rows);
+  EXPECT_TRUE(st.ok()) << st.text();
+  if (!st.ok()) return out;
+  while (rows->next()) out.push_back(rows->get(0).s);
+  return out;
+}
+
+// The texts of the trace rows in the database at `uri`, in their order,
+// which are then deleted.
+inline std::vector<std::string> take_trace_texts(const std::string& uri) {
+  std::vector<std::string> texts = column_texts(uri, "SELECT TEXTO FROM RRU ORDER BY ID");
+  std::string error;
   auto db = testing_support::open_db(uri, &error);
   if (!db) {
     ADD_FAILURE() << error;
     return texts;
   }
-  std::unique_ptr<platform::Cursor> rows;
-  EXPECT_OK(db->query("SELECT TEXTO FROM RRU ORDER BY ID", {}, {}, &rows));
-  while (rows && rows->next()) texts.push_back(rows->get(0).s);
-  rows.reset();
   EXPECT_OK(db->execute_script("DELETE FROM RRU"));
   return texts;
 }
 
-// A payroll of its own on the PostgreSQL test cluster, with `settlements`
-// sample settlements and tracing on, dropped again at the end. ok() is
-// false, with error(), when it cannot be made.
 class ServerPayroll {
  public:
   ServerPayroll(const std::string& admin_uri, const std::string& tag, int settlements)
